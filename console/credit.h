@@ -1,0 +1,15 @@
+// The credit line that closes every run, flush against the window's right side.
+#pragma once
+
+#include "engine/short_text.h"
+
+// Writes `text` on the cursor row so that it ends one column before the
+// window's right edge; no line end. A text as wide as the window or wider is
+// written from wherever the cursor stands.
+void WriteRightAligned(const ShortText& text);
+
+// The readable credit text, restored from its stored scrambled form.
+ShortText UnscrambleText();
+
+// The credit prefix and text, right-aligned, then a line end.
+void WriteCreditLine();

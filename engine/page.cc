@@ -1,0 +1,120 @@
+// The page keeps its rows in a ring so that scrolling, which art files do
+// once per line past row 61, costs one blank row instead of moving 60.
+
+#include "engine/page.h"
+
+#include <algorithm>
+#include <cstring>
+
+Page PageBuffer;
+
+namespace {
+
+void MakeBlankRow(ShortText& row) {
+  std::memset(row.bytes, ' ', kClearRowLength);
+  row.length = kClearRowLength;
+}
+
+// Advances the cursor past a byte placed in `column`.
+void AdvanceFrom(int column) {
+  if (column < kPageColumns) {
+    PageBuffer.Cursor.column = static_cast<uint16_t>(column + 1);
+  } else {
+    PageBuffer.Cursor.column = 1;
+    NextRow();
+  }
+}
+
+}  // namespace
+
+void ResetPageBuffer() {
+  ClearPage();
+  HomeCursor();
+  SaveCursor(1, 1);
+  PageBuffer.ClearSeen = false;
+}
+
+ShortText& PageRow(int row) {
+  return PageBuffer.rows[(PageBuffer.top + row - 1) % kPageRows];
+}
+
+void ClearPage() {
+  for (ShortText& row : PageBuffer.rows) MakeBlankRow(row);
+  PageBuffer.top = 0;
+}
+
+void HomeCursor() { PageBuffer.Cursor = {1, 1}; }
+
+void SaveCursor(uint16_t column, uint16_t row) { PageBuffer.SavedCursor = {column, row}; }
+
+void RestoreCursor() { PageBuffer.Cursor = PageBuffer.SavedCursor; }
+
+void ScrollUp() {
+  PageBuffer.top = (PageBuffer.top + 1) % kPageRows;
+  MakeBlankRow(PageRow(kPageRows));
+}
+
+void NextRow() {
+  if (PageBuffer.Cursor.row >= kPageRows) {
+    ScrollUp();
+    PageBuffer.Cursor.row = kPageRows;
+  } else {
+    PageBuffer.Cursor.row++;
+  }
+}
+
+void PutChar(unsigned char byte) {
+  int column = PageBuffer.Cursor.column;
+  ShortText& row = PageRow(PageBuffer.Cursor.row);
+  if (column <= row.length) {
+    row.bytes[column - 1] = byte;
+  } else if (row.length < ShortText::kCapacity) {
+    row.bytes[row.length++] = byte;
+  }
+  AdvanceFrom(column);
+}
+
+void PutRun(const unsigned char* bytes, int64_t count) {
+  while (count > 0) {
+    int column = PageBuffer.Cursor.column;
+    ShortText& row = PageRow(PageBuffer.Cursor.row);
+    int64_t fit = std::min<int64_t>(count, kPageColumns - column + 1);
+    if (column > kPageColumns || column - 1 + fit > row.length) {
+      // Beyond column 80, or on a row shorter than the run: byte by byte.
+      PutChar(*bytes++);
+      count--;
+      continue;
+    }
+    std::memcpy(row.bytes + column - 1, bytes, fit);
+    bytes += fit;
+    count -= fit;
+    AdvanceFrom(column + static_cast<int>(fit) - 1);
+  }
+}
+
+void TrimRight(ShortText& text) {
+  while (text.length > 0 && text.bytes[text.length - 1] == ' ') text.length--;
+}
+
+void WritePage(ByteSink output) {
+  int last = 0;
+  for (int r = 1; r <= kPageRows; r++) {
+    TrimRight(PageRow(r));
+    if (PageRow(r).length > 0) last = r;
+  }
+  static const unsigned char kFormFeed = 12;
+  static const unsigned char kLineEnd[] = {13, 10};
+  if (PageBuffer.ClearSeen) output.write(output.context, &kFormFeed, 1);
+  for (int r = 1; r <= last; r++) {
+    const ShortText& row = PageRow(r);
+    output.write(output.context, row.bytes, row.length);
+    output.write(output.context, kLineEnd, sizeof kLineEnd);
+  }
+}
+
+ShortText Blanks(int count) {
+  ShortText result;
+  result.length = static_cast<uint8_t>(std::clamp(count, 0, kClearRowLength));
+  std::memset(result.bytes, ' ', result.length);
+  return result;
+}

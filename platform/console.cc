@@ -1,0 +1,244 @@
+#include "platform/console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console_state.h"
+#include "platform/glyphs.h"
+#include "platform/run.h"
+
+ConsoleState Console;
+
+namespace {
+
+unsigned char* RowCells(int row) { return Console.cells.data() + (row - 1) * Console.columns; }
+
+void ResetScreen(int columns, int rows) {
+  Console.columns = columns;
+  Console.rows = rows;
+  Console.cells.assign(static_cast<size_t>(columns) * rows, ' ');
+  Console.out.clear();
+}
+
+void AppendNumber(int value) {
+  char text[16];
+  int length = std::snprintf(text, sizeof text, "%d", value);
+  Console.out.append(text, length);
+}
+
+// Plain mode logs a row once the cursor has left it downwards.
+void LogRow(int row) {
+  Console.out += ScreenRowText(row);
+  Console.out += '\n';
+}
+
+// The cursor goes one row down, keeping its column; below the bottom row the
+// window scrolls up and the cursor stays on the bottom row.
+void MoveDown() {
+  if (Console.mode == ConsoleMode::kPlain) LogRow(Console.row);
+  if (Console.mode == ConsoleMode::kTerminal) Console.out += '\n';
+  if (Console.row < Console.rows) {
+    Console.row++;
+  } else {
+    std::memmove(RowCells(1), RowCells(2), static_cast<size_t>(Console.rows - 1) * Console.columns);
+    std::memset(RowCells(Console.rows), ' ', Console.columns);
+  }
+}
+
+void PutByte(unsigned char byte) {
+  bool terminal = Console.mode == ConsoleMode::kTerminal;
+  switch (byte) {
+    case 7:  // BEL: the bell; nothing moves
+      if (terminal) Console.out += '\a';
+      return;
+    case 8:  // BS: one column left, erasing nothing
+      if (Console.column > 1) {
+        Console.column--;
+        if (terminal) Console.out += '\b';
+      }
+      return;
+    case 10:  // LF: one row down, same column
+      MoveDown();
+      if (terminal && Console.column > 1) {
+        // The terminal may turn LF into CR LF; put the column back.
+        Console.out += "\x1b[";
+        AppendNumber(Console.column);
+        Console.out += 'G';
+      }
+      return;
+    case 13:  // CR: the left column
+      Console.column = 1;
+      if (terminal) Console.out += '\r';
+      return;
+    default: {
+      RowCells(Console.row)[Console.column - 1] = byte;
+      if (terminal) {
+        char glyph[kMaxGlyphBytes];
+        Console.out.append(glyph, AppendGlyph(byte, glyph));
+      }
+      if (Console.column < Console.columns) {
+        Console.column++;
+      } else {
+        // Wrap at once, so the terminal's deferred wrap never shows.
+        if (terminal) Console.out += '\r';
+        Console.column = 1;
+        MoveDown();
+      }
+    }
+  }
+}
+
+// Asks the terminal where its cursor is: ESC [ 6 n, answered ESC [ row ; col R.
+bool AskCursorPosition(int& column, int& row) {
+  static const char kQuery[] = "\x1b[6n";
+  if (write(STDERR_FILENO, kQuery, sizeof kQuery - 1) < 0) return false;
+  char answer[64];
+  size_t length = 0;
+  while (length < sizeof answer - 1) {
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    if (poll(&ready, 1, 300) <= 0) return false;
+    ssize_t got = read(STDIN_FILENO, answer + length, 1);
+    if (got <= 0) return false;
+    length++;
+    if (answer[length - 1] == 'R') break;
+  }
+  answer[length] = '\0';
+  const char* start = std::strrchr(answer, '\x1b');
+  return start != nullptr && std::sscanf(start, "\x1b[%d;%dR", &row, &column) == 2;
+}
+
+void StartTerminal() {
+  Console.mode = ConsoleMode::kTerminal;
+  winsize size{};
+  int columns = 80, rows = 25;
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    columns = size.ws_col;
+    rows = size.ws_row;
+  }
+  ResetScreen(columns, rows);
+  Console.column = 1;
+  Console.row = rows;
+  if (tcgetattr(STDIN_FILENO, &Console.original) != 0) return;
+  Console.haveTermios = true;
+  // For the rest of the run keys are not echoed, so typing during the batch
+  // never disturbs the screen; for the position answer, no line editing.
+  termios quiet = Console.original;
+  quiet.c_lflag &= ~(ECHO | ICANON);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  int column = 0, row = 0;
+  if (AskCursorPosition(column, row) && column >= 1 && row >= 1) {
+    Console.column = column <= columns ? column : columns;
+    Console.row = row <= rows ? row : rows;
+  }
+  quiet.c_lflag = Console.original.c_lflag & ~ECHO;
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+}
+
+}  // namespace
+
+void FlushConsoleOutput() {
+  size_t at = 0;
+  while (at < Console.out.size() && Console.mode != ConsoleMode::kMemory) {
+    ssize_t wrote = write(STDERR_FILENO, Console.out.data() + at, Console.out.size() - at);
+    if (wrote > 0) {
+      at += static_cast<size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      ActOnSignals();
+    } else {
+      break;  // a refused console write is dropped
+    }
+  }
+  Console.out.clear();
+}
+
+void StartConsole() {
+  if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) {
+    StartTerminal();
+    return;
+  }
+  Console.mode = ConsoleMode::kPlain;
+  ResetScreen(80, 25);
+  Console.column = 1;
+  Console.row = 25;
+}
+
+void StartMemoryConsole(int columns, int rows) {
+  Console.mode = ConsoleMode::kMemory;
+  ResetScreen(columns, rows);
+  Console.column = 1;
+  Console.row = 1;
+}
+
+void StopConsole() {
+  if (Console.mode == ConsoleMode::kPlain && !ScreenRowText(Console.row).empty()) {
+    LogRow(Console.row);
+    FlushConsoleOutput();
+  }
+  if (Console.mode == ConsoleMode::kTerminal && Console.haveTermios) {
+    tcsetattr(STDIN_FILENO, TCSADRAIN, &Console.original);
+    Console.haveTermios = false;
+  }
+}
+
+ConsoleMode CurrentConsoleMode() { return Console.mode; }
+
+void ConsoleWrite(std::string_view text) {
+  for (char c : text) PutByte(static_cast<unsigned char>(c));
+  FlushConsoleOutput();
+  ActOnBreak();
+  ActOnSignals();
+}
+
+void ConsoleNewLine() { ConsoleWrite("\r\n"); }
+
+void MoveCursor(int column, int row) {
+  if (column < 1 || row < 1 || column > Console.columns || row > Console.rows) return;
+  if (Console.mode == ConsoleMode::kPlain && row > Console.row) {
+    for (int r = Console.row; r < row; r++) LogRow(r);
+  }
+  Console.column = column;
+  Console.row = row;
+  if (Console.mode == ConsoleMode::kTerminal) {
+    Console.out += "\x1b[";
+    AppendNumber(row);
+    Console.out += ';';
+    AppendNumber(column);
+    Console.out += 'H';
+  }
+  FlushConsoleOutput();
+}
+
+int CursorColumn() { return Console.column; }
+int CursorRow() { return Console.row; }
+
+WindowBounds ConsoleWindow() { return {0, 0, Console.columns - 1, Console.rows - 1}; }
+
+std::string ScreenBytes(int row) {
+  return std::string(reinterpret_cast<const char*>(RowCells(row)), Console.columns);
+}
+
+std::string ScreenRowText(int row) {
+  const unsigned char* cells = RowCells(row);
+  int end = Console.columns;
+  while (end > 0 && cells[end - 1] == ' ') end--;
+  std::string text;
+  char glyph[kMaxGlyphBytes];
+  for (int c = 0; c < end; c++) text.append(glyph, AppendGlyph(cells[c], glyph));
+  return text;
+}
+
+void ActOnBreak() {
+  if (!TakeBreak()) return;
+  if (Console.mode == ConsoleMode::kTerminal) tcflush(STDIN_FILENO, TCIFLUSH);
+  ConsoleWrite("^C");
+  ConsoleNewLine();
+  EndRun(255);
+}

@@ -1,0 +1,55 @@
+// The console: a text screen with its own cursor and window, shown on the
+// terminal behind standard error (terminal mode), written row by row as plain
+// text when standard error or standard input is not a terminal (plain mode),
+// or kept in memory only (for tests).
+//
+// Positions are 1-based within the window. Every byte but BEL, BS, LF and CR
+// shows as its code page 437 glyph; a byte in the last column moves the cursor
+// to the start of the next row at once; a move below the bottom row scrolls.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class ConsoleMode { kPlain, kTerminal, kMemory };
+
+struct WindowBounds {
+  int left, top, right, bottom;  // 0-based screen columns and rows
+};
+
+// Chooses the mode from standard input and standard error, takes the window
+// size and, in terminal mode, asks the terminal where its cursor is.
+void StartConsole();
+
+// A console of `columns` x `rows` kept in memory, cursor at column 1 of the
+// top row; nothing reaches the terminal.
+void StartMemoryConsole(int columns, int rows);
+
+// Plain mode: writes the cursor row if it holds anything. Terminal mode:
+// restores the terminal's own input mode.
+void StopConsole();
+
+ConsoleMode CurrentConsoleMode();
+
+// Writes `text` at the cursor; on the screen on return. Acts on a pending
+// Ctrl-Break afterwards.
+void ConsoleWrite(std::string_view text);
+
+// CR, then LF.
+void ConsoleNewLine();
+
+// Does nothing when either is 0 or beyond the window.
+void MoveCursor(int column, int row);
+int CursorColumn();
+int CursorRow();
+WindowBounds ConsoleWindow();
+
+// The bytes shown on a row of the window (1-based), one per column.
+std::string ScreenBytes(int row);
+
+// Row `row` as its glyphs in UTF-8, trailing blanks removed.
+std::string ScreenRowText(int row);
+
+// Acts on Ctrl-Break if it arrived: typed-ahead keys are dropped, "^C" and a
+// line end are shown, and the run ends with 255.
+void ActOnBreak();
