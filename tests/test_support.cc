@@ -1,0 +1,161 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "engine/interpreter.h"
+#include "engine/page.h"
+
+ScopedTempDir::ScopedTempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ansipage-test-XXXXXX";
+  path = mkdtemp(pattern.data());
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> ListDirectory(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  return text;
+}
+
+}  // namespace
+
+RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& options) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    if (options.closeStderrPipe) {
+      // A pipe with no reader: every console write fails with EPIPE.
+      int dead[2];
+      if (pipe(dead) == 0) {
+        dup2(dead[1], 2);
+        close(dead[0]);
+        close(dead[1]);
+      }
+    }
+    signal(SIGXFSZ, SIG_IGN);
+    if (options.fileSizeLimit != RLIM_INFINITY) {
+      rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (chdir(options.directory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    std::string program = ANSIPAGE_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  if (!options.input.empty()) {
+    ssize_t ignored = write(inPipe[1], options.input.data(), options.input.size());
+    (void)ignored;
+  }
+  close(inPipe[1]);
+  RunResult result;
+  // Standard error is small; read standard output after it.
+  result.err = ReadAll(errPipe[0]);
+  result.out = ReadAll(outPipe[0]);
+  close(errPipe[0]);
+  close(outPipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+std::vector<std::string> Rows(const std::string& text) {
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string row; std::getline(in, row);) rows.push_back(row);
+  return rows;
+}
+
+namespace {
+
+struct MemoryInput {
+  const std::string* bytes;
+  size_t at;
+  size_t blockLimit;  // at most this many bytes per read, to split sequences
+};
+
+int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
+  auto* input = static_cast<MemoryInput*>(context);
+  size_t take = std::min({static_cast<size_t>(capacity), input->bytes->size() - input->at, input->blockLimit});
+  std::copy_n(input->bytes->data() + input->at, take, buffer);
+  input->at += take;
+  return static_cast<int64_t>(take);
+}
+
+void WriteMemory(void* context, const unsigned char* bytes, int64_t count) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+}
+
+}  // namespace
+
+std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit) {
+  ResetPageBuffer();
+  std::vector<std::string> outputs;
+  for (const std::string& file : files) {
+    MemoryInput input{&file, 0, blockLimit};
+    AnsiInterpreter({ReadMemory, &input}, static_cast<int64_t>(file.size()));
+    std::string output;
+    WritePage({WriteMemory, &output});
+    outputs.push_back(output);
+  }
+  return outputs;
+}
+
+std::string PlayFile(const std::string& bytes) { return PlayFiles({bytes}).front(); }
