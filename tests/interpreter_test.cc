@@ -1,0 +1,243 @@
+// The engine from bytes in to text out: each case plays one or more files in
+// one run and compares every output file whole, and where it matters the
+// cursor left behind.
+
+#include "engine/interpreter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/page.h"
+#include "test_support.h"
+
+namespace {
+
+// Rows joined as the output writes them, each ending in CR LF.
+std::string Lines(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\r\n";
+  return text;
+}
+
+std::string Repeat(const std::string& piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; i++) text += piece;
+  return text;
+}
+
+std::string Numbered(int from, int to) {
+  std::string text;
+  for (int i = from; i <= to; i++) text += "L" + std::to_string(i) + "\r\n";
+  return text;
+}
+
+std::vector<std::string> NumberedRows(int from, int to) {
+  std::vector<std::string> rows;
+  for (int i = from; i <= to; i++) rows.push_back("L" + std::to_string(i));
+  return rows;
+}
+
+struct OutputCase {
+  const char* name;
+  std::vector<std::string> files;    // played in this order in one run
+  std::vector<std::string> outputs;  // the text written for each
+};
+
+const std::string ESC = "\x1b";
+
+}  // namespace
+
+TEST(Interpreter, WritesThePageAsText) {
+  const std::vector<OutputCase> cases = {
+      {"plain text", {"Hello"}, {Lines({"Hello"})}},
+      {"empty file", {""}, {""}},
+      {"only blanks", {"     \r\n   "}, {""}},
+      {"only trailing blanks go", {"  a b  \t  "}, {Lines({"  a b  \t"})}},
+      {"control bytes print", {std::string("\0\x07\x08\x09\x1a\x7f\xff", 7)},
+       {Lines({std::string("\0\x07\x08\x09\x1a\x7f\xff", 7)})}},
+      {"LF keeps the column", {"ab\ncd"}, {Lines({"ab", "  cd"})}},
+      {"empty rows above the last are kept", {"\n\nX"}, {Lines({"", "", "X"})}},
+      {"CR returns to column 1", {"abcd\rXY"}, {Lines({"XYcd"})}},
+      {"80 bytes wrap before CR LF", {std::string(80, 'a') + "\r\nb"},
+       {Lines({std::string(80, 'a'), "", "b"})}},
+      {"81st byte starts the next row", {std::string(81, 'a')}, {Lines({std::string(80, 'a'), "a"})}},
+      {"FF clears without the flag", {"abc\fX"}, {Lines({"X"})}},
+      {"erase page sets the flag", {"abc" + ESC + "[2Jxy"}, {"\f" + Lines({"xy"})}},
+      {"erase page at the end", {"abc" + ESC + "[2J"}, {"\f"}},
+      {"every J form erases", {"a" + ESC + "[J", "b" + ESC + "[0J", "c" + ESC + "[1J"},
+       {"\f", "\f", "\f"}},
+      {"colour at the end prints nothing", {"ab" + ESC + "[0m"}, {Lines({"ab"})}},
+      {"ignored sequences", {"a" + ESC + "[1;31m" + ESC + "[?7h" + ESC + "[=3h" + ESC + "[6nb"},
+       {Lines({"ab"})}},
+      {"ESC Hello homes and prints ello", {"xyzzyx" + ESC + "Hello"}, {Lines({"elloyx"})}},
+      {"f k S U do not end a sequence",
+       {ESC + "[2fHello", ESC + "[2kHello", ESC + "[2SHello", ESC + "[2UHello"},
+       {Lines({"", "ello"}), Lines({"", "ello"}), Lines({"", "ello"}), Lines({"", "ello"})}},
+      {"unfinished sequence is dropped", {"ab" + ESC + "[12;4", "cd" + ESC}, {Lines({"ab"}), Lines({"cd"})}},
+      {"CR LF FF inside a sequence act not", {"ab" + ESC + "[1\r\n\fCc"}, {Lines({"ab c"})}},
+      {"K erases to column 80", {"abcdef" + ESC + "[3D" + ESC + "[K"}, {Lines({"abc"})}},
+      {"K in column 1 erases the row", {"abc\r" + ESC + "[K"}, {""}},
+      {"K keeps what lies beyond column 80",
+       {ESC + "[1;85HQ" + ESC + "[1;1H" + std::string(40, 'A') + ESC + "[1;30H" + ESC + "[K"},
+       {Lines({std::string(29, 'A') + std::string(55, ' ') + "Q"})}},
+      {"K beyond column 80 erases nothing", {"abc" + ESC + "[1;90H" + ESC + "[K"}, {Lines({"abc"})}},
+      {"a byte beyond the row's end is appended", {ESC + "[1;200HZ"}, {Lines({std::string(160, ' ') + "Z"})}},
+      {"a row never passes 255 bytes", {Repeat(ESC + "[1;300HZ", 100)},
+       {Lines({std::string(160, ' ') + std::string(95, 'Z')})}},
+      {"column 90 is a place in the row", {ESC + "[1;90HZY"}, {Lines({std::string(89, ' ') + "Z", "Y"})}},
+      {"scrolling loses the top rows", {Numbered(1, 62)}, {Lines(NumberedRows(3, 62))}},
+      {"the row scrolled in is blank",
+       {Numbered(1, 60) + "LONGLONGLONG\r\nab"}, {Lines([] {
+          std::vector<std::string> rows = NumberedRows(2, 60);
+          rows.push_back("LONGLONGLONG");
+          rows.push_back("ab");
+          return rows;
+        }())}},
+      {"a byte in column 80 of row 61 scrolls",
+       {ESC + "[61;80HZY"}, {Lines([] {
+          std::vector<std::string> rows(59, "");
+          rows.push_back(std::string(79, ' ') + "Z");
+          rows.push_back("Y");
+          return rows;
+        }())}},
+      {"saved position reaches a later file", {ESC + "[5;10H" + ESC + "[s", ESC + "[uX"},
+       {"", Lines({"", "", "", "", std::string(9, ' ') + "X"})}},
+      {"restore without save goes home", {ESC + "[5;5H" + ESC + "[uX"}, {Lines({"X"})}},
+      {"the flag carries to later files", {ESC + "[2J", "hi", ""}, {"\f", "\f" + Lines({"hi"}), "\f"}},
+      {"the flag survives a form feed", {ESC + "[2J", "a\fb"}, {"\f", "\f" + Lines({"b"})}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlayFiles(c.files), c.outputs);
+  }
+}
+
+TEST(Interpreter, MovesTheCursor) {
+  struct CursorCase {
+    const char* name;
+    std::string input;
+    int column, row;
+  };
+  const std::string at_10_5 = ESC + "[5;10H";
+  const std::vector<CursorCase> cases = {
+      {"start", "", 1, 1},
+      {"down", ESC + "[10B", 1, 11},
+      {"up past the top", ESC + "[9B" + ESC + "[99A", 1, 1},
+      {"down past the bottom", ESC + "[9B" + ESC + "[99B", 1, 61},
+      {"right stops at 80", ESC + "[19C" + ESC + "[70C", 80, 1},
+      {"right from column 5", ESC + "[4C" + ESC + "[70C", 75, 1},
+      {"left stops at 1", ESC + "[5C" + ESC + "[99D", 1, 1},
+      {"one step without a count", at_10_5 + ESC + "[A" + ESC + "[C" + ESC + "[C", 12, 4},
+      {"a count of 0 moves nothing", at_10_5 + ESC + "[0A" + ESC + "[0B" + ESC + "[0C" + ESC + "[0D", 10, 5},
+      {"no step past the edges", ESC + "[A" + ESC + "[D" + ESC + "[61;80H" + ESC + "[B" + ESC + "[C", 80, 61},
+      {"position", at_10_5, 10, 5},
+      {"position stops at the second ;", ESC + "[5;10;20H", 10, 5},
+      {"position without ; takes column 1", ESC + "[3;7H" + ESC + "[5H", 1, 5},
+      {"missing row counts as 1", ESC + "[;5H", 5, 1},
+      {"missing column counts as 1", ESC + "[5;H", 1, 5},
+      {"row above 61 counts as 61", ESC + "[99;300H", 300, 61},
+      {"zeros count as 1", ESC + "[0;0H", 1, 1},
+      {"H and F without parameters go home", at_10_5 + ESC + "[H" + at_10_5 + ESC + "[F", 1, 1},
+      {"F with parameters does nothing", at_10_5 + ESC + "[2F", 10, 5},
+      {"a negative row counts as 1", ESC + "[-5;10H", 10, 1},
+      {"a negative column counts as 1", ESC + "[3;-7H", 1, 3},
+      {"a negative count moves nothing", at_10_5 + ESC + "[-3A", 10, 5},
+      {"a minus after blanks is only a sign", at_10_5 + ESC + "[ -3A", 10, 2},
+      {"minus blank digit gives 0", at_10_5 + ESC + "[- 3A", 10, 5},
+      {"blank and plus before the count", ESC + "[ 5B" + ESC + "[+5B", 1, 11},
+      {"letters after the count", ESC + "[5xB", 1, 6},
+      {"counts wrap at 65536", ESC + "[65537B" + ESC + "[65536B", 1, 2},
+      {"huge counts stop at the edge", ESC + "[99999B" + ESC + "[99999C", 80, 61},
+      {"no [ : the first byte is dropped", ESC + "[5;1H" + ESC + "5A", 1, 4},
+      {"ESC ESC [5A moves nothing", ESC + "[9B" + ESC + ESC + "[5A", 1, 10},
+      {"save and restore", at_10_5 + ESC + "[s" + ESC + "[H" + ESC + "[u", 10, 5},
+      {"erase page goes home", at_10_5 + ESC + "[2J", 1, 1},
+      {"K leaves the cursor", at_10_5 + ESC + "[K", 10, 5},
+      {"right beyond 80 goes back to 80", ESC + "[5;100H" + ESC + "[5C", 80, 5},
+      {"one step right beyond 80 does nothing", ESC + "[5;100H" + ESC + "[C", 100, 5},
+      {"left beyond 80", ESC + "[5;100H" + ESC + "[3D", 97, 5},
+      {"only the first 255 bytes count", ESC + "[" + std::string(254, ' ') + "7B", 1, 1},
+  };
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlayFile(c.input);
+    EXPECT_EQ(PageBuffer.Cursor.column, c.column);
+    EXPECT_EQ(PageBuffer.Cursor.row, c.row);
+  }
+}
+
+TEST(Interpreter, ParseCount) {
+  struct CountCase {
+    std::string text;
+    int count;
+  };
+  for (const CountCase& c : std::vector<CountCase>{{"12", 12}, {" 7", 7}, {"+5", 5}, {" -5", 5}, {"- 5", 0},
+                                                  {"5;10", 5}, {"?", 0}, {"", 0}, {"65537", 1}, {"-0", 0},
+                                                  {"-7", 0}, {"--5", 0}, {"+-5", 0}, {"007", 7}}) {
+    EXPECT_EQ(ParseCount(c.text), c.count) << '"' << c.text << '"';
+  }
+}
+
+namespace {
+
+struct ShortSource {
+  std::string bytes;
+  size_t at = 0;
+};
+
+int64_t ReadShort(void* context, unsigned char* buffer, int64_t capacity) {
+  auto* source = static_cast<ShortSource*>(context);
+  int64_t take = std::min<int64_t>(capacity, static_cast<int64_t>(source->bytes.size() - source->at));
+  std::copy_n(source->bytes.data() + source->at, take, buffer);
+  source->at += take;
+  return take;
+}
+
+void Append(void* context, const unsigned char* bytes, int64_t count) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+}
+
+}  // namespace
+
+// A file that shrank after its size was taken: playing stops at its real end
+// and nothing stands in for the missing bytes.
+TEST(Interpreter, StopsAtThePhysicalEnd) {
+  ResetPageBuffer();
+  ShortSource source{"abc"};
+  AnsiInterpreter({ReadShort, &source}, 1000);
+  std::string output;
+  WritePage({Append, &output});
+  EXPECT_EQ(output, "abc\r\n");
+}
+
+TEST(Interpreter, PlaysOnlyTheGivenSize) {
+  ResetPageBuffer();
+  ShortSource source{"abcdef"};
+  AnsiInterpreter({ReadShort, &source}, 4);
+  std::string output;
+  WritePage({Append, &output});
+  EXPECT_EQ(output, "abcd\r\n");
+  EXPECT_EQ(source.at, 4u);
+}
+
+// The same bytes give the same page however the input is cut into blocks,
+// and no input, however odd, breaks the page.
+TEST(Interpreter, BlockBoundariesChangeNothing) {
+  std::mt19937 random(20261220);
+  const std::string alphabet = "\x1b\x1b[[;;0123456789-+ \r\n\fABCDFHJKhlmnsufkSUab\xdb\xb0";
+  for (int round = 0; round < 200; round++) {
+    std::vector<std::string> files(3);
+    for (std::string& file : files) {
+      int length = random() % 2000;
+      for (int i = 0; i < length; i++) {
+        file += random() % 4 == 0 ? static_cast<char>(random() % 256) : alphabet[random() % alphabet.size()];
+      }
+    }
+    std::vector<std::string> whole = PlayFiles(files, 1 << 20);
+    ASSERT_EQ(PlayFiles(files, 1), whole) << "round " << round;
+    ASSERT_EQ(PlayFiles(files, 13), whole) << "round " << round;
+  }
+}
