@@ -1,0 +1,233 @@
+// The batch end to end: the built program run on real temporary directories,
+// with standard input and standard error pipes (plain mode), so the console
+// log shows each screen row once.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+const std::string kCredit = "ansipage 1.0 - ANSI screens turned into plain text, page by page";
+// Right-aligned: the last character in column 79 of 80.
+const std::string kCreditRow = std::string(79 - kCredit.size(), ' ') + kCredit;
+const std::string kConverted = "\u263B  Converted  > ";  // the glyph of byte 2
+
+std::vector<std::string> Expected(std::vector<std::string> rows) {
+  rows.push_back(kCreditRow);
+  return rows;
+}
+
+bool HasTemporaryFile(const std::string& directory) {
+  for (const std::string& name : ListDirectory(directory)) {
+    if (name.rfind(".ansipage-", 0) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(Batch, ConvertsStatusesAndOrder) {
+  ScopedTempDir dir;
+  mkdir((dir / "Art").c_str(), 0755);
+  WriteFile(dir / "Art/one.ans", "Hello\r\n\x1b[2;5HWorld");
+  WriteFile(dir / "Art/NOTES.TXT", "text");
+  WriteFile(dir / "Art/old.ans", "x");
+  mkdir((dir / "Art/OLD.ASC").c_str(), 0755);  // the output cannot be created
+
+  RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Rows(run.err), Expected({
+                               "Files to convert ART/*.*",
+                               "",
+                               "Extens. Error!> ART/NOTES.TXT",
+                               "Writing Error!> ART/OLD.ANS",
+                               kConverted + "ART/ONE.ANS",
+                               "",
+                           }));
+  EXPECT_EQ(ReadFile(dir / "Art/ONE.ASC"), "Hello\r\n    World\r\n");
+  EXPECT_EQ(ListDirectory(dir / "Art"),
+            (std::vector<std::string>{"NOTES.TXT", "OLD.ASC", "ONE.ASC", "old.ans", "one.ans"}));
+}
+
+TEST(Batch, WhichEntriesConvert) {
+  ScopedTempDir dir;
+  for (const char* name : {"x.ans", "y.Ans", "none", "dot.", "t.TXT", ".hidden.ans", "z.ans.bak"}) {
+    WriteFile(dir / name, "z");
+  }
+  mkdir((dir / "SUB.ANS").c_str(), 0755);
+  WriteFile(dir / "done.asc", "earlier");  // outputs of earlier runs are matched too
+
+  RunResult run = RunAnsipage({"*.*"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Rows(run.err), Expected({
+                               "Files to convert *.*",
+                               "",
+                               kConverted + ".HIDDEN.ANS",
+                               "Extens. Error!> DONE.ASC",
+                               "Extens. Error!> DOT.",
+                               "Extens. Error!> NONE",
+                               "Extens. Error!> T.TXT",
+                               kConverted + "X.ANS",
+                               kConverted + "Y.ANS",
+                               "Extens. Error!> Z.ANS.BAK",
+                               "",
+                           }));
+  for (const char* output : {".HIDDEN.ASC", "X.ASC", "Y.ASC"}) EXPECT_EQ(ReadFile(dir / output), "z\r\n");
+  EXPECT_FALSE(FileExists(dir / "NONE.ASC"));
+  EXPECT_FALSE(FileExists(dir / "T.ASC"));
+  EXPECT_FALSE(FileExists(dir / "SUB.ASC"));
+}
+
+TEST(Batch, NothingMatchedAndMissingDirectory) {
+  ScopedTempDir dir;
+  struct EmptyCase {
+    std::vector<std::string> args;
+    std::vector<std::string> rows;
+  };
+  const EmptyCase cases[] = {
+      {{"*.xyz"}, {"Files to convert *.XYZ", "", ""}},
+      {{""}, {"Files to convert", "", ""}},
+      {{"nodir/*.ans", "ignored"}, {"Files to convert NODIR/*.ANS", "", "", "Directory not found!", "", ""}},
+      {{"nodir\\*.ans"}, {"Files to convert NODIR\\*.ANS", "", "", "Directory not found!", "", ""}},
+  };
+  for (const EmptyCase& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult run = RunAnsipage(c.args, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(Rows(run.err), Expected(c.rows));
+  }
+}
+
+TEST(Batch, NoParameterAndEndOfInputGiveTheEmptyPattern) {
+  ScopedTempDir dir;
+  WriteFile(dir / "a.ans", "a");
+  RunResult run = RunAnsipage({}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_FALSE(FileExists(dir / "A.ASC"));
+  EXPECT_EQ(Rows(run.err).back(), kCreditRow);
+}
+
+TEST(Batch, BothSeparatorsAndCaseInsensitivePaths) {
+  ScopedTempDir dir;
+  mkdir((dir / "Art").c_str(), 0755);
+  mkdir((dir / "Art/Deep").c_str(), 0755);
+  WriteFile(dir / "Art/Deep/one.ans", "1");
+  WriteFile(dir / "Art/Deep/one.asc", "earlier");  // replaced, not doubled
+  for (const std::string& pattern :
+       std::vector<std::string>{"art\\deep\\*.ans", "ART/DEEP/O*.*", dir.path + "/art/deep/one.ans"}) {
+    SCOPED_TRACE(pattern);
+    RunResult run = RunAnsipage({pattern}, {.directory = dir.path});
+    std::vector<std::string> rows = Rows(run.err);
+    ASSERT_GE(rows.size(), 3u);
+    std::string upper = pattern;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(rows[0], "Files to convert " + upper);
+    EXPECT_EQ(rows[2], kConverted + upper.substr(0, upper.find_last_of("/\\") + 1) + "ONE.ANS");
+    EXPECT_EQ(ListDirectory(dir / "Art/Deep"), (std::vector<std::string>{"one.ans", "one.asc"}));
+    EXPECT_EQ(ReadFile(dir / "Art/Deep/one.asc"), "1\r\n");
+  }
+}
+
+TEST(Batch, SavedPositionAndEraseFlagCarryFromFileToFile) {
+  ScopedTempDir dir;
+  WriteFile(dir / "1.ans", "\x1b[3;5H\x1b[sfirst");
+  WriteFile(dir / "2.ans", "\x1b[uX\x1b[2J");
+  WriteFile(dir / "3.ans", "");
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "1.ASC"), "\r\n\r\n    first\r\n");
+  EXPECT_EQ(ReadFile(dir / "2.ASC"), "\f");
+  EXPECT_EQ(ReadFile(dir / "3.ASC"), "\f");
+}
+
+TEST(Batch, StatusLineThatReachesTheRightEdge) {
+  // "  Converting  > " is 16 columns; the status word goes to the row the
+  // cursor stands on after the path.
+  ScopedTempDir dir;
+  for (int directoryLength : {58, 70, 75}) {  // lines of 80, 92 and 97 columns
+    SCOPED_TRACE(directoryLength);
+    std::string directory(directoryLength, 'D');
+    mkdir((dir / directory).c_str(), 0755);
+    WriteFile(dir / directory + "/a.ans", "a");
+    std::string line = "  Converting  > " + directory + "/A.ANS";
+    RunResult run = RunAnsipage({directory + "/*.ans"}, {.directory = dir.path});
+    std::vector<std::string> rows = Rows(run.err);
+    size_t at = 0;  // the header may wrap too
+    while (at < rows.size() && rows[at].rfind("  Converting", 0) != 0) at++;
+    ASSERT_LT(at + 2, rows.size());
+    EXPECT_EQ(rows[at], line.substr(0, 80));
+    std::string rest = line.substr(80);
+    std::string under = "\u263B  Converted  " + rest.substr(std::min<size_t>(14, rest.size()));
+    while (under.back() == ' ') under.pop_back();
+    EXPECT_EQ(rows[at + 1], under);
+    EXPECT_EQ(rows[at + 2], "");
+  }
+}
+
+TEST(Batch, ADanglingLinkCannotBeRead) {
+  ScopedTempDir dir;
+  symlink("gone.ans", (dir / "bad.ans").c_str());
+  WriteFile(dir / "good.ans", "ok");
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Rows(run.err), Expected({"Files to convert *.ANS", "", "Reading Error!> BAD.ANS",
+                                     kConverted + "GOOD.ANS", ""}));
+  EXPECT_FALSE(FileExists(dir / "BAD.ASC"));
+}
+
+// A page larger than the output buffer meets a file size limit: the run
+// stops at once with the failed write's status.
+TEST(Batch, AWriteFailingMidPageStopsTheRun) {
+  ScopedTempDir dir;
+  std::string big;
+  for (int row = 0; row < 61; row++) big += std::string(200, 'a' + row % 26) + "\r\n";
+  WriteFile(dir / "big.ans", big);
+  WriteFile(dir / "BIG.ASC", "earlier");
+  WriteFile(dir / "later.ans", "never reached");
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path, .fileSizeLimit = 1000});
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.out, "Runtime error 101 at 0001:02C8.\r\n");
+  EXPECT_EQ(Rows(run.err), (std::vector<std::string>{"Files to convert *.ANS", "", "  Converting  > BIG.ANS"}));
+  EXPECT_EQ(ReadFile(dir / "BIG.ASC"), "earlier");
+  EXPECT_FALSE(FileExists(dir / "LATER.ASC"));
+  EXPECT_FALSE(HasTemporaryFile(dir.path));
+}
+
+// The same limit met only when the last buffer goes out at close: the file
+// is not converted, the earlier output stays, and the batch goes on.
+TEST(Batch, AFailedCloseIsAWritingError) {
+  ScopedTempDir dir;
+  WriteFile(dir / "a.ans", std::string(100, 'x'));
+  WriteFile(dir / "A.ASC", "earlier");
+  WriteFile(dir / "b.ans", "b");
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path, .fileSizeLimit = 10});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Rows(run.err), Expected({"Files to convert *.ANS", "", "Writing Error!> A.ANS",
+                                     kConverted + "B.ANS", ""}));
+  EXPECT_EQ(ReadFile(dir / "A.ASC"), "earlier");
+  EXPECT_EQ(ReadFile(dir / "B.ASC"), "b\r\n");
+  EXPECT_FALSE(HasTemporaryFile(dir.path));
+}
+
+// A signed 32-bit size would make this file negative and skip it.
+TEST(Batch, FilesOf2GiBAndMoreArePlayed) {
+  ScopedTempDir dir;
+  const std::string tail = "\x1b[2JEND";
+  const off_t size = (off_t{1} << 31) + static_cast<off_t>(tail.size());
+  int fd = open((dir / "huge.ans").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), size - tail.size()), static_cast<ssize_t>(tail.size()));
+  close(fd);
+  RunResult run = RunAnsipage({"huge.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ReadFile(dir / "HUGE.ASC"), "\fEND\r\n");
+}
