@@ -16,6 +16,7 @@ namespace {
 volatile sig_atomic_t BreakPending = 0;  // SIGINT arrived: Ctrl-Break
 volatile sig_atomic_t EndSignal = 0;     // SIGTERM or SIGHUP arrived: its number
 mode_t Umask = 022;                      // read once at start-up
+bool Ending = false;                     // EndRun is under way
 
 void OnBreak(int) { BreakPending = 1; }
 void OnEndSignal(int signal) { EndSignal = signal; }
@@ -44,13 +45,15 @@ void StartRun(int argc, char** argv) {
 }
 
 void EndRun(int code) {
+  // A signal during the last console write must not start a second ending.
+  Ending = true;
   DiscardPendingOutput();
   StopConsole();
   std::exit(code);
 }
 
 void ActOnSignals() {
-  if (EndSignal != 0) EndRun(128 + EndSignal);
+  if (EndSignal != 0 && !Ending) EndRun(128 + EndSignal);
 }
 
 bool TakeBreak() {
