@@ -231,3 +231,17 @@ TEST(Batch, FilesOf2GiBAndMoreArePlayed) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "HUGE.ASC"), "\fEND\r\n");
 }
+
+// The bundled examples converted in one run, compared whole with the pages
+// kept beside the tests.
+TEST(Batch, ExamplesMatchTheirGoldenPages) {
+  ScopedTempDir dir;
+  const std::string examples = std::string(ANSIPAGE_SOURCE_DIR) + "/examples";
+  const std::string golden = std::string(ANSIPAGE_SOURCE_DIR) + "/tests/golden";
+  for (const std::string& name : ListDirectory(examples)) WriteFile(dir / name, ReadFile(examples + "/" + name));
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<std::string> expected = ListDirectory(golden);
+  ASSERT_FALSE(expected.empty());
+  for (const std::string& name : expected) EXPECT_EQ(ReadFile(dir / name), ReadFile(golden + "/" + name)) << name;
+}
