@@ -43,9 +43,7 @@ TextStream Output;
 }  // namespace
 
 void ConvertBatch(std::string_view pattern) {
-  std::string header = "Files to convert ";
-  header += pattern;
-  ConsoleWrite(header);
+  ConsoleWrite("Files to convert ", pattern);
   ConsoleNewLine();
   ConsoleNewLine();
   std::string_view directory = DirectoryPart(pattern);
@@ -66,7 +64,7 @@ void ConvertBatch(std::string_view pattern) {
 void ConvertFile(std::string_view directory, std::string_view name, int64_t size) {
   std::string input(directory);
   input += name;
-  ConsoleWrite("  Converting  > " + input);
+  ConsoleWrite("  Converting  > ", input);
 
   std::string base, extension;
   SplitName(name, base, extension);

@@ -51,9 +51,10 @@ void MoveDown() {
   }
 }
 
-void PutByte(unsigned char byte) {
+// Shows `byte` at the cursor; BEL, BS, LF and CR act unless `glyphOnly`.
+void PutByte(unsigned char byte, bool glyphOnly) {
   bool terminal = Console.mode == ConsoleMode::kTerminal;
-  switch (byte) {
+  switch (glyphOnly ? 0x20 : byte) {
     case 7:  // BEL: the bell; nothing moves
       if (terminal) Console.out += '\a';
       return;
@@ -190,8 +191,9 @@ void StopConsole() {
 
 ConsoleMode CurrentConsoleMode() { return Console.mode; }
 
-void ConsoleWrite(std::string_view text) {
-  for (char c : text) PutByte(static_cast<unsigned char>(c));
+void ConsoleWrite(std::string_view text, std::string_view glyphs) {
+  for (char c : text) PutByte(static_cast<unsigned char>(c), false);
+  for (char c : glyphs) PutByte(static_cast<unsigned char>(c), true);
   FlushConsoleOutput();
   ActOnBreak();
   ActOnSignals();

@@ -31,9 +31,11 @@ void StopConsole();
 
 ConsoleMode CurrentConsoleMode();
 
-// Writes `text` at the cursor; on the screen on return. Acts on a pending
-// Ctrl-Break afterwards.
-void ConsoleWrite(std::string_view text);
+// Writes `text` at the cursor, then `glyphs`, every byte of which shows as
+// its glyph (BEL, BS, LF and CR included: a file name or a typed key never
+// reaches the terminal as a control byte); on the screen on return, in one
+// terminal write. Acts on a pending Ctrl-Break afterwards.
+void ConsoleWrite(std::string_view text, std::string_view glyphs = {});
 
 // CR, then LF.
 void ConsoleNewLine();

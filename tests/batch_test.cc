@@ -245,3 +245,15 @@ TEST(Batch, ExamplesMatchTheirGoldenPages) {
   ASSERT_FALSE(expected.empty());
   for (const std::string& name : expected) EXPECT_EQ(ReadFile(dir / name), ReadFile(golden + "/" + name)) << name;
 }
+
+// Control bytes in a name show as glyphs; none of them acts on the console.
+TEST(Batch, NamesNeverReachTheConsoleAsControlBytes) {
+  ScopedTempDir dir;
+  const std::string name = "a\nb\x07\x1b[2J\rc\x08.ans";
+  WriteFile(dir / name, "x");
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Rows(run.err), Expected({"Files to convert *.ANS", "",
+                                     kConverted + "A\u25D9B\u2022\u2190[2J\u266AC\u25D8.ANS", ""}));
+  EXPECT_EQ(ReadFile(dir / "A\nB\x07\x1b[2J\rC\x08.ASC"), "x\r\n");
+}
