@@ -68,7 +68,9 @@ TEST(FileServices, SearchDeliversASortedUpperCaseSnapshot) {
   for (size_t i = 0; i < found.size(); i++) {
     EXPECT_EQ(found[i].name, expected[i].name);
     EXPECT_EQ(found[i].attribute, expected[i].attribute) << found[i].name;
-    if (expected[i].attribute != kDirectory) EXPECT_EQ(found[i].size, expected[i].size) << found[i].name;
+    if (expected[i].attribute != kDirectory) {
+      EXPECT_EQ(found[i].size, expected[i].size) << found[i].name;
+    }
   }
   // Every name, "." and ".." as directories; files made later are not seen.
   DirEntry entry;
