@@ -85,6 +85,7 @@ RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& op
       rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.timeLimit > 0) alarm(options.timeLimit);  // kept across exec
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv;
     std::string program = ANSIPAGE_BINARY;

@@ -26,6 +26,7 @@ struct RunOptions {
   std::string input;                 // bytes on standard input
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool closeStderrPipe = false;      // standard error a pipe whose reader is gone
+  unsigned timeLimit = 0;            // seconds until SIGALRM ends a stuck run; 0 none
 };
 
 struct RunResult {

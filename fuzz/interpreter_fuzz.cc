@@ -1,0 +1,136 @@
+// The interpreter on arbitrary bytes. The input is cut into files at each
+// kFileBreak and the files are played in one run, so the saved position and
+// the form-feed flag carry from file to file. Each run is played three ways:
+// byte by byte through the page operations (the plain reading of the rules),
+// and through AnsiInterpreter in whole blocks and in small ones. All three
+// must leave the same text, cursor, saved position and flag, and the page
+// must stay within its bounds.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/interpreter.h"
+#include "engine/page.h"
+#include "engine/short_text.h"
+
+namespace {
+
+constexpr std::string_view kFileBreak = "\x01\xff" "FILE\xff\x01";
+
+struct Outcome {
+  std::string text;  // what WritePage wrote
+  CursorPlace cursor;
+  CursorPlace saved;
+  bool clearSeen;
+};
+
+bool operator==(const CursorPlace& a, const CursorPlace& b) { return a.column == b.column && a.row == b.row; }
+
+bool operator==(const Outcome& a, const Outcome& b) {
+  return a.text == b.text && a.cursor == b.cursor && a.saved == b.saved && a.clearSeen == b.clearSeen;
+}
+
+struct MemoryInput {
+  std::string_view bytes;
+  size_t blockLimit;  // at most this many bytes per read
+};
+
+int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
+  auto* input = static_cast<MemoryInput*>(context);
+  size_t take = std::min({static_cast<size_t>(capacity), input->bytes.size(), input->blockLimit});
+  std::copy_n(input->bytes.data(), take, buffer);
+  input->bytes.remove_prefix(take);
+  return static_cast<int64_t>(take);
+}
+
+void AppendText(void* context, const unsigned char* bytes, int64_t count) {
+  static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+}
+
+// The rules read literally: one byte at a time, one page operation each.
+void PlayByteByByte(std::string_view file) {
+  ClearPage();
+  HomeCursor();
+  bool inSequence = false;
+  ShortText collected;
+  for (char c : file) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (inSequence) {
+      if (IsEscapeTerminator(byte)) {
+        ApplyEscape(byte, collected);
+        inSequence = false;
+      } else {
+        Join(collected, std::string_view(&c, 1));
+      }
+      continue;
+    }
+    switch (byte) {
+      case '\n': NextRow(); break;
+      case '\f': ClearPage(); HomeCursor(); break;
+      case '\r': PageBuffer.Cursor.column = 1; break;
+      case 0x1b: inSequence = true; collected.length = 0; break;
+      default: PutChar(byte); break;
+    }
+  }
+}
+
+void CheckBounds() {
+  if (PageBuffer.Cursor.row < 1 || PageBuffer.Cursor.row > kPageRows || PageBuffer.Cursor.column < 1) std::abort();
+  if (PageBuffer.SavedCursor.row < 1 || PageBuffer.SavedCursor.row > kPageRows) std::abort();
+}
+
+Outcome Finish() {
+  CheckBounds();
+  Outcome outcome;
+  WritePage({AppendText, &outcome.text});
+  outcome.cursor = PageBuffer.Cursor;
+  outcome.saved = PageBuffer.SavedCursor;
+  outcome.clearSeen = PageBuffer.ClearSeen;
+  // At most 61 lines, each ending in CR LF, none ending in a blank.
+  std::string_view text = outcome.text;
+  if (!text.empty() && text[0] == '\f') text.remove_prefix(1);
+  int lines = 0;
+  for (size_t end; (end = text.find("\r\n")) != std::string_view::npos; text.remove_prefix(end + 2)) {
+    if (end > 0 && text[end - 1] == ' ') std::abort();
+    lines++;
+  }
+  if (!text.empty() || lines > kPageRows) std::abort();
+  return outcome;
+}
+
+// Plays every file in one run; blockLimit 0 plays byte by byte.
+std::vector<Outcome> PlayRun(const std::vector<std::string_view>& files, size_t blockLimit) {
+  ResetPageBuffer();
+  std::vector<Outcome> outcomes;
+  for (std::string_view file : files) {
+    if (blockLimit == 0) {
+      PlayByteByByte(file);
+    } else {
+      MemoryInput input{file, blockLimit};
+      AnsiInterpreter({ReadMemory, &input}, static_cast<int64_t>(file.size()));
+    }
+    outcomes.push_back(Finish());
+  }
+  return outcomes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> files;
+  for (size_t at; (at = input.find(kFileBreak)) != std::string_view::npos; input.remove_prefix(at + kFileBreak.size())) {
+    files.push_back(input.substr(0, at));
+  }
+  files.push_back(input);
+
+  std::vector<Outcome> literal = PlayRun(files, 0);
+  if (!(PlayRun(files, 1 << 20) == literal)) std::abort();
+  if (!(PlayRun(files, 1 + size % 17) == literal)) std::abort();
+  return 0;
+}

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for SECONDS seconds each, all at once, and fails if
+# any of them finds a crash, a leak, undefined behaviour or a timeout.
+#
+#   scripts/fuzz.sh SECONDS
+#
+# Builds build-fuzz (clang++, libFuzzer, AddressSanitizer and UBSan) if
+# needed. Seeds: the *.ANS files of examples/ and, when present,
+# ../shared/corpus/files, plus a few hand-made inputs per target. What the
+# fuzzers learn is kept in build-fuzz/corpus/ for the next run; a crashing
+# input is saved in build-fuzz/artifacts/.
+set -euo pipefail
+
+seconds=${1:?usage: scripts/fuzz.sh SECONDS}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-fuzz
+cd "$root"
+
+if [[ ! -f $build/build.ninja ]]; then
+  cmake -S . -B "$build" -G Ninja -DANSIPAGE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+fi
+cmake --build "$build" >/dev/null
+
+# --- Seeds, made fresh each run ---
+seeds=$build/seeds
+rm -rf "$seeds"
+for target in "$build"/fuzz/*_fuzz; do mkdir -p "$seeds/$(basename "$target")"; done
+
+seed() {  # seed TARGET NAME BYTES (printf format)
+  [[ -d $seeds/$1 ]] && printf -- "$3" >"$seeds/$1/$2"
+  return 0
+}
+
+screens=()
+while IFS= read -r -d '' file; do screens+=("$file"); done < <(
+  find examples -maxdepth 1 -type f -iname '*.ans' -print0 2>/dev/null
+  [[ -d ../shared/corpus/files ]] && find ../shared/corpus/files -type f -print0)
+for i in "${!screens[@]}"; do
+  cp "${screens[$i]}" "$seeds/interpreter_fuzz/screen-$i"
+done
+# Runs of several files, so that saved positions and the flag carry over.
+file_break='\001\377FILE\377\001'
+seed interpreter_fuzz run-saved "\033[5;10H\033[s${file_break}ab\033[uX"
+seed interpreter_fuzz run-flag "x\033[2J${file_break}hi\r\n${file_break}\f"
+seed interpreter_fuzz run-scroll "$(for i in $(seq 70); do printf 'line %d\\r\\n' "$i"; done)${file_break}\033[61;80HZY"
+
+counts=('12' ' 7' '+5' ' -5' '- 5' '5;10' '?' '65537' '-0' '007')
+for i in "${!counts[@]}"; do seed parse_count_fuzz "count-$i" "${counts[$i]}"; done
+seed pattern_fuzz star-dot-star '*.*\000README'
+seed pattern_fuzz ans '*.ANS\000one.ans'
+seed pattern_fuzz question 'F??.A?S\000f01.ans'
+seed pattern_fuzz runs '*a*b*c\000xxaxxbxxcxxc'
+seed path_parts_fuzz dos 'ART\\ONE.ANS'
+seed path_parts_fuzz unix 'art/sub.dir/one'
+seed path_parts_fuzz dots '..\\a.b.c.'
+seed line_editor_fuzz typing '\050hello\r'
+seed line_editor_fuzz moves '\012abc\000K\000G\000S\000R\010xyz\000=\033'
+seed line_editor_fuzz words '\024one two  three\000s\000s\000t\000w\000u\r'
+
+# --- Runs, all targets at once ---
+logs=$build/fuzz-logs
+mkdir -p "$logs" "$build/artifacts"
+declare -A pids
+for target in "$build"/fuzz/*_fuzz; do
+  name=$(basename "$target")
+  mkdir -p "$build/corpus/$name"
+  options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
+           -artifact_prefix="$build/artifacts/$name-")
+  [[ $name == interpreter_fuzz ]] && options+=(-max_len=16384)
+  [[ -f fuzz/${name%_fuzz}.dict ]] && options+=(-dict="fuzz/${name%_fuzz}.dict")
+  "$target" "${options[@]}" "$build/corpus/$name" "$seeds/$name" >"$logs/$name.log" 2>&1 &
+  pids[$name]=$!
+done
+
+failed=0
+for name in $(printf '%s\n' "${!pids[@]}" | sort); do
+  if wait "${pids[$name]}"; then
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$name.log" | grep -o '[0-9]*$' || echo '?')
+    cov=$(grep -o 'cov: [0-9]*' "$logs/$name.log" | tail -1 || true)
+    echo "$name: clean for ${seconds}s, $runs runs, $cov"
+  else
+    failed=1
+    echo "$name: FAILED (log $logs/$name.log)"
+    grep -E 'ERROR|SUMMARY|Test unit written|artifact' "$logs/$name.log" | head -20 || true
+  fi
+done
+exit "$failed"
