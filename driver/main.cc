@@ -2,10 +2,12 @@
 //
 // ansipage [PATTERN]: every file that PATTERN matches is played onto a
 // 61-row page, and the page is written beside it with the extension .ASC.
+// Without PATTERN, the pattern is asked for in a 40-column input field.
 
 #include <string>
 
 #include "console/credit.h"
+#include "console/line_editor.h"
 #include "driver/batch.h"
 #include "engine/page.h"
 #include "platform/console.h"
@@ -14,9 +16,14 @@
 
 int main(int argc, char** argv) {
   StartRun(argc, argv);
+  ResetLastKey();
   ResetPageBuffer();
   std::string pattern;
-  if (CommandParamCount() >= 1) pattern = CommandParam(1);
+  if (CommandParamCount() >= 1) {
+    pattern = CommandParam(1);
+  } else {
+    pattern = View(PatternPrompt());
+  }
   ConvertBatch(UpperCase(pattern));
   ConsoleNewLine();
   WriteCreditLine();

@@ -24,6 +24,8 @@ void ResetScreen(int columns, int rows) {
   Console.rows = rows;
   Console.cells.assign(static_cast<size_t>(columns) * rows, ' ');
   Console.out.clear();
+  Console.holding = false;
+  Console.input = {};
 }
 
 void AppendNumber(int value) {
@@ -146,6 +148,7 @@ void StartTerminal() {
 }  // namespace
 
 void FlushConsoleOutput() {
+  if (Console.holding) return;
   size_t at = 0;
   while (at < Console.out.size() && Console.mode != ConsoleMode::kMemory) {
     ssize_t wrote = write(STDERR_FILENO, Console.out.data() + at, Console.out.size() - at);
@@ -179,6 +182,7 @@ void StartMemoryConsole(int columns, int rows) {
 }
 
 void StopConsole() {
+  ShowConsoleOutput();
   if (Console.mode == ConsoleMode::kPlain && !ScreenRowText(Console.row).empty()) {
     LogRow(Console.row);
     FlushConsoleOutput();
@@ -218,6 +222,13 @@ void MoveCursor(int column, int row) {
   FlushConsoleOutput();
 }
 
+void HoldConsoleOutput() { Console.holding = true; }
+
+void ShowConsoleOutput() {
+  Console.holding = false;
+  FlushConsoleOutput();
+}
+
 int CursorColumn() { return Console.column; }
 int CursorRow() { return Console.row; }
 
@@ -240,6 +251,9 @@ std::string ScreenRowText(int row) {
 void ActOnBreak() {
   if (!TakeBreak()) return;
   if (Console.mode == ConsoleMode::kTerminal) tcflush(STDIN_FILENO, TCIFLUSH);
+  Console.input.bytes.clear();
+  Console.input.scanCode = -1;
+  Console.holding = false;  // what a redraw held back goes out with the "^C"
   ConsoleWrite("^C");
   ConsoleNewLine();
   EndRun(255);

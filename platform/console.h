@@ -42,6 +42,14 @@ void ConsoleNewLine();
 
 // Does nothing when either is 0 or beyond the window.
 void MoveCursor(int column, int row);
+
+// Keeps back the terminal output of the writes and moves that follow, so that
+// a redraw goes out in one terminal write: at ShowConsoleOutput, at the next
+// key read, at a Ctrl-Break or at the end. The console's own cursor and
+// screen follow every operation at once.
+void HoldConsoleOutput();
+void ShowConsoleOutput();
+
 int CursorColumn();
 int CursorRow();
 WindowBounds ConsoleWindow();

@@ -3,10 +3,20 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+
+// The key-reading half: keys typed ahead and the cursor shape.
+struct KeyInput {
+  std::string bytes;       // read (terminal, plain) or pushed (memory), not yet taken
+  int scanCode = -1;       // after an extended key's 0, its scan code; else -1
+  bool shapeSet = false;   // SetCursorShape was called in this run
+  uint8_t shapeStart = 6;  // the shape last set: start and end line
+  uint8_t shapeEnd = 7;
+};
 
 struct ConsoleState {
   ConsoleMode mode = ConsoleMode::kPlain;
@@ -18,10 +28,12 @@ struct ConsoleState {
   std::string out;                  // terminal or log bytes of the write under way
   bool haveTermios = false;         // original is valid and must come back
   termios original{};               // the terminal's own mode at start-up
+  bool holding = false;             // out is kept back (HoldConsoleOutput)
+  KeyInput input;
 };
 
 extern ConsoleState Console;
 
 // Writes Console.out to standard error (console output never fails) and
-// empties it.
+// empties it; while output is held, it keeps it.
 void FlushConsoleOutput();

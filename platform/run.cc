@@ -62,4 +62,6 @@ bool TakeBreak() {
   return true;
 }
 
+bool SignalArrived() { return BreakPending != 0 || (EndSignal != 0 && !Ending); }
+
 mode_t CurrentUmask() { return Umask; }

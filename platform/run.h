@@ -17,5 +17,9 @@ void ActOnSignals();
 // Whether Ctrl-Break (SIGINT) arrived; clears the mark.
 bool TakeBreak();
 
+// Whether Ctrl-Break, SIGTERM or SIGHUP arrived and waits to be acted on;
+// clears nothing. A wait checks it with the signals blocked.
+bool SignalArrived();
+
 // The file creation mask of the process.
 mode_t CurrentUmask();
