@@ -1,0 +1,374 @@
+#!/usr/bin/env python3
+"""The pattern prompt in a real terminal: ansipage run without a parameter in
+a tmux pane of 80 x 25, driven with send-keys and read back with
+capture-pane.
+
+    prompt_terminal.py ANSIPAGE_BINARY SCENARIO [--tmux TMUX]
+    prompt_terminal.py ANSIPAGE_BINARY --list
+
+Each scenario runs in a fresh temporary directory on a tmux server of its
+own (tmux -L with a unique socket name), so runs never collide. The program
+is started by a small shell script that records `stty -g` before and after
+it and its exit code; every scenario checks that the terminal's settings
+came back unchanged. Waiting is done by polling the pane for the expected
+screen, with a generous time limit.
+
+Exit status 0 when the scenario passes, 1 when it fails, 2 on a usage error.
+"""
+
+import argparse
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TIME_LIMIT = 20.0   # seconds to wait for an expected screen
+POLL = 0.02         # seconds between two looks at the pane
+
+PROMPT = "Enter filename (Wildcards are OK) : "
+FIELD_COLUMN = len(PROMPT) + 1   # the field's first column, 37
+CONVERTED = "\u263b  Converted  > "
+
+
+class Failure(Exception):
+    pass
+
+
+# ---------------------------------------------------------------------------
+# The terminal
+# ---------------------------------------------------------------------------
+
+def tmux(run, *args):
+    """Runs a tmux command on the scenario's own server; returns its output."""
+    result = subprocess.run([run["tmux"], "-L", run["socket"], "-f", run["conf"], "-u"] + list(args),
+                            capture_output=True, text=True, encoding="utf-8",
+                            env=run["env"])
+    if result.returncode != 0:
+        raise Failure("tmux %s failed: %s" % (" ".join(args), result.stderr.strip()))
+    return result.stdout
+
+
+def start(program, directory, tmux_path, before_exec=""):
+    """Starts the program in a new 80 x 25 pane, from a script that records
+    the terminal's settings before and after it, its process id and its exit
+    code. `before_exec` is shell text run just before the program."""
+    script = os.path.join(directory, "run.sh")
+    with open(script, "w") as out:
+        out.write("cd %s\n" % shlex.quote(directory))
+        out.write("stty -g > stty.before\n")
+        out.write("sh -c %s\n" % shlex.quote(
+            "echo $$ > pid; %s exec %s" % (before_exec, shlex.quote(program))))
+        out.write("echo $? > rc.tmp && mv rc.tmp rc\n")
+        out.write("stty -g > stty.after.tmp && mv stty.after.tmp stty.after\n")
+        # The pane stays as the program left it until the server is stopped.
+        out.write("exec sleep 3600\n")
+    conf = os.path.join(directory, "tmux.conf")
+    with open(conf, "w") as out:
+        out.write("set -g status off\n")   # all 25 rows for the pane
+    env = dict(os.environ, LC_ALL="C.UTF-8", TERM="xterm-256color")
+    env.pop("TMUX", None)
+    run = {"tmux": tmux_path, "socket": "ansipage-%d-%d" % (os.getpid(), time.monotonic_ns()),
+           "conf": conf, "env": env, "dir": directory}
+    tmux(run, "new-session", "-d", "-x", "80", "-y", "25", "-s", "prompt", "sh " + shlex.quote(script))
+    return run
+
+
+def stop(run):
+    subprocess.run([run["tmux"], "-L", run["socket"], "kill-server"], capture_output=True, env=run["env"])
+
+
+def screen(run):
+    return tmux(run, "capture-pane", "-p", "-t", "prompt").split("\n")
+
+
+def cursor(run):
+    x, y = tmux(run, "display-message", "-p", "-t", "prompt", "#{cursor_x} #{cursor_y}").split()
+    return int(x) + 1, int(y) + 1   # 1-based column and row
+
+
+def wait_for(run, what, test):
+    """Polls the pane until test(rows) holds; fails with the screen shown."""
+    deadline = time.monotonic() + TIME_LIMIT
+    while True:
+        rows = screen(run)
+        if test(rows):
+            return rows
+        if time.monotonic() > deadline:
+            raise Failure("waited in vain for %s; the screen shows:\n%s" % (what, "\n".join(rows)))
+        time.sleep(POLL)
+
+
+def wait_for_file(run, name):
+    path = os.path.join(run["dir"], name)
+    deadline = time.monotonic() + TIME_LIMIT
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise Failure("waited in vain for %s; the screen shows:\n%s" % (name, "\n".join(screen(run))))
+        time.sleep(POLL)
+    with open(path) as f:
+        return f.read().strip()
+
+
+def prompt_row(rows):
+    """The 1-based row that holds the prompt, or 0."""
+    for number, row in enumerate(rows, 1):
+        if row.startswith(PROMPT.rstrip()):
+            return number
+    return 0
+
+
+def field_text(rows, row):
+    """The field as drawn, trailing blanks removed."""
+    return rows[row - 1][FIELD_COLUMN - 1:FIELD_COLUMN - 1 + 40].rstrip()
+
+
+def wait_for_field(run, row, text, position=None):
+    """Waits until the field shows `text` and, when given, the cursor stands
+    at `position` of the field."""
+    def shown(rows):
+        if field_text(rows, row) != text:
+            return False
+        return position is None or cursor(run) == (FIELD_COLUMN + position - 1, row)
+    wait_for(run, "the field %r with the cursor at %s" % (text, position), shown)
+
+
+def wait_for_prompt(run):
+    rows = wait_for(run, "the prompt", prompt_row)
+    return prompt_row(rows)
+
+
+def send(run, *keys):
+    tmux(run, "send-keys", "-t", "prompt", *keys)
+
+
+def type_text(run, text):
+    tmux(run, "send-keys", "-t", "prompt", "-l", text)
+
+
+def signal_program(run, number):
+    os.kill(int(wait_for_file(run, "pid")), number)
+
+
+def finish(run, expected_code):
+    """Waits for the end; checks the exit code and the terminal's settings."""
+    code = int(wait_for_file(run, "rc"))
+    after = wait_for_file(run, "stty.after")
+    with open(os.path.join(run["dir"], "stty.before")) as f:
+        before = f.read().strip()
+    if code != expected_code:
+        raise Failure("exit code %d, expected %d; the screen shows:\n%s"
+                      % (code, expected_code, "\n".join(screen(run))))
+    if after != before:
+        raise Failure("the terminal's settings changed:\n  before %s\n  after  %s" % (before, after))
+
+
+def expect(condition, message, run):
+    if not condition:
+        raise Failure("%s; the screen shows:\n%s" % (message, "\n".join(screen(run))))
+
+
+def write(directory, name, data):
+    path = os.path.join(directory, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+# ---------------------------------------------------------------------------
+# Scenarios
+# ---------------------------------------------------------------------------
+
+# Editing keys one step at a time, from an empty field in overwrite mode:
+# (keys for send-keys, or text to type; the field shown afterwards; the
+# cursor's position in the field).
+EDIT_STEPS = [
+    ("type", "junk", "junk", 5),
+    ("keys", ["F3"], "", 1),                          # the initial text back
+    ("type", "qq art/*.txt", "qq art/*.txt", 13),
+    ("keys", ["C-Left"], "qq art/*.txt", 12),         # from a blank: the word's last letter
+    ("keys", ["C-Left"], "qq art/*.txt", 2),          # the last letter of the word before
+    ("keys", ["C-Right"], "qq art/*.txt", 4),         # the next word's start
+    ("keys", ["C-Home"], "art/*.txt", 1),             # everything before the cursor goes
+    ("keys", ["End"], "art/*.txt", 10),
+    ("keys", ["BSpace", "BSpace", "BSpace"], "art/*.", 7),
+    ("type", "anx", "art/*.anx", 10),
+    ("keys", ["Left"], "art/*.anx", 9),
+    ("keys", ["DC"], "art/*.an", 9),
+    ("type", "s", "art/*.ans", 10),
+    ("keys", ["Home"], "art/*.ans", 1),
+    ("keys", ["DC"], "rt/*.ans", 1),
+    ("keys", ["Right"], "rt/*.ans", 2),
+    ("keys", ["Left"], "rt/*.ans", 1),
+    ("keys", ["IC"], "rt/*.ans", 1),                  # insert mode
+    ("type", "a", "art/*.ans", 2),                    # pushes the rest right
+    ("keys", ["End"], "art/*.ans", 10),
+    ("type", " old", "art/*.ans old", 14),
+    ("keys", ["C-Left"], "art/*.ans old", 13),
+    ("keys", ["C-Left"], "art/*.ans old", 9),
+    ("keys", ["Right"], "art/*.ans old", 10),
+    ("keys", ["C-End"], "art/*.ans", 10),             # blanks from the cursor on
+]
+
+
+def scenario_edit(program, directory, tmux_path):
+    write(directory, "art/one.ans", b"Hello\r\n\x1b[2;5HWorld")
+    write(directory, "art/Two.ans", b"2")
+    write(directory, "art/notes.txt", b"not matched")
+    run = start(program, directory, tmux_path)
+    try:
+        row = wait_for_prompt(run)
+        # tmux does not answer the cursor style query, so the field starts in
+        # the overwrite mode of the fallback shape; a terminal that tells a
+        # block cursor starts it in insert mode. Ins makes it overwrite.
+        type_text(run, "ab")
+        wait_for_field(run, row, "ab", 3)
+        send(run, "Home")
+        wait_for_field(run, row, "ab", 1)
+        type_text(run, "x")
+        wait_for(run, "a typed x", lambda rows: field_text(rows, row) in ("xb", "xab"))
+        if field_text(screen(run), row) == "xab":
+            send(run, "IC")
+        send(run, "F3")
+        wait_for_field(run, row, "", 1)
+        for kind, keys, text, position in EDIT_STEPS:
+            if kind == "type":
+                type_text(run, keys)
+            else:
+                send(run, *keys)
+            wait_for_field(run, row, text, position)
+        send(run, "Enter")
+        rows = wait_for(run, "the end of the batch", lambda rows: any("ansipage 1.0" in r for r in rows))
+        finish(run, 0)
+        expect(field_text(rows, row) == "art/*.ans", "the field is not shown as last drawn", run)
+        expect(rows[row] == "Files to convert ART/*.ANS", "no header with the upper-cased pattern", run)
+        expect(rows[row + 2:row + 4] == [CONVERTED + "ART/ONE.ANS", CONVERTED + "ART/TWO.ANS"],
+               "the status lines are wrong", run)
+        with open(os.path.join(directory, "art/ONE.ASC"), "rb") as f:
+            expect(f.read() == b"Hello\r\n    World\r\n", "art/ONE.ASC is wrong", run)
+        expect(os.path.exists(os.path.join(directory, "art/TWO.ASC")), "art/TWO.ASC is missing", run)
+    finally:
+        stop(run)
+
+
+def scenario_escape(program, directory, tmux_path):
+    """Esc after typing: the empty pattern, the typed text still shown. The
+    Esc key is sent alone and nothing follows it: the program must take it
+    as Esc after its short wait, not as the start of a key sequence."""
+    write(directory, "one.ans", b"1")
+    run = start(program, directory, tmux_path)
+    try:
+        row = wait_for_prompt(run)
+        type_text(run, "*.ans")
+        wait_for_field(run, row, "*.ans", 6)
+        send(run, "Escape")
+        rows = wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+        finish(run, 0)
+        expect(field_text(rows, row) == "*.ans", "the edited field is not shown", run)
+        expect(rows[row] == "Files to convert", "the pattern is not empty", run)
+        expect(not os.path.exists(os.path.join(directory, "ONE.ASC")), "a file was converted", run)
+    finally:
+        stop(run)
+
+
+def scenario_control_byte(program, directory, tmux_path):
+    """A typed Ctrl-C is byte 3 in the field, shown as its glyph; it does
+    not break the run."""
+    run = start(program, directory, tmux_path)
+    try:
+        row = wait_for_prompt(run)
+        type_text(run, "a")
+        wait_for_field(run, row, "a", 2)
+        send(run, "C-c")
+        wait_for_field(run, row, "a\u2665", 3)
+        type_text(run, "b")
+        wait_for_field(run, row, "a\u2665b", 4)
+        send(run, "Enter")
+        rows = wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+        finish(run, 0)
+        expect(rows[row] == "Files to convert A\u2665B", "the header does not show the glyph", run)
+    finally:
+        stop(run)
+
+
+def signal_scenario(number, code, shows_break):
+    def scenario(program, directory, tmux_path):
+        run = start(program, directory, tmux_path)
+        try:
+            row = wait_for_prompt(run)
+            type_text(run, "abc")
+            wait_for_field(run, row, "abc", 4)
+            signal_program(run, number)
+            finish(run, code)
+            rows = screen(run)
+            if shows_break:
+                expect(rows[row - 1] == PROMPT + "abc^C", "no ^C after the typed text", run)
+                expect(cursor(run) == (1, row + 1), "no line end after the ^C", run)
+            expect(not any(r.startswith("Files to convert") for r in rows), "the batch ran", run)
+        finally:
+            stop(run)
+    return scenario
+
+
+def scenario_stop(program, directory, tmux_path):
+    """A failed write stops the run (here: a file size limit of 0 and a page
+    larger than the output buffer); the terminal comes back as it was."""
+    write(directory, "big.ans", (b"x" * 79 + b"\r\n") * 61)   # about 4860 bytes of page
+    run = start(program, directory, tmux_path, before_exec="ulimit -f 0;")
+    try:
+        row = wait_for_prompt(run)
+        type_text(run, "*.ans")
+        wait_for_field(run, row, "*.ans", 6)
+        send(run, "Enter")
+        finish(run, 101)
+        # Standard output is the same terminal: the message follows the status line.
+        expect(any(r.startswith("  Converting  > BIG.ANSRuntime error 101 at ") for r in screen(run)),
+               "no stop message", run)
+    finally:
+        stop(run)
+
+
+SCENARIOS = {
+    "edit_keys": scenario_edit,
+    "escape": scenario_escape,
+    "control_byte": scenario_control_byte,
+    "ctrl_break": signal_scenario(signal.SIGINT, 255, True),
+    "sigterm": signal_scenario(signal.SIGTERM, 128 + signal.SIGTERM, False),
+    "sighup": signal_scenario(signal.SIGHUP, 128 + signal.SIGHUP, False),
+    "stop": scenario_stop,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("program")
+    parser.add_argument("scenario", nargs="?", choices=sorted(SCENARIOS))
+    parser.add_argument("--tmux", default="tmux")
+    parser.add_argument("--list", action="store_true")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(sorted(SCENARIOS)))
+        return 0
+    if args.scenario is None:
+        parser.error("a scenario is needed")
+    tmux_path = shutil.which(args.tmux)
+    if tmux_path is None:
+        print("tmux not found (%s): the terminal tests need it" % args.tmux, file=sys.stderr)
+        return 1
+    directory = tempfile.mkdtemp(prefix="ansipage-terminal-")
+    try:
+        SCENARIOS[args.scenario](os.path.abspath(args.program), directory, tmux_path)
+    except Failure as failure:
+        print("%s: %s" % (args.scenario, failure), file=sys.stderr)
+        return 1
+    finally:
+        shutil.rmtree(directory, ignore_errors=True)
+    print("%s: passed" % args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
