@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/console.h"
@@ -155,6 +156,51 @@ TEST(KeyDecode, StreamOfKeys) {
     stream.erase(0, key.length);
   }
   EXPECT_EQ(keys, "a" + Extended(kScanCtrlLeft) + "\b" + Extended(kScanDel) + "\r");
+}
+
+namespace {
+
+// The key bytes of `stream` as the reader gets them when the bytes arrive
+// `chunk` at a time and the wait ends only after the last one.
+std::string DecodeInChunks(const std::string& stream, size_t chunk) {
+  std::string pending, keys;
+  for (size_t at = 0; at < stream.size(); at += chunk) {
+    pending += stream.substr(at, chunk);
+    while (true) {
+      DecodedKey key = DecodeTerminalKey(pending, false);
+      if (key.length == 0) break;
+      keys.append(reinterpret_cast<const char*>(key.bytes), key.count);
+      pending.erase(0, key.length);
+    }
+  }
+  while (!pending.empty()) {
+    DecodedKey key = DecodeTerminalKey(pending, true);
+    if (key.length <= 0 || key.length > static_cast<int>(pending.size())) return "stuck";
+    keys.append(reinterpret_cast<const char*>(key.bytes), key.count);
+    pending.erase(0, key.length);
+  }
+  return keys;
+}
+
+}  // namespace
+
+// However a stream is split into reads, it gives the same keys: the decoder
+// never decides before the bytes that would change its mind have come.
+TEST(KeyDecode, RandomStreamsSplitAnywhere) {
+  const std::string alphabet = "\x1b\x1b\x1b[[[OOO0123456789;;;~~ACDFHMPRqc$\\ ]^_X\a\x7f\x03az";
+  std::mt19937 random(20251220);
+  for (int run = 0; run < 2000; run++) {
+    std::string stream;
+    int length = std::uniform_int_distribution<int>(1, 40)(random);
+    for (int i = 0; i < length; i++) {
+      stream += alphabet[std::uniform_int_distribution<size_t>(0, alphabet.size() - 1)(random)];
+    }
+    std::string whole = DecodeInChunks(stream, stream.size());
+    ASSERT_NE(whole, "stuck");
+    for (size_t chunk : {1u, 2u, 3u}) {
+      ASSERT_EQ(DecodeInChunks(stream, chunk), whole) << "chunks of " << chunk;
+    }
+  }
 }
 
 TEST(KeyQueue, ExtendedKeyThenEnterWhenEmpty) {
