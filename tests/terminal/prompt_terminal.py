@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The pattern prompt in a real terminal: ansipage run without a parameter in
 a tmux pane of 80 x 25, driven with send-keys and read back with
-capture-pane.
+capture-pane; and on a pseudo-terminal whose other side is this script,
+which answers the cursor style query as a terminal would (tmux does not).
 
     prompt_terminal.py ANSIPAGE_BINARY SCENARIO [--tmux TMUX]
     prompt_terminal.py ANSIPAGE_BINARY --list
@@ -17,13 +18,17 @@ Exit status 0 when the scenario passes, 1 when it fails, 2 on a usage error.
 """
 
 import argparse
+import fcntl
 import os
+import select
 import shlex
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
 import time
 
 TIME_LIMIT = 20.0   # seconds to wait for an expected screen
@@ -331,6 +336,99 @@ def scenario_stop(program, directory, tmux_path):
         stop(run)
 
 
+# ---------------------------------------------------------------------------
+# A scripted terminal: the cursor style query answered, late or not at all
+# ---------------------------------------------------------------------------
+
+STYLE_QUERY = b"\x1bP$q q\x1b\\"      # DECRQSS for DECSCUSR
+ATTRIBUTES_QUERY = b"\x1b[c"             # primary device attributes
+POSITION_QUERY = b"\x1b[6n"
+ATTRIBUTES = b"\x1b[?62;22c"
+HOME, INS = b"\x1b[H", b"\x1b[2~"
+
+
+def style_answer(style):
+    return b"\x1bP1$r%d q\x1b\\" % style
+
+
+def run_on_pty(program, directory, answer, keys):
+    """Runs the program on a pseudo-terminal of 80 x 25. The cursor position
+    query is answered at once, and the style and attributes queries with the
+    bytes `answer`. Once the field is drawn, `keys` are sent. Returns the program's output, its exit code and whether
+    the terminal's settings came back."""
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    before = termios.tcgetattr(slave)
+    process = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave,
+                               cwd=directory, start_new_session=True)
+    output = b""
+    answered_position = answered_style = sent_keys = False
+    deadline = time.monotonic() + TIME_LIMIT
+    try:
+        while process.poll() is None:
+            if time.monotonic() > deadline:
+                raise Failure("the program did not end; it wrote %r" % output)
+            ready, _, _ = select.select([master], [], [], POLL)
+            if ready:
+                output += os.read(master, 65536)
+            if not answered_position and POSITION_QUERY in output:
+                os.write(master, b"\x1b[2;1R")
+                answered_position = True
+            if not answered_style and ATTRIBUTES_QUERY in output:
+                if answer:
+                    os.write(master, answer)
+                answered_style = True
+            drawn = output.find(b" " * 40, output.find(ATTRIBUTES_QUERY))
+            if answered_style and not sent_keys and drawn >= 0:
+                os.write(master, keys)
+                sent_keys = True
+        while select.select([master], [], [], POLL)[0]:
+            try:
+                output += os.read(master, 65536)
+            except OSError:
+                break
+        return output, process.returncode, termios.tcgetattr(slave) == before
+    finally:
+        if process.poll() is None:
+            process.kill()
+        os.close(master)
+        os.close(slave)
+
+
+# (name, what the terminal sends on the queries, keys after "ab" and Home,
+# the header's pattern, a DECSCUSR the program must have sent)
+STYLE_CASES = [
+    ("steady block: insert", style_answer(2) + ATTRIBUTES, b"x", b"XAB", None),
+    ("blinking block: insert", style_answer(1) + ATTRIBUTES, b"x", b"XAB", None),
+    ("steady underline: overwrite", style_answer(4) + ATTRIBUTES, b"x", b"XB", None),
+    ("bar: insert", style_answer(6) + ATTRIBUTES, b"x", b"XAB", None),
+    ("no style answer: overwrite", ATTRIBUTES, b"x", b"XB", None),
+    ("block, then Ins", style_answer(2) + ATTRIBUTES, INS + b"x", b"XB", b"\x1b[4 q"),
+    ("no answer, then Ins", ATTRIBUTES, INS + b"x", b"XAB", b"\x1b[2 q"),
+    # The program stops waiting for an answer after a while; an answer that
+    # comes later is a swallowed sequence, not typed text.
+    ("no answer at all", b"", style_answer(2) + b"x", b"XB", None),
+]
+
+
+def scenario_cursor_style(program, directory, tmux_path):
+    del tmux_path  # the terminal here is this script
+    problems = []
+    for name, answer, keys, pattern, shape in STYLE_CASES:
+        output, code, restored = run_on_pty(program, directory, answer, b"ab" + HOME + keys + b"\r")
+        header = b"Files to convert " + pattern + b"\r"
+        if code != 0:
+            problems.append("%s: exit code %d" % (name, code))
+        if header not in output:
+            problems.append("%s: no header %r in %r" % (name, header, output))
+        if shape is not None and shape not in output:
+            problems.append("%s: the cursor shape %r was not set" % (name, shape))
+        if not restored:
+            problems.append("%s: the terminal's settings changed" % name)
+    if problems:
+        raise Failure("\n".join(problems))
+
+
 SCENARIOS = {
     "edit_keys": scenario_edit,
     "escape": scenario_escape,
@@ -339,6 +437,7 @@ SCENARIOS = {
     "sigterm": signal_scenario(signal.SIGTERM, 128 + signal.SIGTERM, False),
     "sighup": signal_scenario(signal.SIGHUP, 128 + signal.SIGHUP, False),
     "stop": scenario_stop,
+    "cursor_style": scenario_cursor_style,
 }
 
 
