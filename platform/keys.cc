@@ -261,7 +261,7 @@ DecodedKey NextTerminalKey() {
     DecodedKey key = DecodeTerminalKey(bytes, false);
     if (key.length == 0) {
       if (ReadMoreKeyBytes(bytes.empty() ? -1 : kSequenceWaitMs)) continue;
-      if (bytes.empty()) return Character(0, kEnter);
+      if (bytes.empty()) return Character(0, kEnter);  // the end of input is Enter
       key = DecodeTerminalKey(bytes, true);
     }
     bytes.erase(0, static_cast<size_t>(key.length));
