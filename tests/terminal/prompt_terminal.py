@@ -74,7 +74,8 @@ def start(program, directory, tmux_path, before_exec=""):
     conf = os.path.join(directory, "tmux.conf")
     with open(conf, "w") as out:
         out.write("set -g status off\n")   # all 25 rows for the pane
-    env = dict(os.environ, LC_ALL="C.UTF-8", TERM="xterm-256color")
+    # The server's socket goes into the scenario's directory, and with it.
+    env = dict(os.environ, LC_ALL="C.UTF-8", TERM="xterm-256color", TMUX_TMPDIR=directory)
     env.pop("TMUX", None)
     run = {"tmux": tmux_path, "socket": "ansipage-%d-%d" % (os.getpid(), time.monotonic_ns()),
            "conf": conf, "env": env, "dir": directory}
