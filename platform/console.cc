@@ -188,7 +188,7 @@ void StopConsole() {
     FlushConsoleOutput();
   }
   if (Console.mode == ConsoleMode::kTerminal && Console.haveTermios) {
-    tcsetattr(STDIN_FILENO, TCSADRAIN, &Console.original);
+    tcsetattr(STDIN_FILENO, TCSANOW, &Console.original);
     Console.haveTermios = false;
   }
 }
