@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "engine/page.h"
 
@@ -36,6 +37,55 @@ constexpr std::array<bool, 256> MakeTable(std::string_view members) {
 constexpr std::array<bool, 256> kIsTerminator = MakeTable(kTerminators);
 // Bytes that stop a run of printable text: LF, FF, CR and ESC.
 constexpr std::array<bool, 256> kIsControl = MakeTable("\n\f\r\x1b");
+
+// --- Finding the next byte of interest eight bytes at a time ---
+// Runs of text and escape parameters are short (a few bytes in ANSI art), so
+// a byte-by-byte scan takes a mispredicted branch at the end of nearly every
+// run. Most runs end within one word of eight bytes: bit tricks mark the
+// candidates in it, and a table lookup decides on each candidate.
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// Bytes at..at+7, the first in the lowest bits.
+uint64_t LoadWord(const unsigned char* at) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; i--) word = word << 8 | at[i];
+  return word;
+}
+
+// The high bit of every byte of `word` that is not 0.
+uint64_t NonZeroBytes(uint64_t word) { return (((word & ~kHighBits) + ~kHighBits) | word) & kHighBits; }
+
+const unsigned char* Candidate(const unsigned char* at, uint64_t marks) {
+  return at + std::countr_zero(marks) / 8;
+}
+
+// The first LF, FF, CR or ESC from `at` on, or `end`. All four are below
+// 0x20, so the bytes below 0x20 are the candidates.
+const unsigned char* FindControl(const unsigned char* at, const unsigned char* end) {
+  for (; end - at >= 8; at += 8) {
+    for (uint64_t marks = ~NonZeroBytes(LoadWord(at) & (0xE0 * kOnes)) & kHighBits; marks != 0; marks &= marks - 1) {
+      if (kIsControl[*Candidate(at, marks)]) return Candidate(at, marks);
+    }
+  }
+  while (at < end && !kIsControl[*at]) at++;
+  return at;
+}
+
+// The first sequence terminator from `at` on, or `end`. Parameters are
+// mostly digits and ";" (0x30 to 0x3F), so the other bytes are the
+// candidates.
+const unsigned char* FindTerminator(const unsigned char* at, const unsigned char* end) {
+  for (; end - at >= 8; at += 8) {
+    for (uint64_t marks = NonZeroBytes((LoadWord(at) & (0xF0 * kOnes)) ^ (0x30 * kOnes)); marks != 0;
+         marks &= marks - 1) {
+      if (kIsTerminator[*Candidate(at, marks)]) return Candidate(at, marks);
+    }
+  }
+  while (at < end && !kIsTerminator[*at]) at++;
+  return at;
+}
 
 // State of one file's play, kept across input blocks.
 struct PlayState {
@@ -67,18 +117,25 @@ int64_t ContinueSequence(PlayState& state, const unsigned char* bytes, int64_t c
   return end + 1;
 }
 
+void CarryOut(unsigned char final, std::string_view collected);
+
+std::string_view Bytes(const unsigned char* from, const unsigned char* to) {
+  return std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
+}
+
+// Plays one block. Printable runs go onto the page together; a sequence that
+// ends within the block is carried out straight from the block's bytes, and
+// only one cut by the block's end is collected into the play state.
 void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
-  int64_t at = 0;
-  while (at < count) {
-    if (state.inSequence) {
-      at += ContinueSequence(state, bytes + at, count - at);
-      continue;
-    }
-    int64_t end = at;
-    while (end < count && !kIsControl[bytes[end]]) end++;
-    PutRun(bytes + at, end - at);
-    if (end == count) return;
-    switch (bytes[end]) {
+  const unsigned char* at = bytes;
+  const unsigned char* end = bytes + count;
+  if (state.inSequence) at += ContinueSequence(state, at, count);
+  while (at < end) {
+    const unsigned char* stop = FindControl(at, end);
+    if (stop > at) PutRun(at, stop - at);
+    if (stop == end) return;
+    at = stop + 1;
+    switch (*stop) {
       case '\n':  // LF: next row, same column
         NextRow();
         break;
@@ -89,12 +146,22 @@ void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
       case '\r':  // CR: column 1, same row
         PageBuffer.Cursor.column = 1;
         break;
-      default:  // ESC: a sequence begins
-        state.inSequence = true;
-        state.collected.length = 0;
+      default: {  // ESC: a sequence begins
+        // The first byte ("[" as a rule) is collected whatever it is, so the
+        // search for the terminator starts after it unless it is one.
+        const unsigned char* final = at < end && !kIsTerminator[*at] ? FindTerminator(at + 1, end) : at;
+        if (final == end) {
+          state.inSequence = true;
+          state.collected.length = 0;
+          Join(state.collected, Bytes(at, end));
+          return;
+        }
+        // Colours are most of the sequences in ANSI art and change nothing.
+        if (*final != 'm') CarryOut(*final, Bytes(at, final).substr(0, ShortText::kCapacity));
+        at = final + 1;
         break;
+      }
     }
-    at = end + 1;
   }
 }
 
@@ -117,8 +184,13 @@ uint16_t ParseCount(std::string_view text) {
   return negative ? 0 : value;
 }
 
-void ApplyEscape(unsigned char final, const ShortText& collected) {
-  std::string_view p = View(collected);
+void ApplyEscape(unsigned char final, const ShortText& collected) { CarryOut(final, View(collected)); }
+
+namespace {
+
+// ApplyEscape on collected bytes wherever they are (at most 255 of them).
+void CarryOut(unsigned char final, std::string_view collected) {
+  std::string_view p = collected;
   p.remove_prefix(std::min<size_t>(1, p.size()));
   int64_t column = PageBuffer.Cursor.column;
   int64_t row = PageBuffer.Cursor.row;
@@ -171,6 +243,8 @@ void ApplyEscape(unsigned char final, const ShortText& collected) {
       break;
   }
 }
+
+}  // namespace
 
 void AnsiInterpreter(ByteSource input, int64_t size) {
   ClearPage();

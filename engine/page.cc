@@ -35,7 +35,9 @@ void ResetPageBuffer() {
 }
 
 ShortText& PageRow(int row) {
-  return PageBuffer.rows[(PageBuffer.top + row - 1) % kPageRows];
+  // top and row - 1 are both below 61: one subtraction wraps the sum.
+  int slot = PageBuffer.top + row - 1;
+  return PageBuffer.rows[slot < kPageRows ? slot : slot - kPageRows];
 }
 
 void ClearPage() {
