@@ -46,6 +46,7 @@ uint8_t AttributesOf(std::string_view name, const struct stat* info) {
 
 void Deliver(DirEntry& entry) {
   if (entry.next >= entry.found.size()) {
+    DropListing();  // the batch is done with this directory
     entry.name.clear();
     entry.attribute = 0;
     entry.size = 0;
@@ -129,6 +130,7 @@ void CheckIoStatus() {
 int SearchStatus() { return State.searchStatus; }
 
 void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
+  DropListing();
   entry.found.clear();
   entry.next = 0;
   size_t separator = LastSeparator(pattern);
@@ -148,8 +150,14 @@ void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
     State.searchStatus = errno == ENOENT || errno == ENOTDIR ? kSearchPathNotFound : IoStatusFromErrno(errno);
     return;
   }
+  // Every name is kept for ResolvePath, matched or not: the batch resolves
+  // its inputs and outputs in this directory.
+  struct stat before;
+  bool listable = fstat(dirfd(dir), &before) == 0;
+  std::vector<std::string> names;
   while (dirent* found = readdir(dir)) {
     std::string_view name = found->d_name;
+    names.emplace_back(name);
     if (!MatchesPattern(nameMask, name)) continue;
     struct stat info;
     bool known = fstatat(dirfd(dir), found->d_name, &info, 0) == 0;
@@ -160,6 +168,11 @@ void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
                            known ? static_cast<int64_t>(info.st_size) : 0});
   }
   closedir(dir);
+  if (listable) {
+    bool here = separator == std::string_view::npos;
+    KeepListing(here ? std::string_view() : pattern.substr(0, separator + 1), here ? std::string() : directory,
+                std::move(names), before);
+  }
   // Byte order of the upper-cased names; names equal but for case keep
   // their own byte order.
   std::sort(entry.found.begin(), entry.found.end(), [](const FoundName& a, const FoundName& b) {
@@ -263,6 +276,7 @@ void CloseStream(TextStream& stream) {
     stream.failed = true;
     SetIoStatus(IoStatusFromErrno(errno), kOtherLocation);
   }
+  if (!stream.failed) AddToListing(stream.target);
   if (stream.failed) unlink(stream.temporary.c_str());
   ForgetStream(stream);
 }
