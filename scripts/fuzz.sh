@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS seconds each, all at once, and fails if
-# any of them finds a crash, a leak, undefined behaviour or a timeout.
+# Runs every fuzz target for SECONDS seconds each, as many at once as there
+# are cores (FUZZ_JOBS sets another number), and fails if any of them finds a
+# crash, a leak, undefined behaviour, a wrong result or a timeout.
 #
 #   scripts/fuzz.sh SECONDS
 #
@@ -57,24 +58,32 @@ seed line_editor_fuzz typing '\050hello\r'
 seed line_editor_fuzz moves '\012abc\000K\000G\000S\000R\010xyz\000=\033'
 seed line_editor_fuzz words '\024one two  three\000s\000s\000t\000w\000u\r'
 
-# --- Runs, all targets at once ---
+# --- Runs: as many targets at once as there are cores (or FUZZ_JOBS) ---
+at_once=${FUZZ_JOBS:-$(nproc)}
 logs=$build/fuzz-logs
+rm -rf "$logs"
 mkdir -p "$logs" "$build/artifacts"
-declare -A pids
+names=()
 for target in "$build"/fuzz/*_fuzz; do
   name=$(basename "$target")
+  names+=("$name")
   mkdir -p "$build/corpus/$name"
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$build/artifacts/$name-")
   [[ $name == interpreter_fuzz ]] && options+=(-max_len=16384)
   [[ -f fuzz/${name%_fuzz}.dict ]] && options+=(-dict="fuzz/${name%_fuzz}.dict")
-  "$target" "${options[@]}" "$build/corpus/$name" "$seeds/$name" >"$logs/$name.log" 2>&1 &
-  pids[$name]=$!
+  while (($(jobs -rp | wc -l) >= at_once)); do wait -n || true; done
+  (
+    status=0
+    "$target" "${options[@]}" "$build/corpus/$name" "$seeds/$name" >"$logs/$name.log" 2>&1 || status=$?
+    echo "$status" >"$logs/$name.status"
+  ) &
 done
+wait
 
 failed=0
-for name in $(printf '%s\n' "${!pids[@]}" | sort); do
-  if wait "${pids[$name]}"; then
+for name in "${names[@]}"; do
+  if [[ $(cat "$logs/$name.status" 2>/dev/null) == 0 ]]; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$name.log" | grep -o '[0-9]*$' || echo '?')
     cov=$(grep -o 'cov: [0-9]*' "$logs/$name.log" | tail -1 || true)
     echo "$name: clean for ${seconds}s, $runs runs, $cov"

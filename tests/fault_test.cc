@@ -167,8 +167,9 @@ TEST(Faults, EntriesThatAreNotRegularFilesCannotBeRead) {
 TEST(Faults, SigtermDuringABatchLosesNothing) {
   ScopedTempDir dir;
   constexpr int kFiles = 16;
-  const std::string screen = ArtScreen(4 << 20, 0);
-  const std::string complete = PlayFile(screen);
+  // Large enough that the batch is still under way whenever the signal comes.
+  const std::string screen = ArtScreen(8 << 20, 0);
+  const std::string complete = PlayFiles({screen}, 1 << 16).front();
   const std::string earlier = "earlier\r\n";
   auto name = [&dir](int i, const char* extension) { return dir / "A" + std::to_string(10 + i) + extension; };
   WriteFile(name(0, ".ANS"), screen);
