@@ -202,25 +202,21 @@ void Append(void* context, const unsigned char* bytes, int64_t count) {
 
 }  // namespace
 
-// A file that shrank after its size was taken: playing stops at its real end
-// and nothing stands in for the missing bytes.
-TEST(Interpreter, StopsAtThePhysicalEnd) {
-  ResetPageBuffer();
-  ShortSource source{"abc"};
-  AnsiInterpreter({ReadShort, &source}, 1000);
-  std::string output;
-  WritePage({Append, &output});
-  EXPECT_EQ(output, "abc\r\n");
-}
-
-TEST(Interpreter, PlaysOnlyTheGivenSize) {
-  ResetPageBuffer();
-  ShortSource source{"abcdef"};
-  AnsiInterpreter({ReadShort, &source}, 4);
-  std::string output;
-  WritePage({Append, &output});
-  EXPECT_EQ(output, "abcd\r\n");
-  EXPECT_EQ(source.at, 4u);
+// Exactly the given size is played. A file that shrank after its size was
+// taken stops at its real end, and nothing stands in for the missing bytes.
+TEST(Interpreter, PlaysTheGivenSizeUpToThePhysicalEnd) {
+  struct SizeCase { const char* content; int64_t size; const char* output; size_t read; };
+  for (SizeCase c : {SizeCase{"abcdef", 4, "abcd\r\n", 4}, {"abc", 1000, "abc\r\n", 3}, {"abc", 0, "", 0},
+                     {"abc", -5, "", 0}}) {
+    SCOPED_TRACE(c.size);
+    ResetPageBuffer();
+    ShortSource source{c.content};
+    AnsiInterpreter({ReadShort, &source}, c.size);
+    std::string output;
+    WritePage({Append, &output});
+    EXPECT_EQ(output, c.output);
+    EXPECT_EQ(source.at, c.read);
+  }
 }
 
 // The same bytes give the same page however the input is cut into blocks,
