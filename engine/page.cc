@@ -95,6 +95,10 @@ void PutRun(const unsigned char* bytes, int64_t count) {
 }
 
 void TrimRight(ShortText& text) {
+  // Eight blanks at a time first: a row ends in 80 blanks or more unless its
+  // whole width was printed on.
+  static const unsigned char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (text.length >= 8 && std::memcmp(text.bytes + text.length - 8, kEightBlanks, 8) == 0) text.length -= 8;
   while (text.length > 0 && text.bytes[text.length - 1] == ' ') text.length--;
 }
 
