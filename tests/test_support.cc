@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -63,14 +64,21 @@ std::string ReadAll(int fd) {
 }  // namespace
 
 RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& options) {
-  int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  // Standard input comes from a file, so that no input is too large to hand
+  // over before the output is read.
+  FILE* input = std::tmpfile();
+  if (input == nullptr) return {};
+  std::fwrite(options.input.data(), 1, options.input.size(), input);
+  std::fflush(input);
+  std::rewind(input);
+  int outPipe[2], errPipe[2];
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
   pid_t child = fork();
   if (child == 0) {
-    dup2(inPipe[0], 0);
+    dup2(fileno(input), 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (options.closeStderrPipe) {
       // A pipe with no reader: every console write fails with EPIPE.
       int dead[2];
@@ -96,15 +104,9 @@ RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& op
     execv(program.c_str(), argv.data());
     _exit(127);
   }
-  close(inPipe[0]);
+  std::fclose(input);
   close(outPipe[1]);
   close(errPipe[1]);
-  signal(SIGPIPE, SIG_IGN);
-  if (!options.input.empty()) {
-    ssize_t ignored = write(inPipe[1], options.input.data(), options.input.size());
-    (void)ignored;
-  }
-  close(inPipe[1]);
   RunResult result;
   // Standard error is small; read standard output after it.
   result.err = ReadAll(errPipe[0]);
