@@ -233,9 +233,10 @@ void CreateForWriting(TextStream& stream, std::string_view name) {
     return;
   }
   // The finished file gets the permissions a newly created one would get, or
-  // those of the file it replaces.
+  // those of the file it replaces. Should that fail, the file keeps the
+  // temporary file's owner-only mode: safe, and no reason to fail the write.
   mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
-  fchmod(fd, mode);
+  (void)fchmod(fd, mode);
   stream.fd = fd;
   stream.writing = true;
   stream.failed = false;
