@@ -178,16 +178,21 @@ void LoadFastRow(FastRow& fast) {
 // acts on the page.
 void SaveFastColumn(const FastRow& fast) { PageBuffer.Cursor.column = static_cast<uint16_t>(fast.column); }
 
-// Puts `count` printable bytes at the cursor, as PutRun does. A run of at
-// most 32 bytes that ends before column 80 lies inside the row (rows are 160
-// bytes or longer while a file plays) and leaves the cursor on it, so two
-// copies of 32 bytes do it without a branch on its length. The bytes up to 32
-// past `text + count` must be readable.
+// Puts `count` printable bytes at the cursor, as PutRun does. A run that
+// ends before column 80 lies inside the row (rows are 160 bytes or longer
+// while a file plays) and leaves the cursor on it; one of at most 32 bytes,
+// the common case in art, is put by two copies of 32 bytes without a branch
+// on its length, a longer one (plain text) by one copy of its length. The
+// bytes up to 32 past `text + count` must be readable.
 void PutText(FastRow& fast, const unsigned char* text, int count) {
-  if ((count <= kFixedCopy) & (fast.column + count <= kPageColumns)) {
+  if (fast.column + count <= kPageColumns) {
     unsigned char* at = fast.row + fast.column - 1;
-    std::memcpy(at, text, kFixedCopy);
-    std::memcpy(at + count, fast.before + fast.column - 1 + count, kFixedCopy);
+    if (count <= kFixedCopy) {
+      std::memcpy(at, text, kFixedCopy);
+      std::memcpy(at + count, fast.before + fast.column - 1 + count, kFixedCopy);
+    } else {
+      std::memcpy(at, text, static_cast<size_t>(count));
+    }
     fast.column += count;
     return;
   }
