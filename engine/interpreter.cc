@@ -21,7 +21,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
+#include "engine/byte_marks.h"
 #include "engine/page.h"
 
 namespace {
@@ -93,10 +95,6 @@ struct PlayState {
   ShortText collected;  // the sequence's bytes so far, at most 255
 };
 
-// Input blocks are large so that the host is called rarely.
-constexpr int64_t kBlockSize = 1 << 16;
-unsigned char InputBlock[kBlockSize];
-
 // The one place where the interpreter writes the cursor: the row stays on the
 // page and the column at 1 or more.
 void PlaceCursor(int64_t column, int64_t row) {
@@ -123,45 +121,198 @@ std::string_view Bytes(const unsigned char* from, const unsigned char* to) {
   return std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
 }
 
-// Plays one block. Printable runs go onto the page together; a sequence that
-// ends within the block is carried out straight from the block's bytes, and
-// only one cut by the block's end is collected into the play state.
+// Carries out LF, FF or CR.
+void PlayControl(unsigned char control) {
+  switch (control) {
+    case '\n':  // LF: next row, same column
+      NextRow();
+      break;
+    case '\f':  // FF: a new page; the erase-page flag is left alone
+      ClearPage();
+      HomeCursor();
+      break;
+    case '\r':  // CR: column 1, same row
+      PageBuffer.Cursor.column = 1;
+      break;
+  }
+}
+
+// --- The fast path: 64 bytes at a time ---
+// ANSI art has an escape sequence every dozen bytes or so, most of them
+// colours (ESC [ ... m, which change nothing) and right moves (ESC [ n C). A
+// loop that tests bytes and branches on what each run or sequence is
+// mispredicts on nearly every one, and those mispredictions are most of its
+// time. So the fast path classifies a window of 64 bytes at once into bit
+// masks (MarkBytes), finds the controls and terminators in them with
+// countr_zero, carries out colours and small right moves with the same
+// branch-free code, and puts printable runs with copies of a fixed size. What
+// the window does not hold whole, and everything rarer (CR, LF, FF, other
+// sequences, runs that pass column 80), goes through the page operations as
+// on the slow path; the result is the same byte for byte.
+
+constexpr int kWindow = 64;
+// A run of at most this many bytes is put by two fixed copies of this size.
+constexpr int kFixedCopy = 32;
+
+// The cursor's row while the fast path writes on it. The fast path only moves
+// the cursor right, so from the cursor on the row still holds what `before`
+// holds, the row as it was when the cursor came onto it or last moved left.
+// That lets a put copy a fixed 32 bytes of input and then put 32 bytes of
+// `before` back over what it wrote past the run's end.
+struct FastRow {
+  unsigned char* row;  // the bytes of the cursor's row
+  int column;          // the cursor's column; PageBuffer.Cursor.column is
+                       // stale while the fast path runs
+  unsigned char before[kPageColumns + kFixedCopy];
+};
+
+// Takes the cursor and its row from the page, after anything but the fast
+// path moved the cursor or changed the page.
+void LoadFastRow(FastRow& fast) {
+  fast.row = PageRow(PageBuffer.Cursor.row).bytes;
+  fast.column = PageBuffer.Cursor.column;
+  std::memcpy(fast.before, fast.row, sizeof fast.before);
+}
+
+// Gives the page its cursor column back before anything but the fast path
+// acts on the page.
+void SaveFastColumn(const FastRow& fast) { PageBuffer.Cursor.column = static_cast<uint16_t>(fast.column); }
+
+// Puts `count` printable bytes at the cursor, as PutRun does. A run that
+// ends before column 80 lies inside the row (rows are 160 bytes or longer
+// while a file plays) and leaves the cursor on it; one of at most 32 bytes,
+// the common case in art, is put by two copies of 32 bytes without a branch
+// on its length, a longer one (plain text) by one copy of its length. The
+// bytes up to 32 past `text + count` must be readable.
+void PutText(FastRow& fast, const unsigned char* text, int count) {
+  if (fast.column + count <= kPageColumns) {
+    unsigned char* at = fast.row + fast.column - 1;
+    if (count <= kFixedCopy) {
+      std::memcpy(at, text, kFixedCopy);
+      std::memcpy(at + count, fast.before + fast.column - 1 + count, kFixedCopy);
+    } else {
+      std::memcpy(at, text, static_cast<size_t>(count));
+    }
+    fast.column += count;
+    return;
+  }
+  SaveFastColumn(fast);
+  PutRun(text, count);
+  LoadFastRow(fast);
+}
+
+// Carries out a colour, or a right move with at most two digits from a
+// column up to 80, without a branch on which of the two it is: they are most
+// of the sequences in ANSI art. `collected` holds the `length` bytes between
+// the escape byte and the terminator `final`, and the two bytes after them
+// must be readable. Returns false, and changes nothing, for any other
+// sequence.
+bool ColourOrSmallRight(int& column, unsigned char final, const unsigned char* collected, int length) {
+  // The parameters follow the first collected byte, as in CarryOut: none,
+  // "t" or "to". Every condition is an integer of 0 or 1 and the move is
+  // added masked, so that the compiler keeps this free of branches (written
+  // with ?: it branches, and mispredicts on every other sequence).
+  int digits = length - 1;
+  unsigned tens = collected[1] - '0';
+  unsigned ones = collected[2] - '0';
+  int none = digits <= 0;
+  int one = (digits == 1) & (tens <= 9);
+  int two = (digits == 2) & (tens <= 9) & (ones <= 9);
+  int count = none + one * static_cast<int>(tens) + two * static_cast<int>(tens * 10 + ones);
+  int right = (final == 'C') & (none | one | two) & (column <= kPageColumns);
+  // From a column up to 80, CUF's rule in CarryOut comes to this: the move
+  // stops at column 80, so a count of 0 and a bare move from column 80 move
+  // nothing.
+  column += (std::min(column + count, kPageColumns) - column) & -right;
+  return (final == 'm') | right;
+}
+
+// Plays the events that lie whole in the 64 bytes from `at` (a printable run
+// may be cut anywhere) and returns where the first one that does not begins,
+// or at + 64. Returns `at` itself when the window begins with a sequence it
+// cannot finish. The 32 bytes after the window must be readable.
+const unsigned char* PlayWindow(FastRow& fast, const unsigned char* at) {
+  ByteMarks marks = MarkBytes(at);
+  uint64_t controls = marks.controls;
+  int from = 0;  // the first byte not yet played
+  for (;;) {
+    int stop = std::countr_zero(controls);
+    PutText(fast, at + from, stop - from);
+    from = stop;
+    if (stop == kWindow) break;
+    if (at[stop] != 0x1b) {
+      from = stop + 1;
+      controls &= controls - 1;
+      SaveFastColumn(fast);
+      PlayControl(at[stop]);
+      LoadFastRow(fast);
+      continue;
+    }
+    // The terminator is the first marked byte after the escape byte, unless
+    // that is not a terminator or lies beyond the window.
+    int final = std::countr_zero(marks.finals & (~uint64_t{1} << stop));
+    if ((final == kWindow) | !kIsTerminator[at[final]]) break;
+    if (!ColourOrSmallRight(fast.column, at[final], at + stop + 1, final - stop - 1)) {
+      SaveFastColumn(fast);
+      CarryOut(at[final], Bytes(at + stop + 1, at + final));
+      LoadFastRow(fast);
+    }
+    from = final + 1;
+    controls &= ~uint64_t{1} << final;  // controls inside the sequence act not
+  }
+  SaveFastColumn(fast);
+  return at + from;
+}
+
+// --- The slow path: one event at a time, anywhere ---
+
+// Plays one event from `at`: the printable run up to the next control, then
+// the control, with its whole sequence if it is an escape. A sequence cut by
+// `end` is collected into `state`. Returns where the next event begins.
+const unsigned char* PlayEvent(PlayState& state, const unsigned char* at, const unsigned char* end) {
+  const unsigned char* stop = FindControl(at, end);
+  if (stop > at) PutRun(at, stop - at);
+  if (stop == end) return end;
+  at = stop + 1;
+  if (*stop != 0x1b) {
+    PlayControl(*stop);
+    return at;
+  }
+  // The first byte ("[" as a rule) is collected whatever it is, so the
+  // search for the terminator starts after it unless it is one.
+  const unsigned char* final = at < end && !kIsTerminator[*at] ? FindTerminator(at + 1, end) : at;
+  if (final == end) {
+    state.inSequence = true;
+    state.collected.length = 0;
+    Join(state.collected, Bytes(at, end));
+    return end;
+  }
+  // Colours are most of the sequences in ANSI art and change nothing.
+  if (*final != 'm') CarryOut(*final, Bytes(at, final).substr(0, ShortText::kCapacity));
+  return final + 1;
+}
+
+// Input blocks are large so that the host is called rarely; the fast path
+// may read 32 bytes past a block's end.
+constexpr int64_t kBlockSize = 1 << 16;
+unsigned char InputBlock[kBlockSize + kFixedCopy];
+
+// Plays one block whose bytes are followed by 32 readable ones. A sequence
+// that ends within the block is carried out straight from the block's bytes,
+// and only one cut by the block's end is collected into the play state.
 void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
   const unsigned char* at = bytes;
   const unsigned char* end = bytes + count;
   if (state.inSequence) at += ContinueSequence(state, at, count);
+  FastRow fast;
+  LoadFastRow(fast);
   while (at < end) {
-    const unsigned char* stop = FindControl(at, end);
-    if (stop > at) PutRun(at, stop - at);
-    if (stop == end) return;
-    at = stop + 1;
-    switch (*stop) {
-      case '\n':  // LF: next row, same column
-        NextRow();
-        break;
-      case '\f':  // FF: a new page; the erase-page flag is left alone
-        ClearPage();
-        HomeCursor();
-        break;
-      case '\r':  // CR: column 1, same row
-        PageBuffer.Cursor.column = 1;
-        break;
-      default: {  // ESC: a sequence begins
-        // The first byte ("[" as a rule) is collected whatever it is, so the
-        // search for the terminator starts after it unless it is one.
-        const unsigned char* final = at < end && !kIsTerminator[*at] ? FindTerminator(at + 1, end) : at;
-        if (final == end) {
-          state.inSequence = true;
-          state.collected.length = 0;
-          Join(state.collected, Bytes(at, end));
-          return;
-        }
-        // Colours are most of the sequences in ANSI art and change nothing.
-        if (*final != 'm') CarryOut(*final, Bytes(at, final).substr(0, ShortText::kCapacity));
-        at = final + 1;
-        break;
-      }
+    const unsigned char* next = end - at >= kWindow ? PlayWindow(fast, at) : at;
+    if (next == at) {
+      next = PlayEvent(state, at, end);
+      LoadFastRow(fast);
     }
+    at = next;
   }
 }
 

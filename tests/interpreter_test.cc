@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -235,5 +236,54 @@ TEST(Interpreter, BlockBoundariesChangeNothing) {
     std::vector<std::string> whole = PlayFiles(files, 1 << 20);
     ASSERT_EQ(PlayFiles(files, 1), whole) << "round " << round;
     ASSERT_EQ(PlayFiles(files, 13), whole) << "round " << round;
+  }
+}
+
+// Streams built from the pieces ANSI art is made of, long enough for the
+// interpreter's 64-byte windows: colours, right moves of every size, runs of
+// text up to and past column 80, line ends, and now and then a piece that
+// needs the slow path (another sequence, a column beyond 80, a sequence longer
+// than a window or holding controls). Played in one block and one byte at a
+// time (which never fills a window), they must give the same pages.
+TEST(Interpreter, ArtLikeStreamsPlayAsByteByByte) {
+  std::mt19937 random(20240611);
+  auto text = [&](int length) {
+    std::string run;
+    for (int i = 0; i < length; i++) run += random() % 3 == 0 ? '\xdb' : static_cast<char>('a' + random() % 26);
+    return run;
+  };
+  const std::vector<std::function<std::string()>> pieces = {
+      [&] { return ESC + "[" + std::to_string(random() % 8) + ";3" + std::to_string(random() % 8) + "m"; },
+      [&] { return ESC + "[0m"; },
+      [&] { return ESC + "[" + std::to_string(random() % 100) + "C"; },
+      [&] { return ESC + "[" + std::string(random() % 2, '0') + std::to_string(random() % 10) + "C"; },
+      [&] { return ESC + "[C"; },
+      [&] { return ESC + "C"; },
+      [&] { return ESC + "[" + std::to_string(1 + random() % 300) + "C"; },
+      [&] { return text(1 + random() % 12); },
+      [&] { return text(20 + random() % 70); },
+      [&] { return std::string(random() % 40, ' '); },
+      [&] { return std::string("\r\n"); },
+      [&] { return std::string(random() % 2 ? "\r" : "\n"); },
+      [&] { return ESC + "[" + std::to_string(1 + random() % 61) + ";" + std::to_string(1 + random() % 120) + "H"; },
+      [&] { return ESC + "[" + std::to_string(random() % 4) + (random() % 2 ? "D" : "A"); },
+      [&] { return ESC + "[K"; },
+      [&] { return ESC + "[s" + text(3) + ESC + "[u"; },
+      [&] { return ESC + "[" + std::string(40 + random() % 60, '1') + "m"; },
+      [&] { return ESC + "[1\r\n\x1b" + (random() % 2 ? "C" : "m"); },
+      [&] { return ESC + "[5E" + text(2) + "C"; },
+      [&] { return std::string(random() % 2 ? "\f" : "\x1b[2J"); },
+  };
+  for (int round = 0; round < 300; round++) {
+    std::vector<std::string> files(2);
+    for (std::string& file : files) {
+      int length = 64 + random() % 3000;
+      // Most pieces are the common ones; the last eight come rarely.
+      while (static_cast<int>(file.size()) < length) {
+        size_t common = pieces.size() - 8;
+        file += pieces[random() % 8 != 0 ? random() % common : common + random() % 8]();
+      }
+    }
+    ASSERT_EQ(PlayFiles(files, 1), PlayFiles(files, 1 << 20)) << "round " << round;
   }
 }
