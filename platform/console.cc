@@ -193,8 +193,6 @@ void StopConsole() {
   }
 }
 
-ConsoleMode CurrentConsoleMode() { return Console.mode; }
-
 void ConsoleWrite(std::string_view text, std::string_view glyphs) {
   for (char c : text) PutByte(static_cast<unsigned char>(c), false);
   for (char c : glyphs) PutByte(static_cast<unsigned char>(c), true);

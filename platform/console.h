@@ -29,8 +29,6 @@ void StartMemoryConsole(int columns, int rows);
 // restores the terminal's own input mode.
 void StopConsole();
 
-ConsoleMode CurrentConsoleMode();
-
 // Writes `text` at the cursor, then `glyphs`, every byte of which shows as
 // its glyph (BEL, BS, LF and CR included: a file name or a typed key never
 // reaches the terminal as a control byte); on the screen on return, in one
