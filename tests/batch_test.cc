@@ -18,18 +18,10 @@ namespace {
 const std::string kCredit = "ansipage 1.0 - ANSI screens turned into plain text, page by page";
 // Right-aligned: the last character in column 79 of 80.
 const std::string kCreditRow = std::string(79 - kCredit.size(), ' ') + kCredit;
-const std::string kConverted = "\u263B  Converted  > ";  // the glyph of byte 2
 
 std::vector<std::string> Expected(std::vector<std::string> rows) {
   rows.push_back(kCreditRow);
   return rows;
-}
-
-bool HasTemporaryFile(const std::string& directory) {
-  for (const std::string& name : ListDirectory(directory)) {
-    if (name.rfind(".ansipage-", 0) == 0) return true;
-  }
-  return false;
 }
 
 }  // namespace

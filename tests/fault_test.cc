@@ -25,15 +25,6 @@
 
 namespace {
 
-const std::string kConverted = "\u263B  Converted  > ";  // the glyph of byte 2
-
-bool HasTemporaryFile(const std::string& directory) {
-  for (const std::string& name : ListDirectory(directory)) {
-    if (name.rfind(".ansipage-", 0) == 0) return true;
-  }
-  return false;
-}
-
 // The status lines of a plain-mode log: from the row after the header's empty
 // row up to the next empty row.
 std::vector<std::string> StatusRows(const std::string& log) {

@@ -51,6 +51,13 @@ std::vector<std::string> ListDirectory(const std::string& directory) {
   return names;
 }
 
+bool HasTemporaryFile(const std::string& directory) {
+  for (const std::string& name : ListDirectory(directory)) {
+    if (name.rfind(".ansipage-", 0) == 0) return true;
+  }
+  return false;
+}
+
 namespace {
 
 std::string ReadAll(int fd) {

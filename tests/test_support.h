@@ -20,6 +20,11 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // The names in `directory`, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string& directory);
+// Whether an output under way (".ansipage-XXXXXX") was left in `directory`.
+bool HasTemporaryFile(const std::string& directory);
+
+// The start of a converted file's status line: the glyph of byte 2, the word.
+inline const std::string kConverted = "\u263B  Converted  > ";
 
 struct RunOptions {
   std::string directory = ".";       // working directory of the program
