@@ -43,14 +43,17 @@ TextStream Output;
 }  // namespace
 
 void ConvertBatch(std::string_view pattern) {
-  ConsoleWrite("Files to convert ", pattern);
+  const std::string shown = UpperCase(pattern);
+  ConsoleWrite("Files to convert ", shown);
   ConsoleNewLine();
   ConsoleNewLine();
-  std::string_view directory = DirectoryPart(pattern);
+  std::string_view directory = DirectoryPart(shown);
   DirEntry entry;
+  // The directories are looked up as typed first, so the search gets the
+  // pattern before upper-casing.
   FindFirstEntry(pattern, kEveryKind, entry);
   while (SearchStatus() == kSearchFound) {
-    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry.name, entry.size);
+    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, entry.directory);
     FindNextEntry(entry);
   }
   if (SearchStatus() == kSearchPathNotFound) {
@@ -61,30 +64,29 @@ void ConvertBatch(std::string_view pattern) {
   }
 }
 
-void ConvertFile(std::string_view directory, std::string_view name, int64_t size) {
-  std::string input(directory);
-  input += name;
-  ConsoleWrite("  Converting  > ", input);
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
+  std::string shown(directory);
+  shown += entry.name;
+  ConsoleWrite("  Converting  > ", shown);
 
   std::string base, extension;
-  SplitName(name, base, extension);
+  SplitName(entry.name, base, extension);
   if (extension != "ANS") {
     WriteStatusWord(kExtensionError);
     return;
   }
-  OpenForReading(Input, input);
+  // Opened and created by name in the directories themselves: a name found
+  // on disk is never made into a path.
+  OpenForReading(Input, entry.directory, entry.realName);
   if (TakeIoStatus() != 0) {
     WriteStatusWord(kReadingError);
     return;
   }
-  AnsiInterpreter({ReadInput, &Input}, size);
+  AnsiInterpreter({ReadInput, &Input}, entry.size);
   CloseStream(Input);
   TakeIoStatus();
 
-  std::string output(directory);
-  output += base;
-  output += ".ASC";
-  CreateForWriting(Output, output);
+  CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   if (TakeIoStatus() != 0) {
     WriteStatusWord(kWritingError);
     return;

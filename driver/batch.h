@@ -6,12 +6,17 @@
 #include <string>
 #include <string_view>
 
-// Writes the header, converts every match of `pattern` (upper-cased by the
-// caller) and reports a directory that does not exist.
+#include "platform/file_services.h"
+
+// Writes the header, converts every match of `pattern` (as typed; it is
+// shown upper-cased) and reports a directory that does not exist.
 void ConvertBatch(std::string_view pattern);
 
-// One status line for the entry `name` of `directory`, and its conversion.
-void ConvertFile(std::string_view directory, std::string_view name, int64_t size);
+// One status line for the search's `entry`, shown as `directory` (the
+// pattern's directory part, upper-cased) + its name, and its conversion: the
+// input is read from the search's directory, the output created in
+// `outputs` (the same directory, or another one).
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs);
 
 // The base name and extension: "ONE.ANS" gives "ONE" and "ANS"; the last dot
 // splits, and a name without a dot gives itself and an empty extension.

@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   } else {
     pattern = View(PatternPrompt());
   }
-  ConvertBatch(UpperCase(pattern));
+  ConvertBatch(pattern);
   ConsoleNewLine();
   WriteCreditLine();
   EndRun(0);

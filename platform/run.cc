@@ -32,7 +32,7 @@ void Install(int signal, void (*handler)(int)) {
 }  // namespace
 
 void StartRun(int argc, char** argv) {
-  SetCommandLine(argc, argv);
+  StartFileServices(argc, argv);
   Umask = umask(0);
   umask(Umask);
   // Console output never fails, and a file size limit is a failed write.
