@@ -80,8 +80,8 @@ void PlayByteByByte(std::string_view file) {
 }
 
 void CheckBounds() {
-  if (PageBuffer.Cursor.row < 1 || PageBuffer.Cursor.row > kPageRows || PageBuffer.Cursor.column < 1) std::abort();
-  if (PageBuffer.SavedCursor.row < 1 || PageBuffer.SavedCursor.row > kPageRows) std::abort();
+  if (PageBuffer.Cursor.row < 1 || PageBuffer.Cursor.row > PageHeight || PageBuffer.Cursor.column < 1) std::abort();
+  if (PageBuffer.SavedCursor.row < 1 || PageBuffer.SavedCursor.row > PageHeight) std::abort();
 }
 
 Outcome Finish() {
@@ -99,7 +99,7 @@ Outcome Finish() {
     if (end > 0 && text[end - 1] == ' ') std::abort();
     lines++;
   }
-  if (!text.empty() || lines > kPageRows) std::abort();
+  if (!text.empty() || lines > PageHeight) std::abort();
   return outcome;
 }
 

@@ -116,6 +116,56 @@ TEST(Interpreter, WritesThePageAsText) {
   }
 }
 
+// The run settings: the page's height (every rule that names the bottom row
+// names row N) and line feeds that also return to column 1.
+TEST(Interpreter, RunSettings) {
+  struct SettingsCase {
+    const char* name;
+    PlaySettings settings;
+    std::vector<std::string> files;
+    std::vector<std::string> outputs;
+  };
+  const PlaySettings one{.rows = 1}, tall{.rows = 200}, unix{.unixLines = true};
+  const std::vector<SettingsCase> cases = {
+      {"one row keeps the last line", one, {"first\r\nsecond"}, {Lines({"second"})}},
+      {"one row: a final CR LF leaves it empty", one, {"first\r\nsecond\r\n"}, {""}},
+      {"one row: LF scrolls at once", one, {"ab\ncd"}, {Lines({"  cd"})}},
+      {"one row: the 81st byte scrolls", one, {std::string(80, 'a') + "b"}, {Lines({"b"})}},
+      {"one row: CUD and CUP stay on it", one, {ESC + "[5B" + "x" + ESC + "[9;3Hy"}, {Lines({"x y"})}},
+      {"one row: save and restore", one, {ESC + "[1;5H" + ESC + "[s", ESC + "[uZ"}, {"", Lines({"    Z"})}},
+      {"200 rows keep 100 lines whole", tall, {Numbered(1, 100)}, {Lines(NumberedRows(1, 100))}},
+      {"200 rows scroll past row 200", tall, {Numbered(1, 202)}, {Lines(NumberedRows(4, 202))}},
+      {"200 rows: CUP clamps to row 200", tall, {ESC + "[999;2HX"}, {Lines([] {
+         std::vector<std::string> rows(199, "");
+         rows.push_back(" X");
+         return rows;
+       }())}},
+      {"200 rows: CUD stops at row 200", tall, {ESC + "[150B" + ESC + "[150BY" + ESC + "[199AZ"}, {Lines([] {
+         std::vector<std::string> rows(200, "");
+         rows[0] = " Z";
+         rows[199] = "Y";
+         return rows;
+       }())}},
+      {"200 rows: wrap on row 200 scrolls", tall, {ESC + "[200;80HZY"}, {Lines([] {
+         std::vector<std::string> rows(198, "");
+         rows.push_back(std::string(79, ' ') + "Z");
+         rows.push_back("Y");
+         return rows;
+       }())}},
+      {"unix lines: LF alone", unix, {"ab\ncd\n\nef"}, {Lines({"ab", "cd", "", "ef"})}},
+      {"unix lines: CR LF unchanged", unix, {"ab\r\ncd\r\n"}, {Lines({"ab", "cd"})}},
+      {"unix lines: a mix", unix, {"ab\ncd\r\nef\n\rgh\rX"}, {Lines({"ab", "cd", "ef", "Xh"})}},
+      {"unix lines: LF inside a sequence acts not", unix, {"ab" + ESC + "[1\nCc"}, {Lines({"ab c"})}},
+      {"unix lines: LF after a wrap", unix, {std::string(80, 'a') + "\nb"}, {Lines({std::string(80, 'a'), "", "b"})}},
+      {"unix lines on one row", {.rows = 1, .unixLines = true}, {"abc\ndef\ng"}, {Lines({"g"})}},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PlayFiles(c.files, 7, c.settings), c.outputs);
+    EXPECT_EQ(PlayFiles(c.files, 1 << 20, c.settings), c.outputs);
+  }
+}
+
 TEST(Interpreter, MovesTheCursor) {
   struct CursorCase {
     const char* name;

@@ -155,7 +155,10 @@ void WriteMemory(void* context, const unsigned char* bytes, int64_t count) {
 
 }  // namespace
 
-std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit) {
+std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit,
+                                   PlaySettings settings) {
+  SetPageRows(settings.rows);
+  SetUnixLines(settings.unixLines);
   ResetPageBuffer();
   std::vector<std::string> outputs;
   for (const std::string& file : files) {
@@ -165,6 +168,10 @@ std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t
     WritePage({WriteMemory, &output});
     outputs.push_back(output);
   }
+  // Back to the defaults, keeping the cursor for the caller to read (the next
+  // run starts with ResetPageBuffer).
+  PageHeight = kDefaultPageRows;
+  SetUnixLines(false);
   return outputs;
 }
 

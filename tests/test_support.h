@@ -46,8 +46,17 @@ RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& op
 // Splits console output into rows (without their line feeds).
 std::vector<std::string> Rows(const std::string& text);
 
+// The engine's run settings for a run of PlayFiles.
+struct PlaySettings {
+  int rows = 61;           // SetPageRows
+  bool unixLines = false;  // SetUnixLines
+};
+
 // Plays each of `files` in order in one run (saved position and erase-page
 // flag carried over) and returns the text written for each.
-// The input reaches the engine in blocks of at most `blockLimit` bytes.
-std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit = 7);
+// The input reaches the engine in blocks of at most `blockLimit` bytes. The
+// settings are put back to their defaults afterwards; the cursor, saved
+// position and flag stay as the last file left them.
+std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit = 7,
+                                   PlaySettings settings = {});
 std::string PlayFile(const std::string& bytes);
