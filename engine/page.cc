@@ -101,14 +101,6 @@ void PutRun(const unsigned char* bytes, int64_t count) {
   }
 }
 
-void TrimRight(ShortText& text) {
-  // Eight blanks at a time first: a row ends in 80 blanks or more unless its
-  // whole width was printed on.
-  static const unsigned char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (text.length >= 8 && std::memcmp(text.bytes + text.length - 8, kEightBlanks, 8) == 0) text.length -= 8;
-  while (text.length > 0 && text.bytes[text.length - 1] == ' ') text.length--;
-}
-
 void WritePage(ByteSink output) {
   int last = 0;
   for (int r = 1; r <= PageHeight; r++) {
@@ -123,11 +115,4 @@ void WritePage(ByteSink output) {
     output.write(output.context, row.bytes, row.length);
     output.write(output.context, kLineEnd, sizeof kLineEnd);
   }
-}
-
-ShortText Blanks(int count) {
-  ShortText result;
-  result.length = static_cast<uint8_t>(std::clamp(count, 0, kClearRowLength));
-  std::memset(result.bytes, ' ', result.length);
-  return result;
 }

@@ -69,12 +69,6 @@ void PutChar(unsigned char byte);
 // PutChar for each of `count` bytes, a row's worth at a time.
 void PutRun(const unsigned char* bytes, int64_t count);
 
-// Removes the trailing blanks (byte 32 only) of `text`.
-void TrimRight(ShortText& text);
-
 // Trims every row and writes the page: a form feed when ClearSeen is set,
 // then rows 1 to the last non-empty one, each followed by CR LF.
 void WritePage(ByteSink output);
-
-// `count` blanks, at most 160; none for a count of 0 or less.
-ShortText Blanks(int count);
