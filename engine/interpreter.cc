@@ -40,6 +40,24 @@ constexpr std::array<bool, 256> kIsTerminator = MakeTable(kTerminators);
 // Bytes that stop a run of printable text: LF, FF, CR and ESC.
 constexpr std::array<bool, 256> kIsControl = MakeTable("\n\f\r\x1b");
 
+// What the fast paths assume of these bytes. MarkBytes marks as possible
+// terminators the bytes of 0x40 and above except "[", and as controls only
+// LF, FF, CR and ESC; FindControl takes the bytes below 0x20 as candidates,
+// FindTerminator every byte outside 0x30 to 0x3F (digits and ";").
+constexpr bool EveryByte(std::string_view bytes, bool (*rule)(unsigned char)) {
+  for (char c : bytes) {
+    if (!rule(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+static_assert(EveryByte(kTerminators, [](unsigned char b) { return b >= 0x40 && b != '['; }),
+              "every terminator is 0x40 or above and not [");
+static_assert(EveryByte("\n\f\r\x1b", [](unsigned char b) { return b < 0x20; }), "every control is below 0x20");
+static_assert(EveryByte(kTerminators, [](unsigned char b) { return !kIsControl[b]; }), "no terminator is a control");
+static_assert(EveryByte("0123456789;", [](unsigned char b) { return !kIsTerminator[b] && !kIsControl[b]; }),
+              "digits and ; neither end a sequence nor stop a run");
+static_assert(kIsTerminator['C'] && kIsTerminator['m'] && !kIsTerminator['['], "colours and right moves end in m and C");
+
 // --- Finding the next byte of interest eight bytes at a time ---
 // Runs of text and escape parameters are short (a few bytes in ANSI art), so
 // a byte-by-byte scan takes a mispredicted branch at the end of nearly every

@@ -14,6 +14,7 @@
 
 inline constexpr int kDefaultPageRows = 61;
 inline constexpr int kMaxPageRows = 10000;
+static_assert(kMaxPageRows <= 65535, "a cursor row is 16 bits");
 inline constexpr int kPageColumns = 80;
 inline constexpr int kClearRowLength = 160;
 

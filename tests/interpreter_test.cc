@@ -1,6 +1,8 @@
 // The engine from bytes in to text out: each case plays one or more files in
 // one run and compares every output file whole, and where it matters the
-// cursor left behind.
+// cursor left behind. Every case is played every way (PlayEveryWay): by the
+// reference player, and by the interpreter in small reads and in one block
+// long enough for its fast path, and all of them must agree.
 
 #include "engine/interpreter.h"
 
@@ -112,7 +114,7 @@ TEST(Interpreter, WritesThePageAsText) {
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PlayFiles(c.files), c.outputs);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files)), c.outputs);
   }
 }
 
@@ -161,8 +163,7 @@ TEST(Interpreter, RunSettings) {
   };
   for (const SettingsCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PlayFiles(c.files, 7, c.settings), c.outputs);
-    EXPECT_EQ(PlayFiles(c.files, 1 << 20, c.settings), c.outputs);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, c.settings)), c.outputs);
   }
 }
 
@@ -200,6 +201,17 @@ TEST(Interpreter, MovesTheCursor) {
       {"minus blank digit gives 0", at_10_5 + ESC + "[- 3A", 10, 5},
       {"blank and plus before the count", ESC + "[ 5B" + ESC + "[+5B", 1, 11},
       {"letters after the count", ESC + "[5xB", 1, 6},
+      // Right moves of up to two digits take a shortcut of their own, which
+      // must see that a byte after "[" below 0x40 is not a digit.
+      {"right: two digits", ESC + "[12C", 13, 1},
+      {"right: three digits", ESC + "[012C", 13, 1},
+      {"right: ; after one digit", ESC + "[5;C", 6, 1},
+      {"right: ? after one digit", ESC + "[7?C", 8, 1},
+      {"right: ? alone", ESC + "[?C", 1, 1},
+      {"right: ? before one digit", ESC + "[?5C", 1, 1},
+      {"right: a blank before the digit", ESC + "[ 5C", 6, 1},
+      {"right: a letter after one digit", ESC + "[5xC", 6, 1},
+      {"right: no [", ESC + "5C", 2, 1},
       {"counts wrap at 65536", ESC + "[65537B" + ESC + "[65536B", 1, 2},
       {"huge counts stop at the edge", ESC + "[99999B" + ESC + "[99999C", 80, 61},
       {"no [ : the first byte is dropped", ESC + "[5;1H" + ESC + "5A", 1, 4},
@@ -214,9 +226,9 @@ TEST(Interpreter, MovesTheCursor) {
   };
   for (const CursorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PlayFile(c.input);
-    EXPECT_EQ(PageBuffer.Cursor.column, c.column);
-    EXPECT_EQ(PageBuffer.Cursor.row, c.row);
+    CursorPlace cursor = PlayEveryWay({c.input}).front().cursor;
+    EXPECT_EQ(cursor.column, c.column);
+    EXPECT_EQ(cursor.row, c.row);
   }
 }
 
@@ -286,6 +298,8 @@ TEST(Interpreter, BlockBoundariesChangeNothing) {
     std::vector<std::string> whole = PlayFiles(files, 1 << 20);
     ASSERT_EQ(PlayFiles(files, 1), whole) << "round " << round;
     ASSERT_EQ(PlayFiles(files, 13), whole) << "round " << round;
+    PlayEveryWay(files);
+    ASSERT_FALSE(HasFailure()) << "round " << round;
   }
 }
 
@@ -335,5 +349,7 @@ TEST(Interpreter, ArtLikeStreamsPlayAsByteByByte) {
       }
     }
     ASSERT_EQ(PlayFiles(files, 1), PlayFiles(files, 1 << 20)) << "round " << round;
+    PlayEveryWay(files);
+    ASSERT_FALSE(HasFailure()) << "round " << round;
   }
 }
