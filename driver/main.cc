@@ -10,17 +10,28 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/credit.h"
 #include "console/line_editor.h"
 #include "driver/batch.h"
 #include "driver/options.h"
+#include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
 #include "platform/run.h"
 
 namespace {
+
+// The command line, the file services, signal handling and the console, in
+// this order; the ways out run in the order they were registered.
+void StartRun(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  StartFileServices();
+  InstallSignalHandlers();
+  StartConsole();
+}
 
 void WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
@@ -30,6 +41,7 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
+// Before the run starts: nothing to undo.
 [[noreturn]] void EndWithUsageError(const std::string& message) {
   WriteAll(STDERR_FILENO, message + "\n");
   _exit(kUsageExit);
@@ -54,12 +66,15 @@ int main(int argc, char** argv) {
   if (!line.batch.outputDirectory.empty() && !IsDirectoryPath(line.batch.outputDirectory)) {
     EndWithUsageError("ansipage: no directory '" + line.batch.outputDirectory + "' for --output-dir");
   }
+  // While standard output carries pages, a stop reports on standard error.
   bool pagesToStandardOutput = line.batch.toStandardOutput;
   for (const std::string& pattern : line.patterns) pagesToStandardOutput |= pattern == "-";
   SetStopMessageToStandardError(pagesToStandardOutput);
 
   StartRun(argc, argv);
   ResetLastKey();
+  SetPageRows(line.pageRows);
+  SetUnixLines(line.unixLines);
   ResetPageBuffer();
   StartBatch(line.batch);
   std::vector<std::string> patterns;

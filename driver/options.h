@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "driver/batch.h"
+#include "engine/page.h"
 
 // The exit code of a command line that cannot be carried out.
 inline constexpr int kUsageExit = 64;
 
-inline constexpr int kMinPageRows = 1;
-inline constexpr int kMaxPageRows = 10000;
-inline constexpr int kDefaultPageRows = 61;
+inline constexpr int kMinPageRows = 1;  // to kMaxPageRows, 61 unless set
 
 enum class CommandAction {
   kConvert,     // run the batch (or the prompt when there is no pattern)
