@@ -87,6 +87,12 @@ void CopyFromCollection(const std::string& collection, const std::vector<std::st
   for (const std::string& name : names) WriteFile(directory + "/" + name, ReadFile(collection + "/" + name));
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; i++) result += text;
+  return result;
+}
+
 std::vector<std::string> CollectionNames(const std::string& collection) { return ListDirectory(collection); }
 
 }  // namespace
@@ -488,4 +494,92 @@ TEST(CommandLine, OptionsAnywhereAndDoubleDash) {
   RunResult toFile = RunAnsipage({"--", "-x.ans"}, {.directory = dir.path});
   EXPECT_EQ(toFile.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "-X.ASC"), "dash\r\n");
+}
+
+// --rows N: a page of N rows, every rule about the bottom row applying to
+// row N.
+TEST(CommandLine, PageRows) {
+  std::string hundred, lines41to100;
+  for (int line = 1; line <= 100; line++) {
+    hundred += "line " + std::to_string(line) + "\r\n";
+    if (line > 40) lines41to100 += "line " + std::to_string(line) + "\r\n";
+  }
+  struct RowsCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string input, page;
+  };
+  const RowsCase cases[] = {
+      // 100 lines and the empty row the last line end leads to: 61 rows keep
+      // the last 60 lines.
+      {"default", {}, hundred, lines41to100},
+      {"200 keeps it whole", {"--rows", "200"}, hundred, hundred},
+      {"101 keeps it whole", {"--rows=101"}, hundred, hundred},
+      {"100 loses the first line", {"--rows=100"}, hundred, hundred.substr(hundred.find('\n') + 1)},
+      {"1 after a last line end is empty", {"--rows", "1"}, hundred, ""},
+      {"1 keeps the last row", {"--rows", "1"}, "a\r\nb\x1b[5Cc", "b     c\r\n"},
+      {"1 clamps moves", {"--rows", "1"}, "x\x1b[5By\x1b[9;3Hz", "xyz\r\n"},
+      {"1 after an erase", {"--rows", "1"}, "\x1b[2Jq", "\fq\r\n"},
+      {"3 clamps a position", {"--rows", "3"}, "\x1b[70;2Hx", "\r\n\r\n x\r\n"},
+  };
+  ScopedTempDir dir;
+  for (const RowsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "in.ans", c.input);
+    std::vector<std::string> args = c.options;
+    args.push_back("in.ans");
+    RunResult run = RunAnsipage(args, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "IN.ASC"), c.page);
+  }
+}
+
+// --unix-lines: a line feed also returns to column 1. CR LF input comes out
+// as without the option; LF alone as if it were CR LF.
+TEST(CommandLine, UnixLines) {
+  struct UnixCase {
+    const char* name;
+    std::string input, page, plain;
+  };
+  const UnixCase cases[] = {
+      {"LF alone", "one\ntwo\n  three", "one\r\ntwo\r\n  three\r\n", "one\r\n   two\r\n        three\r\n"},
+      {"CR LF", "one\r\ntwo\r\n  three", "one\r\ntwo\r\n  three\r\n", "one\r\ntwo\r\n  three\r\n"},
+      {"a mix", "ab\r\ncd\nef\n\r\ngh", "ab\r\ncd\r\nef\r\n\r\ngh\r\n", "ab\r\ncd\r\n  ef\r\n\r\ngh\r\n"},
+      {"LF in a sequence acts not", "ab\x1b[\n2Cc\nd", "abc\r\nd\r\n", "abc\r\n   d\r\n"},
+      {"LF on the bottom row scrolls", "\x1b[61;5Hx\ny", Repeat("\r\n", 59) + "    x\r\ny\r\n", ""},
+  };
+  ScopedTempDir dir;
+  for (const UnixCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "in.ans", c.input);
+    EXPECT_EQ(RunAnsipage({"--unix-lines", "in.ans"}, {.directory = dir.path}).exitCode, 0);
+    EXPECT_EQ(ReadFile(dir / "IN.ASC"), c.page);
+    if (c.plain.empty()) continue;
+    RunAnsipage({"in.ans"}, {.directory = dir.path});
+    EXPECT_EQ(ReadFile(dir / "IN.ASC"), c.plain);
+  }
+}
+
+// The collection: --unix-lines on every real screen gives the default page
+// of the same screen with each LF that has no CR before it made CR LF, so
+// the files written with CR LF come out unchanged.
+TEST(CommandLine, UnixLinesOnTheCollection) {
+  std::string collection = ScreenCollection();
+  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  ScopedTempDir asGiven, crlf;
+  std::vector<std::string> names = CollectionNames(collection);
+  for (const std::string& name : names) {
+    std::string bytes = ReadFile(collection + "/" + name), converted;
+    for (size_t i = 0; i < bytes.size(); i++) {
+      if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) converted += '\r';
+      converted += bytes[i];
+    }
+    WriteFile(asGiven / name, bytes);
+    WriteFile(crlf / name, converted);
+  }
+  EXPECT_EQ(RunAnsipage({"--unix-lines", "*.ans"}, {.directory = asGiven.path}).exitCode, 0);
+  EXPECT_EQ(RunAnsipage({"*.ans"}, {.directory = crlf.path}).exitCode, 0);
+  for (const std::string& name : names) {
+    EXPECT_EQ(ReadFile(asGiven / OutputName(name)), ReadFile(crlf / OutputName(name))) << name;
+  }
 }
