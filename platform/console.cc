@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,12 +18,18 @@ ConsoleState Console;
 
 namespace {
 
-unsigned char* RowCells(int row) { return Console.cells.data() + (row - 1) * Console.columns; }
+// A terminal that reports a larger window gets this many columns and rows.
+constexpr int kMaxWindowSide = 1000;
+
+// Cell offsets are computed in size_t: no window size can overflow them.
+unsigned char* RowCells(int row) {
+  return Console.cells.data() + static_cast<size_t>(row - 1) * static_cast<size_t>(Console.columns);
+}
 
 void ResetScreen(int columns, int rows) {
   Console.columns = columns;
   Console.rows = rows;
-  Console.cells.assign(static_cast<size_t>(columns) * rows, ' ');
+  Console.cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), ' ');
   Console.out.clear();
   Console.holding = false;
   Console.input = {};
@@ -48,7 +55,7 @@ void MoveDown() {
   if (Console.row < Console.rows) {
     Console.row++;
   } else {
-    std::memmove(RowCells(1), RowCells(2), static_cast<size_t>(Console.rows - 1) * Console.columns);
+    std::memmove(RowCells(1), RowCells(2), static_cast<size_t>(Console.rows - 1) * static_cast<size_t>(Console.columns));
     std::memset(RowCells(Console.rows), ' ', Console.columns);
   }
 }
@@ -121,8 +128,8 @@ void StartTerminal() {
   winsize size{};
   int columns = 80, rows = 25;
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns = size.ws_col;
-    rows = size.ws_row;
+    columns = std::min<int>(size.ws_col, kMaxWindowSide);
+    rows = std::min<int>(size.ws_row, kMaxWindowSide);
   }
   ResetScreen(columns, rows);
   Console.column = 1;

@@ -14,6 +14,7 @@
 //   Ins    CSI 2~                Del         CSI 3~
 //   F3     SS3 R, CSI 13~, and the Linux console's ESC [ [ C
 //   Enter  SS3 M (the keypad's Enter)
+//   Ctrl-2 NUL (Ctrl-Space, Ctrl-@): 0 and scan code 3, as on the PC
 // Swallowed whole: every other CSI or SS3 sequence (other keys, other
 // modifiers, late answers to the terminal queries), the string controls DCS,
 // OSC, SOS, PM and APC up to their ST (ESC \) or BEL, ESC and one byte (an
@@ -367,6 +368,7 @@ DecodedKey DecodeTerminalKey(std::string_view in, bool complete) {
   if (in.empty()) return NeedMore();
   unsigned char first = in[0];
   if (first == 127 || first == 8) return Character(1, kBackspace);
+  if (first == 0) return Extended(1, kScanCtrl2);  // NUL: a 0 alone would take the next byte as its scan code
   if (first != kEsc) return Character(1, first);
   if (in.size() == 1) return complete ? Character(1, kEsc) : NeedMore();
   switch (in[1]) {

@@ -14,6 +14,7 @@
 #include <string_view>
 
 // PC scan codes of the extended keys that the terminal's sequences name.
+inline constexpr unsigned char kScanCtrl2 = 0x03;  // a typed NUL (Ctrl-Space, Ctrl-@)
 inline constexpr unsigned char kScanF3 = 0x3D;
 inline constexpr unsigned char kScanHome = 0x47;
 inline constexpr unsigned char kScanLeft = 0x4B;
@@ -58,7 +59,7 @@ struct DecodedKey {
 };
 
 // Decodes the first key of `input`: Enter 13, Backspace (127 or 8) 8, ESC
-// alone 27, the xterm and tmux forms (CSI, SS3, "~" and ";5") of Left, Right,
+// alone 27, NUL as the PC's Ctrl-2 (0 and scan code 3), the xterm and tmux forms (CSI, SS3, "~" and ";5") of Left, Right,
 // Home, End, Ins, Del, F3 and Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End as 0
 // and the scan code; every other byte is itself, and every other sequence
 // (string controls such as DECRQSS answers included) is swallowed whole.
