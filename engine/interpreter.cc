@@ -12,7 +12,7 @@
 //   first collected byte is simply dropped before the parameters are read;
 // - only the first 255 collected bytes count; the rest are read and dropped;
 // - an unfinished sequence at the end of the input is dropped;
-// - H without ";" puts the cursor in column 1, H clamps its row to 1..61 and
+// - H without ";" puts the cursor in column 1, H clamps its row to the page and
 //   a column of 0 to 1 (columns above 80 are places in the row), a negative
 //   count counts as 0, and F with parameters changes nothing.
 
@@ -39,6 +39,24 @@ constexpr std::array<bool, 256> MakeTable(std::string_view members) {
 constexpr std::array<bool, 256> kIsTerminator = MakeTable(kTerminators);
 // Bytes that stop a run of printable text: LF, FF, CR and ESC.
 constexpr std::array<bool, 256> kIsControl = MakeTable("\n\f\r\x1b");
+
+// What the fast paths assume of these bytes. MarkBytes marks as possible
+// terminators the bytes of 0x40 and above except "[", and as controls only
+// LF, FF, CR and ESC; FindControl takes the bytes below 0x20 as candidates,
+// FindTerminator every byte outside 0x30 to 0x3F (digits and ";").
+constexpr bool EveryByte(std::string_view bytes, bool (*rule)(unsigned char)) {
+  for (char c : bytes) {
+    if (!rule(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+static_assert(EveryByte(kTerminators, [](unsigned char b) { return b >= 0x40 && b != '['; }),
+              "every terminator is 0x40 or above and not [");
+static_assert(EveryByte("\n\f\r\x1b", [](unsigned char b) { return b < 0x20; }), "every control is below 0x20");
+static_assert(EveryByte(kTerminators, [](unsigned char b) { return !kIsControl[b]; }), "no terminator is a control");
+static_assert(EveryByte("0123456789;", [](unsigned char b) { return !kIsTerminator[b] && !kIsControl[b]; }),
+              "digits and ; neither end a sequence nor stop a run");
+static_assert(kIsTerminator['C'] && kIsTerminator['m'] && !kIsTerminator['['], "colours and right moves end in m and C");
 
 // --- Finding the next byte of interest eight bytes at a time ---
 // Runs of text and escape parameters are short (a few bytes in ANSI art), so
@@ -98,7 +116,7 @@ struct PlayState {
 // The one place where the interpreter writes the cursor: the row stays on the
 // page and the column at 1 or more.
 void PlaceCursor(int64_t column, int64_t row) {
-  PageBuffer.Cursor.row = static_cast<uint16_t>(std::clamp<int64_t>(row, 1, kPageRows));
+  PageBuffer.Cursor.row = static_cast<uint16_t>(std::clamp<int64_t>(row, 1, PageHeight));
   PageBuffer.Cursor.column = static_cast<uint16_t>(std::clamp<int64_t>(column, 1, 65535));
 }
 
@@ -124,8 +142,9 @@ std::string_view Bytes(const unsigned char* from, const unsigned char* to) {
 // Carries out LF, FF or CR.
 void PlayControl(unsigned char control) {
   switch (control) {
-    case '\n':  // LF: next row, same column
+    case '\n':  // LF: next row, same column (column 1 with UnixLines)
       NextRow();
+      if (UnixLines) PageBuffer.Cursor.column = 1;
       break;
     case '\f':  // FF: a new page; the erase-page flag is left alone
       ClearPage();
@@ -321,6 +340,10 @@ int64_t MoveCount(std::string_view p) { return p.empty() ? 1 : ParseCount(p); }
 
 }  // namespace
 
+bool UnixLines = false;
+
+void SetUnixLines(bool on) { UnixLines = on; }
+
 bool IsEscapeTerminator(unsigned char byte) { return kIsTerminator[byte]; }
 
 uint16_t ParseCount(std::string_view text) {
@@ -349,8 +372,8 @@ void CarryOut(unsigned char final, std::string_view collected) {
     case 'A':  // CUU: cursor up, stopping at row 1
       if (int64_t count = MoveCount(p); count > 0) PlaceCursor(column, std::max<int64_t>(row - count, 1));
       break;
-    case 'B':  // CUD: cursor down, stopping at row 61
-      if (int64_t count = MoveCount(p); count > 0) PlaceCursor(column, std::min<int64_t>(row + count, kPageRows));
+    case 'B':  // CUD: cursor down, stopping at the bottom row
+      if (int64_t count = MoveCount(p); count > 0) PlaceCursor(column, std::min<int64_t>(row + count, PageHeight));
       break;
     case 'C':  // CUF: cursor right, stopping at column 80
       if (int64_t count = MoveCount(p); count > 0 && (!p.empty() || column < kPageColumns)) {

@@ -164,6 +164,14 @@ int OpenDirectory(Directory& directory, std::string_view path) {
   return 0;
 }
 
+bool IsDirectoryPath(std::string_view path) {
+  if (path.empty()) return false;
+  Directory directory;
+  bool found = OpenDirectory(directory, path) == 0;
+  CloseDirectory(directory);
+  return found;
+}
+
 void CloseDirectory(Directory& directory) {
   if (directory.fd >= 0) close(directory.fd);
   directory.fd = -1;

@@ -1,6 +1,7 @@
 #include "platform/file_services.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,8 @@ struct FileServicesState {
   int ioStatus = 0;              // status of the last failed stream operation
   const char* ioLocation = "";   // fixed code of the operation that failed
   TextStream* pendingOutput = nullptr;  // output being written, if any
+  mode_t umask = 022;            // the file creation mask, read at start-up
+  int stopMessageFd = STDOUT_FILENO;  // where CheckIoStatus reports
   bool userKnown = false;        // the four below are set (StartFileServices, or at first use)
   uid_t user = 0;                // the effective user
   std::vector<gid_t> groups;     // the effective group and the supplementary ones
@@ -178,7 +181,7 @@ void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), kOtherLocation); }
 
 }  // namespace
 
-void StartFileServices(int argc, char** argv) {
+void StartFileServices() {
   // Each closed one takes the lowest free descriptor: its own.
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
     if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
@@ -189,10 +192,16 @@ void StartFileServices(int argc, char** argv) {
       }
     }
   }
-  State.argc = argc;
-  State.argv = argv;
+  State.umask = umask(0);
+  umask(State.umask);
   State.userKnown = false;
   KnowRunningUser();
+  AddExitHook(DiscardPendingOutput);
+}
+
+void SetCommandLine(int argc, char** argv) {
+  State.argc = argc;
+  State.argv = argv;
 }
 
 int CommandParamCount() { return State.argc > 0 ? State.argc - 1 : 0; }
@@ -226,10 +235,12 @@ void CheckIoStatus() {
   char message[64];
   int length = std::snprintf(message, sizeof message, "Runtime error %03d at %s.\r\n",
                              State.ioStatus, State.ioLocation);
-  ssize_t ignored = write(STDOUT_FILENO, message, length);
+  ssize_t ignored = write(State.stopMessageFd, message, length);
   (void)ignored;
   EndRun(State.ioStatus);
 }
+
+void SetStopMessageToStandardError(bool on) { State.stopMessageFd = on ? STDERR_FILENO : STDOUT_FILENO; }
 
 void OpenForReading(TextStream& stream, const Directory& directory, std::string_view name) {
   KnowRunningUser();
@@ -255,9 +266,28 @@ void OpenForReading(TextStream& stream, const Directory& directory, std::string_
   stream.fd = fd;
   stream.writing = false;
   stream.failed = false;
+  stream.standard = false;
   stream.readers = {static_cast<mode_t>(info.st_mode & (S_IRGRP | S_IROTH)), info.st_gid};
   stream.directory = nullptr;
   stream.target = copy;
+}
+
+void OpenStandardInput(TextStream& stream) {
+  stream.fd = STDIN_FILENO;
+  stream.writing = false;
+  stream.failed = false;
+  stream.standard = true;
+  stream.target.clear();
+}
+
+void OpenStandardOutput(TextStream& stream) {
+  stream.fd = STDOUT_FILENO;
+  stream.writing = true;
+  stream.failed = false;
+  stream.standard = true;
+  stream.target.clear();
+  stream.temporary.clear();
+  stream.buffered = 0;
 }
 
 int64_t ReadBytes(TextStream& stream, unsigned char* buffer, int64_t capacity) {
@@ -265,11 +295,31 @@ int64_t ReadBytes(TextStream& stream, unsigned char* buffer, int64_t capacity) {
     ssize_t got = read(stream.fd, buffer, static_cast<size_t>(capacity));
     ActOnSignals();
     if (got >= 0) return got;
-    if (errno != EINTR && errno != EAGAIN) {
+    if (errno == EAGAIN) {
+      // Standard input may have been left non-blocking by whoever shares it.
+      pollfd ready{stream.fd, POLLIN, 0};
+      poll(&ready, 1, -1);
+    } else if (errno != EINTR) {
       SetIoStatus(IoStatusFromErrno(errno), kReadLocation);
       return 0;
     }
   }
+}
+
+int64_t ReadBytesAt(TextStream& stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  int64_t total = 0;
+  while (total < capacity) {
+    ssize_t got = pread(stream.fd, buffer + total, static_cast<size_t>(capacity - total), offset + total);
+    ActOnSignals();
+    if (got == 0) break;
+    if (got > 0) {
+      total += got;
+    } else if (errno != EINTR) {
+      SetIoStatus(IoStatusFromErrno(errno), kReadLocation);
+      return 0;
+    }
+  }
+  return total;
 }
 
 void CreateForWriting(TextStream& stream, Directory& directory, std::string_view name, const Readers& limit) {
@@ -292,7 +342,7 @@ void CreateForWriting(TextStream& stream, Directory& directory, std::string_view
       exists = true;
     }
   }
-  mode_t mode = 0666 & ~CurrentUmask();
+  mode_t mode = 0666 & ~State.umask;
   if (exists) {
     if (S_ISDIR(existing.st_mode)) {
       Fail(EISDIR);
@@ -325,10 +375,11 @@ void CreateForWriting(TextStream& stream, Directory& directory, std::string_view
   }
   // The umask took bits away: give them back. Should that fail, the file
   // has fewer bits than it should: safe, and no reason to fail the write.
-  if ((mode & CurrentUmask()) != 0) (void)fchmod(fd, mode);
+  if ((mode & State.umask) != 0) (void)fchmod(fd, mode);
   stream.fd = fd;
   stream.writing = true;
   stream.failed = false;
+  stream.standard = false;
   stream.directory = &directory;
   stream.target = target;
   stream.targetExists = exists;
@@ -352,6 +403,11 @@ void WriteBytes(TextStream& stream, const unsigned char* bytes, int64_t count) {
 void CloseStream(TextStream& stream) {
   if (stream.fd < 0) {
     SetIoStatus(103, kOtherLocation);
+    return;
+  }
+  if (stream.standard) {
+    if (stream.writing) Flush(stream);
+    ForgetStream(stream);
     return;
   }
   if (!stream.writing) {

@@ -24,12 +24,14 @@
 // --- Start-up ---
 
 // Opens a closed standard input, output or error on /dev/null (so that no
-// file of the batch takes its place), and takes the command line and who
-// the running user is.
-void StartFileServices(int argc, char** argv);
+// file of the batch takes its place), reads the file creation mask and who
+// the running user is, and registers DiscardPendingOutput as a way out of
+// the run (EndRun).
+void StartFileServices();
 
 // --- Command line ---
 
+void SetCommandLine(int argc, char** argv);
 int CommandParamCount();
 // Argument n (from 1) exactly as the shell passed it; empty when missing.
 std::string_view CommandParam(int n);
@@ -45,6 +47,10 @@ int TakeIoStatus();
 // Stops the run when a stream operation failed: "Runtime error NNN at
 // SSSS:OOOO." and CR LF on standard output, the status as exit code.
 void CheckIoStatus();
+
+// Sends the stop message to standard error instead, for a run whose
+// standard output carries pages.
+void SetStopMessageToStandardError(bool on);
 
 // --- Directories ---
 
@@ -73,6 +79,10 @@ struct Directory {
 // (2 or 3 when it does not exist or is not a directory).
 int OpenDirectory(Directory& directory, std::string_view path);
 void CloseDirectory(Directory& directory);
+
+// Whether `path`, resolved as OpenDirectory resolves it, is a directory (or
+// a link to one).
+bool IsDirectoryPath(std::string_view path);
 
 // --- Directory search ---
 
@@ -134,6 +144,7 @@ struct TextStream {
   int fd = -1;
   bool writing = false;
   bool failed = false;        // a write failed; later writes are dropped
+  bool standard = false;      // standard input or output: never closed or renamed
   Readers readers;            // of the input, once opened for reading
   Directory* directory = nullptr;  // an output's directory
   std::string target;         // the output's name there once complete
@@ -152,6 +163,15 @@ void OpenForReading(TextStream& stream, const Directory& directory, std::string_
 // Reads up to `capacity` bytes; 0 at the physical end (or on a failure,
 // which sets IoStatus).
 int64_t ReadBytes(TextStream& stream, unsigned char* buffer, int64_t capacity);
+
+// Up to `capacity` bytes from `offset`, without moving the stream's place
+// (fewer at the physical end; 0 on a failure, which sets IoStatus).
+int64_t ReadBytesAt(TextStream& stream, int64_t offset, unsigned char* buffer, int64_t capacity);
+
+// A stream on standard input (for reading) or standard output (for writing).
+// CloseStream writes out the buffer and leaves the descriptor open.
+void OpenStandardInput(TextStream& stream);
+void OpenStandardOutput(TextStream& stream);
 
 // Starts the output `name` (a name, not a path) in `directory`, written to a temporary file that
 // CloseStream puts in place over the existing file whose name equals `name`
