@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct FileServicesState {
   int searchStatus = kSearchNoMoreEntries;  // of the last search step
   TextStream* pendingOutput = nullptr;      // output being written, if any
   mode_t umask = 022;                       // the file creation mask, read at start-up
+  int stopMessageFd = STDOUT_FILENO;        // where CheckIoStatus reports
 };
 FileServicesState State;
 
@@ -129,10 +131,12 @@ void CheckIoStatus() {
   char message[64];
   int length = std::snprintf(message, sizeof message, "Runtime error %03d at %s.\r\n",
                              State.ioStatus, State.ioLocation);
-  ssize_t ignored = write(STDOUT_FILENO, message, length);
+  ssize_t ignored = write(State.stopMessageFd, message, length);
   (void)ignored;
   EndRun(State.ioStatus);
 }
+
+void SetStopMessageToStandardError(bool on) { State.stopMessageFd = on ? STDERR_FILENO : STDOUT_FILENO; }
 
 int SearchStatus() { return State.searchStatus; }
 
@@ -190,6 +194,14 @@ void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
 
 void FindNextEntry(DirEntry& entry) { Deliver(entry); }
 
+bool IsDirectoryPath(std::string_view path) {
+  if (path.empty()) return false;
+  std::string resolved = ResolvePath(path);
+  if (resolved.empty()) resolved.assign(1, '/');
+  struct stat info;
+  return stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 void OpenForReading(TextStream& stream, std::string_view name) {
   std::string path = ResolvePath(name);
   // Non-blocking, so that a FIFO or device matched by the pattern cannot hold
@@ -208,7 +220,26 @@ void OpenForReading(TextStream& stream, std::string_view name) {
   stream.fd = fd;
   stream.writing = false;
   stream.failed = false;
+  stream.standard = false;
   stream.target = path;
+}
+
+void OpenStandardInput(TextStream& stream) {
+  stream.fd = STDIN_FILENO;
+  stream.writing = false;
+  stream.failed = false;
+  stream.standard = true;
+  stream.target.clear();
+}
+
+void OpenStandardOutput(TextStream& stream) {
+  stream.fd = STDOUT_FILENO;
+  stream.writing = true;
+  stream.failed = false;
+  stream.standard = true;
+  stream.target.clear();
+  stream.temporary.clear();
+  stream.buffered = 0;
 }
 
 int64_t ReadBytes(TextStream& stream, unsigned char* buffer, int64_t capacity) {
@@ -216,11 +247,31 @@ int64_t ReadBytes(TextStream& stream, unsigned char* buffer, int64_t capacity) {
     ssize_t got = read(stream.fd, buffer, static_cast<size_t>(capacity));
     ActOnSignals();
     if (got >= 0) return got;
-    if (errno != EINTR && errno != EAGAIN) {
+    if (errno == EAGAIN) {
+      // Standard input may have been left non-blocking by whoever shares it.
+      pollfd ready{stream.fd, POLLIN, 0};
+      poll(&ready, 1, -1);
+    } else if (errno != EINTR) {
       SetIoStatus(IoStatusFromErrno(errno), kReadLocation);
       return 0;
     }
   }
+}
+
+int64_t ReadBytesAt(TextStream& stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  int64_t total = 0;
+  while (total < capacity) {
+    ssize_t got = pread(stream.fd, buffer + total, static_cast<size_t>(capacity - total), offset + total);
+    ActOnSignals();
+    if (got == 0) break;
+    if (got > 0) {
+      total += got;
+    } else if (errno != EINTR) {
+      SetIoStatus(IoStatusFromErrno(errno), kReadLocation);
+      return 0;
+    }
+  }
+  return total;
 }
 
 void CreateForWriting(TextStream& stream, std::string_view name) {
@@ -247,6 +298,7 @@ void CreateForWriting(TextStream& stream, std::string_view name) {
   stream.fd = fd;
   stream.writing = true;
   stream.failed = false;
+  stream.standard = false;
   stream.target = target;
   stream.temporary = temporary;
   stream.buffered = 0;
@@ -268,6 +320,11 @@ void WriteBytes(TextStream& stream, const unsigned char* bytes, int64_t count) {
 void CloseStream(TextStream& stream) {
   if (stream.fd < 0) {
     SetIoStatus(103, kOtherLocation);
+    return;
+  }
+  if (stream.standard) {
+    if (stream.writing) Flush(stream);
+    ForgetStream(stream);
     return;
   }
   if (!stream.writing) {

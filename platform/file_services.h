@@ -36,6 +36,10 @@ int TakeIoStatus();
 // SSSS:OOOO." and CR LF on standard output, the status as exit code.
 void CheckIoStatus();
 
+// Sends the stop message to standard error instead, for a run whose
+// standard output carries pages.
+void SetStopMessageToStandardError(bool on);
+
 // --- Directory search ---
 
 inline constexpr uint8_t kReadOnly = 0x01;
@@ -72,6 +76,10 @@ int SearchStatus();
 void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry);
 void FindNextEntry(DirEntry& entry);
 
+// Whether `path`, resolved as the search resolves a pattern's directories,
+// is a directory (or a link to one).
+bool IsDirectoryPath(std::string_view path);
+
 // --- Streams ---
 
 inline constexpr int kStreamBufferSize = 4096;
@@ -80,6 +88,7 @@ struct TextStream {
   int fd = -1;
   bool writing = false;
   bool failed = false;    // a write failed; later writes are dropped
+  bool standard = false;  // standard input or output: never closed or renamed
   std::string target;     // the output's name once complete
   std::string temporary;  // where the output is written until then
   int buffered = 0;
@@ -91,6 +100,15 @@ void OpenForReading(TextStream& stream, std::string_view name);
 // Reads up to `capacity` bytes; 0 at the physical end (or on a failure,
 // which sets IoStatus).
 int64_t ReadBytes(TextStream& stream, unsigned char* buffer, int64_t capacity);
+
+// Up to `capacity` bytes from `offset`, without moving the stream's place
+// (fewer at the physical end; 0 on a failure, which sets IoStatus).
+int64_t ReadBytesAt(TextStream& stream, int64_t offset, unsigned char* buffer, int64_t capacity);
+
+// A stream on standard input (for reading) or standard output (for writing).
+// CloseStream writes out the buffer and leaves the descriptor open.
+void OpenStandardInput(TextStream& stream);
+void OpenStandardOutput(TextStream& stream);
 
 // Opens a new temporary file beside `name`; CloseStream renames it over
 // `name` (an existing file whose name equals it ignoring case) when complete.

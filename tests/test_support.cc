@@ -86,6 +86,12 @@ RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& op
   pid_t child = fork();
   if (child == 0) {
     dup2(fileno(input), 0);
+    if (!options.inputPath.empty()) {
+      int fd = open(options.inputPath.c_str(), O_RDONLY);
+      if (fd < 0) _exit(126);
+      dup2(fd, 0);
+      close(fd);
+    }
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
     for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
@@ -127,6 +133,12 @@ RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& op
   waitpid(child, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+std::string ScreenCollection() {
+  std::string folder = std::string(ANSIPAGE_SOURCE_DIR) + "/../shared/corpus/files";
+  struct stat info;
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? folder : std::string();
 }
 
 std::vector<std::string> Rows(const std::string& text) {

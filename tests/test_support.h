@@ -31,6 +31,7 @@ inline const std::string kConverted = "\u263B  Converted  > ";
 struct RunOptions {
   std::string directory = ".";       // working directory of the program
   std::string input;                 // bytes on standard input
+  std::string inputPath;             // else, when set: standard input opened on this path
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool closeStderrPipe = false;      // standard error a pipe whose reader is gone
   unsigned timeLimit = 0;            // seconds until SIGALRM ends a stuck run; 0 none
@@ -44,6 +45,9 @@ struct RunResult {
 
 // Runs the built ansipage with `args` (without the program name).
 RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The folder of real screens beside the checkout, or "" when it is absent.
+std::string ScreenCollection();
 
 // Splits console output into rows (without their line feeds).
 std::vector<std::string> Rows(const std::string& text);
