@@ -111,7 +111,12 @@ struct Cursor {
   unsigned char* line;  // the bytes of row `row`
 };
 
-unsigned char* LineOf(int row) { return PageRow(row).bytes; }
+// PageRow(row).bytes, worked out here: LF, H, u and the vertical moves need
+// it often.
+unsigned char* LineOf(int row) {
+  int slot = PageBuffer.top + row - 1;
+  return PageBuffer.rows[slot < kPageRows ? slot : slot - kPageRows].bytes;
+}
 
 Cursor Reload() {
   return {PageBuffer.Cursor.column, PageBuffer.Cursor.row, LineOf(PageBuffer.Cursor.row)};
@@ -138,23 +143,29 @@ static_assert(kPageColumns + 64 + 64 <= ShortText::kCapacity);
 // Puts `count` printable bytes at the cursor, as PutRun does. A run that
 // ends before column 80 leaves the cursor on the row; the byte put in column
 // 80 sends it to the next row at once.
+// Put's rare case, kept out of line: the run reaches column 80 (it wraps) or
+// starts beyond it.
+// It takes and returns the cursor by value, so that the cursor stays in
+// registers in the loop.
+[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const unsigned char* text, int count) {
+  Spill(cursor);
+  PutRun(text, count);
+  return Reload();
+}
+
 template <typename Kernel>
-void Put(Cursor& cursor, const unsigned char* text, int count) {
+[[gnu::always_inline]] inline void Put(Cursor& cursor, const unsigned char* text, int count) {
   if (cursor.column + count <= kPageColumns) {
     Kernel::Copy(cursor.line + cursor.column - 1, text, count);
     cursor.column += count;
-    return;
+  } else if (count > 0) {
+    cursor = PutWrapping(cursor, text, count);
   }
-  if (count == 0) return;
-  // The run reaches column 80 (it wraps) or starts beyond it.
-  Spill(cursor);
-  PutRun(text, count);
-  cursor = Reload();
 }
 
 // The count of a parameter text of `length` bytes, as ParseCount gives it:
 // up to two digits here, the rest through ParseCount.
-int CountOf2(const unsigned char* text, int length) {
+[[gnu::always_inline]] inline int CountOf2(const unsigned char* text, int length) {
   unsigned tens = text[0] - '0';
   unsigned ones = text[1] - '0';
   if (length == 1 && tens <= 9) return static_cast<int>(tens);
@@ -164,7 +175,7 @@ int CountOf2(const unsigned char* text, int length) {
 
 // ParseCount of a text: its leading digits here when it starts with no blank
 // or sign, else through ParseCount.
-int LeadingNumber(const unsigned char* text, int length) {
+[[gnu::always_inline]] inline int LeadingNumber(const unsigned char* text, int length) {
   if (length > 0 && (text[0] == ' ' || text[0] == '-' || text[0] == '+')) return CountOf(text, length);
   unsigned value = 0;
   for (int i = 0; i < length && static_cast<unsigned>(text[i] - '0') <= 9; i++) {
