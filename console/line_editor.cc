@@ -15,7 +15,7 @@
 
 #include "console/line_editor.h"
 
-#include "engine/page.h"
+#include "engine/short_text.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 

@@ -14,6 +14,19 @@
 #include "platform/file_services.h"
 #include "platform/run.h"
 
+namespace {
+
+// The command line, the file services, signal handling and the console, in
+// this order; the ways out run in the order they were registered.
+void StartRun(int argc, char** argv) {
+  SetCommandLine(argc, argv);
+  StartFileServices();
+  InstallSignalHandlers();
+  StartConsole();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   StartRun(argc, argv);
   ResetLastKey();

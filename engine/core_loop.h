@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "engine/fast_core.h"
+#include "engine/interpreter.h"
 #include "engine/page.h"
 
 namespace {
@@ -77,12 +78,11 @@ constexpr unsigned ClassOf(unsigned char byte) {
 
 // The classes must name exactly the bytes the interpreter acts on.
 constexpr bool ClassesMatchTheRules() {
-  constexpr char kActingFinals[] = "ABCDFHJKsu";
-  constexpr char kIgnoredFinals[] = "hlmn";
   for (int b = 0; b < 256; b++) {
-    bool acting = false, ignored = false;
-    for (const char* c = kActingFinals; *c != 0; c++) acting |= b == *c;
+    bool final = false, ignored = false;
+    for (const char* c = kSequenceFinals; *c != 0; c++) final |= b == *c;
     for (const char* c = kIgnoredFinals; *c != 0; c++) ignored |= b == *c;
+    bool acting = final && !ignored;
     unsigned byteClass = ClassOf(static_cast<unsigned char>(b));
     if (((byteClass & kActing) != 0) != acting) return false;
     if (((byteClass & kLowerIgnored) != 0) != ignored) return false;
@@ -107,7 +107,7 @@ uint64_t Below(int bit) { return (uint64_t{1} << bit) - 1; }
 // reads or moves the cursor.
 struct Cursor {
   int column;           // 1 or more; above 80 only after H or u
-  int row;              // 1 to kPageRows
+  int row;              // 1 to PageHeight
   unsigned char* line;  // the bytes of row `row`
 };
 
@@ -115,7 +115,7 @@ struct Cursor {
 // it often.
 unsigned char* LineOf(int row) {
   int slot = PageBuffer.top + row - 1;
-  return PageBuffer.rows[slot < kPageRows ? slot : slot - kPageRows].bytes;
+  return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight].bytes;
 }
 
 Cursor Reload() {
@@ -205,7 +205,7 @@ void ActSequence(Cursor& cursor, unsigned char final, const unsigned char* colle
     }
     case 'B': {  // CUD: cursor down, stopping at the bottom row
       int count = pLength == 0 ? 1 : CountOf2(p, pLength);
-      if (count > 0) MoveTo(cursor, cursor.column, Min(cursor.row + count, kPageRows));
+      if (count > 0) MoveTo(cursor, cursor.column, Min(cursor.row + count, PageHeight));
       break;
     }
     case 'C': {  // CUF: cursor right, stopping at column 80
@@ -232,7 +232,7 @@ void ActSequence(Cursor& cursor, unsigned char final, const unsigned char* colle
       while (separator < pLength && p[separator] != ';') separator++;
       int column = separator == pLength ? 1 : LeadingNumber(p + separator + 1, pLength - separator - 1);
       int row = LeadingNumber(p, pLength);
-      MoveTo(cursor, Max(column, 1), Min(Max(row, 1), kPageRows));
+      MoveTo(cursor, Max(column, 1), Min(Max(row, 1), PageHeight));
       break;
     }
     case 'J':  // ED: every form clears the whole page and sets the flag
@@ -257,13 +257,14 @@ void ActSequence(Cursor& cursor, unsigned char final, const unsigned char* colle
 // Carries out LF, FF or CR.
 void ActControl(Cursor& cursor, unsigned char control) {
   switch (control) {
-    case '\n':  // LF: next row, same column
-      if (cursor.row < kPageRows) {
+    case '\n':  // LF: next row; column 1 too with UnixLines
+      if (cursor.row < PageHeight) {
         MoveTo(cursor, cursor.column, cursor.row + 1);
       } else {
         ScrollUp();
         cursor.line = LineOf(cursor.row);
       }
+      if (UnixLines) cursor.column = 1;
       break;
     case '\f':  // FF: a new page; the erase-page flag is left alone
       ClearPage();

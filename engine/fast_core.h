@@ -17,6 +17,12 @@
 
 #include <cstdint>
 
+// The letters that end a sequence, and those of them that change nothing
+// (modes and colours). The interpreter and the core's byte classes both
+// follow these lists.
+inline constexpr char kSequenceFinals[] = "ABCDFHJKhlmnsu";
+inline constexpr char kIgnoredFinals[] = "hlmn";
+
 enum class CoreKind { kPortable, kAvx2, kAvx512 };
 inline constexpr CoreKind kCoreKinds[] = {CoreKind::kPortable, CoreKind::kAvx2, CoreKind::kAvx512};
 

@@ -12,7 +12,7 @@
 //   first collected byte is simply dropped before the parameters are read;
 // - only the first 255 collected bytes count; the rest are read and dropped;
 // - an unfinished sequence at the end of the input is dropped;
-// - H without ";" puts the cursor in column 1, H clamps its row to 1..61 and
+// - H without ";" puts the cursor in column 1, H clamps its row to the page and
 //   a column of 0 to 1 (columns above 80 are places in the row), a negative
 //   count counts as 0, and F with parameters changes nothing.
 
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "engine/fast_core.h"
@@ -28,7 +27,7 @@
 
 namespace {
 
-constexpr std::string_view kTerminators = "ABCDFHJKhlmnsu";
+constexpr std::string_view kTerminators = kSequenceFinals;
 
 constexpr std::array<bool, 256> MakeTable(std::string_view members) {
   std::array<bool, 256> table{};
@@ -37,6 +36,15 @@ constexpr std::array<bool, 256> MakeTable(std::string_view members) {
 }
 
 constexpr std::array<bool, 256> kIsTerminator = MakeTable(kTerminators);
+
+// What the fast core relies on: a terminator is never LF, FF, CR or ESC, so
+// that an escape byte always leaves the interpreter inside a sequence and a
+// terminator always outside (its carry rule, core_loop.h); and every ignored
+// letter is a terminator.
+static_assert(!kIsTerminator['\n'] && !kIsTerminator['\f'] && !kIsTerminator['\r'] && !kIsTerminator[0x1b],
+              "no control ends a sequence");
+static_assert(std::string_view(kIgnoredFinals).find_first_not_of(kTerminators) == std::string_view::npos,
+              "every ignored letter ends a sequence");
 // State of one file's play, kept across input blocks.
 struct PlayState {
   bool inSequence;     // an escape byte was read and no terminator yet
@@ -46,7 +54,7 @@ struct PlayState {
 // The one place where the interpreter writes the cursor: the row stays on the
 // page and the column at 1 or more.
 void PlaceCursor(int64_t column, int64_t row) {
-  PageBuffer.Cursor.row = static_cast<uint16_t>(std::clamp<int64_t>(row, 1, kPageRows));
+  PageBuffer.Cursor.row = static_cast<uint16_t>(std::clamp<int64_t>(row, 1, PageHeight));
   PageBuffer.Cursor.column = static_cast<uint16_t>(std::clamp<int64_t>(column, 1, 65535));
 }
 
@@ -89,6 +97,10 @@ int64_t MoveCount(std::string_view p) { return p.empty() ? 1 : ParseCount(p); }
 
 }  // namespace
 
+bool UnixLines = false;
+
+void SetUnixLines(bool on) { UnixLines = on; }
+
 bool IsEscapeTerminator(unsigned char byte) { return kIsTerminator[byte]; }
 
 uint16_t ParseCount(std::string_view text) {
@@ -125,8 +137,8 @@ void CarryOut(unsigned char final, std::string_view collected) {
     case 'A':  // CUU: cursor up, stopping at row 1
       if (int64_t count = MoveCount(p); count > 0) PlaceCursor(column, std::max<int64_t>(row - count, 1));
       break;
-    case 'B':  // CUD: cursor down, stopping at row 61
-      if (int64_t count = MoveCount(p); count > 0) PlaceCursor(column, std::min<int64_t>(row + count, kPageRows));
+    case 'B':  // CUD: cursor down, stopping at the bottom row
+      if (int64_t count = MoveCount(p); count > 0) PlaceCursor(column, std::min<int64_t>(row + count, PageHeight));
       break;
     case 'C':  // CUF: cursor right, stopping at column 80
       if (int64_t count = MoveCount(p); count > 0 && (!p.empty() || column < kPageColumns)) {

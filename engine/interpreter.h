@@ -7,6 +7,13 @@
 #include "engine/host_io.h"
 #include "engine/short_text.h"
 
+// Run settings, chosen once before the first file.
+extern bool UnixLines;  // a line feed also returns the cursor to column 1
+
+// Sets UnixLines: for files written on Unix, whose lines end in LF alone.
+// Off unless set.
+void SetUnixLines(bool on);
+
 // Clears the page, homes the cursor and plays `size` bytes of `input` (fewer
 // if the input ends first) onto the page. The saved position and the
 // erase-page flag keep what earlier files left in them.

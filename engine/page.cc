@@ -1,5 +1,6 @@
 // The page keeps its rows in a ring so that scrolling, which art files do
-// once per line past row 61, costs one blank row instead of moving 60.
+// once per line past the bottom row, costs one blank row instead of moving
+// them all.
 
 #include "engine/page.h"
 
@@ -7,6 +8,7 @@
 #include <cstring>
 
 Page PageBuffer;
+int PageHeight = kDefaultPageRows;
 
 namespace {
 
@@ -34,14 +36,19 @@ void ResetPageBuffer() {
   PageBuffer.ClearSeen = false;
 }
 
+void SetPageRows(int rows) {
+  PageHeight = std::clamp(rows, 1, kMaxPageRows);
+  ResetPageBuffer();
+}
+
 ShortText& PageRow(int row) {
-  // top and row - 1 are both below 61: one subtraction wraps the sum.
+  // top and row - 1 are both below the height: one subtraction wraps the sum.
   int slot = PageBuffer.top + row - 1;
-  return PageBuffer.rows[slot < kPageRows ? slot : slot - kPageRows];
+  return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
 }
 
 void ClearPage() {
-  for (ShortText& row : PageBuffer.rows) MakeBlankRow(row);
+  for (int slot = 0; slot < PageHeight; slot++) MakeBlankRow(PageBuffer.rows[slot]);
   PageBuffer.top = 0;
 }
 
@@ -52,14 +59,14 @@ void SaveCursor(uint16_t column, uint16_t row) { PageBuffer.SavedCursor = {colum
 void RestoreCursor() { PageBuffer.Cursor = PageBuffer.SavedCursor; }
 
 void ScrollUp() {
-  PageBuffer.top = (PageBuffer.top + 1) % kPageRows;
-  MakeBlankRow(PageRow(kPageRows));
+  PageBuffer.top = PageBuffer.top + 1 < PageHeight ? PageBuffer.top + 1 : 0;
+  MakeBlankRow(PageRow(PageHeight));
 }
 
 void NextRow() {
-  if (PageBuffer.Cursor.row >= kPageRows) {
+  if (PageBuffer.Cursor.row >= PageHeight) {
     ScrollUp();
-    PageBuffer.Cursor.row = kPageRows;
+    PageBuffer.Cursor.row = static_cast<uint16_t>(PageHeight);
   } else {
     PageBuffer.Cursor.row++;
   }
@@ -94,17 +101,9 @@ void PutRun(const unsigned char* bytes, int64_t count) {
   }
 }
 
-void TrimRight(ShortText& text) {
-  // Eight blanks at a time first: a row ends in 80 blanks or more unless its
-  // whole width was printed on.
-  static const unsigned char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  while (text.length >= 8 && std::memcmp(text.bytes + text.length - 8, kEightBlanks, 8) == 0) text.length -= 8;
-  while (text.length > 0 && text.bytes[text.length - 1] == ' ') text.length--;
-}
-
 void WritePage(ByteSink output) {
   int last = 0;
-  for (int r = 1; r <= kPageRows; r++) {
+  for (int r = 1; r <= PageHeight; r++) {
     TrimRight(PageRow(r));
     if (PageRow(r).length > 0) last = r;
   }
@@ -116,11 +115,4 @@ void WritePage(ByteSink output) {
     output.write(output.context, row.bytes, row.length);
     output.write(output.context, kLineEnd, sizeof kLineEnd);
   }
-}
-
-ShortText Blanks(int count) {
-  ShortText result;
-  result.length = static_cast<uint8_t>(std::clamp(count, 0, kClearRowLength));
-  std::memset(result.bytes, ' ', result.length);
-  return result;
 }

@@ -1,4 +1,5 @@
-// The page: a virtual screen of 61 rows on which one input file is played.
+// The page: a virtual screen of 61 rows (a run setting: 1 to 10000) on which
+// one input file is played.
 //
 // The cursor moves within 80 columns, while each row is a ShortText of its
 // own length, 160 blanks after a clear; a row grows only when a byte is placed
@@ -11,17 +12,22 @@
 #include "engine/host_io.h"
 #include "engine/short_text.h"
 
-inline constexpr int kPageRows = 61;
+inline constexpr int kDefaultPageRows = 61;
+inline constexpr int kMaxPageRows = 10000;
+static_assert(kMaxPageRows <= 65535, "a cursor row is 16 bits");
 inline constexpr int kPageColumns = 80;
 inline constexpr int kClearRowLength = 160;
 
 struct CursorPlace {
   uint16_t column;  // 1-based
-  uint16_t row;     // 1-based, 1 to 61
+  uint16_t row;     // 1-based, 1 to the page's height
 };
 
 struct Page {
-  ShortText rows[kPageRows];  // a ring: row r is rows[(top + r - 1) % 61]
+  // A ring of PageHeight slots: row r is rows[(top + r - 1) % PageHeight].
+  // The slots past PageHeight are never touched, so the memory behind them
+  // is never used.
+  ShortText rows[kMaxPageRows];
   int top;                    // slot that holds row 1; scrolling moves it
   CursorPlace Cursor;         // where the next printed byte goes
   CursorPlace SavedCursor;    // set by SaveCursor, carried from file to file
@@ -30,11 +36,20 @@ struct Page {
 
 extern Page PageBuffer;
 
+// Run settings, chosen once before the first file and kept by
+// ResetPageBuffer.
+extern int PageHeight;  // rows of the page, 1 to 10000 (SetPageRows)
+
 // The run's start: a blank page, cursor home, saved position (1, 1), no
-// erase-page seen.
+// erase-page seen. The page's height stays as set.
 void ResetPageBuffer();
 
-// Row r (1 to 61) of the page.
+// A run setting, chosen before the first file: the page has `rows` rows (1 to
+// 10000; values outside are clamped), 61 unless set. Every rule that names
+// the bottom row names row `rows`. Starts the run afresh (ResetPageBuffer).
+void SetPageRows(int rows);
+
+// Row r (1 to the page's height) of the page.
 ShortText& PageRow(int row);
 
 // Every row becomes 160 blanks; the cursor, saved position and flag stay.
@@ -55,12 +70,6 @@ void PutChar(unsigned char byte);
 // PutChar for each of `count` bytes, a row's worth at a time.
 void PutRun(const unsigned char* bytes, int64_t count);
 
-// Removes the trailing blanks (byte 32 only) of `text`.
-void TrimRight(ShortText& text);
-
 // Trims every row and writes the page: a form feed when ClearSeen is set,
 // then rows 1 to the last non-empty one, each followed by CR LF.
 void WritePage(ByteSink output);
-
-// `count` blanks, at most 160; none for a count of 0 or less.
-ShortText Blanks(int count);

@@ -47,6 +47,22 @@ int Find(const ShortText& text, std::string_view needle) {
   return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
 }
 
+void TrimRight(ShortText& text) {
+  // Eight blanks at a time first: a page row ends in 80 blanks or more unless
+  // its whole width was printed on.
+  static const unsigned char kEightBlanks[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  while (text.length >= 8 && std::memcmp(text.bytes + text.length - 8, kEightBlanks, 8) == 0) text.length -= 8;
+  while (text.length > 0 && text.bytes[text.length - 1] == ' ') text.length--;
+}
+
+ShortText Blanks(int count) {
+  constexpr int kMaxBlanks = 160;  // a cleared page row
+  ShortText result;
+  result.length = static_cast<uint8_t>(std::clamp(count, 0, kMaxBlanks));
+  std::memset(result.bytes, ' ', result.length);
+  return result;
+}
+
 bool operator==(const ShortText& left, const ShortText& right) {
   return View(left) == View(right);
 }

@@ -42,4 +42,10 @@ void Delete(ShortText& text, int position, int count);
 // absent (an empty needle is found at position 1).
 int Find(const ShortText& text, std::string_view needle);
 
+// Removes the trailing blanks (byte 32 only) of `text`.
+void TrimRight(ShortText& text);
+
+// `count` blanks, at most 160; none for a count of 0 or less.
+ShortText Blanks(int count);
+
 bool operator==(const ShortText& left, const ShortText& right);

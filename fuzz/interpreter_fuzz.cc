@@ -1,10 +1,11 @@
 // The interpreter on arbitrary bytes. The input is cut into files at each
 // kFileBreak and the files are played in one run, so the saved position and
 // the form-feed flag carry from file to file. Each run is played three ways:
-// byte by byte through the page operations (the plain reading of the rules),
-// and through AnsiInterpreter in whole blocks and in small ones. All three
-// must leave the same text, cursor, saved position and flag, and the page
-// must stay within its bounds.
+// by the reference player (the plain reading of the rules, the oracle), and
+// through AnsiInterpreter in whole blocks and in small ones. All three must
+// leave the same text, cursor, saved position and flag, and the page must
+// stay within its bounds. The input's size picks the run settings, so that
+// short pages, tall pages and unix lines are fuzzed too.
 
 #include <algorithm>
 #include <cstddef>
@@ -16,6 +17,7 @@
 
 #include "engine/interpreter.h"
 #include "engine/page.h"
+#include "engine/reference_player.h"
 #include "engine/short_text.h"
 
 namespace {
@@ -52,36 +54,9 @@ void AppendText(void* context, const unsigned char* bytes, int64_t count) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
 }
 
-// The rules read literally: one byte at a time, one page operation each.
-void PlayByteByByte(std::string_view file) {
-  ClearPage();
-  HomeCursor();
-  bool inSequence = false;
-  ShortText collected;
-  for (char c : file) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (inSequence) {
-      if (IsEscapeTerminator(byte)) {
-        ApplyEscape(byte, collected);
-        inSequence = false;
-      } else {
-        Join(collected, std::string_view(&c, 1));
-      }
-      continue;
-    }
-    switch (byte) {
-      case '\n': NextRow(); break;
-      case '\f': ClearPage(); HomeCursor(); break;
-      case '\r': PageBuffer.Cursor.column = 1; break;
-      case 0x1b: inSequence = true; collected.length = 0; break;
-      default: PutChar(byte); break;
-    }
-  }
-}
-
 void CheckBounds() {
-  if (PageBuffer.Cursor.row < 1 || PageBuffer.Cursor.row > kPageRows || PageBuffer.Cursor.column < 1) std::abort();
-  if (PageBuffer.SavedCursor.row < 1 || PageBuffer.SavedCursor.row > kPageRows) std::abort();
+  if (PageBuffer.Cursor.row < 1 || PageBuffer.Cursor.row > PageHeight || PageBuffer.Cursor.column < 1) std::abort();
+  if (PageBuffer.SavedCursor.row < 1 || PageBuffer.SavedCursor.row > PageHeight) std::abort();
 }
 
 Outcome Finish() {
@@ -91,7 +66,7 @@ Outcome Finish() {
   outcome.cursor = PageBuffer.Cursor;
   outcome.saved = PageBuffer.SavedCursor;
   outcome.clearSeen = PageBuffer.ClearSeen;
-  // At most 61 lines, each ending in CR LF, none ending in a blank.
+  // At most a page of lines, each ending in CR LF, none ending in a blank.
   std::string_view text = outcome.text;
   if (!text.empty() && text[0] == '\f') text.remove_prefix(1);
   int lines = 0;
@@ -99,21 +74,19 @@ Outcome Finish() {
     if (end > 0 && text[end - 1] == ' ') std::abort();
     lines++;
   }
-  if (!text.empty() || lines > kPageRows) std::abort();
+  if (!text.empty() || lines > PageHeight) std::abort();
   return outcome;
 }
 
-// Plays every file in one run; blockLimit 0 plays byte by byte.
-std::vector<Outcome> PlayRun(const std::vector<std::string_view>& files, size_t blockLimit) {
+using Player = void (*)(ByteSource, int64_t);
+
+// Plays every file in one run.
+std::vector<Outcome> PlayRun(Player player, const std::vector<std::string_view>& files, size_t blockLimit) {
   ResetPageBuffer();
   std::vector<Outcome> outcomes;
   for (std::string_view file : files) {
-    if (blockLimit == 0) {
-      PlayByteByByte(file);
-    } else {
-      MemoryInput input{file, blockLimit};
-      AnsiInterpreter({ReadMemory, &input}, static_cast<int64_t>(file.size()));
-    }
+    MemoryInput input{file, blockLimit};
+    player({ReadMemory, &input}, static_cast<int64_t>(file.size()));
     outcomes.push_back(Finish());
   }
   return outcomes;
@@ -129,8 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   files.push_back(input);
 
-  std::vector<Outcome> literal = PlayRun(files, 0);
-  if (!(PlayRun(files, 1 << 20) == literal)) std::abort();
-  if (!(PlayRun(files, 1 + size % 17) == literal)) std::abort();
+  // Most runs on the usual page; some on one, three or 200 rows, and half
+  // of them with unix lines.
+  static const int kHeights[] = {61, 61, 61, 1, 3, 200};
+  SetPageRows(kHeights[size % 6]);
+  SetUnixLines(size / 6 % 2 == 1);
+
+  std::vector<Outcome> reference = PlayRun(ReferencePlayer, files, 1 << 20);
+  if (!(PlayRun(AnsiInterpreter, files, 1 << 20) == reference)) std::abort();
+  if (!(PlayRun(AnsiInterpreter, files, 1 + size % 17) == reference)) std::abort();
   return 0;
 }

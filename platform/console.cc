@@ -164,6 +164,7 @@ void FlushConsoleOutput() {
 }
 
 void StartConsole() {
+  AddExitHook(StopConsole);
   if (isatty(STDIN_FILENO) && isatty(STDERR_FILENO)) {
     StartTerminal();
     return;

@@ -19,6 +19,7 @@ struct WindowBounds {
 
 // Chooses the mode from standard input and standard error, takes the window
 // size and, in terminal mode, asks the terminal where its cursor is.
+// Registers StopConsole as a way out of the run (EndRun).
 void StartConsole();
 
 // A console of `columns` x `rows` kept in memory, cursor at column 1 of the

@@ -23,6 +23,7 @@ struct FileServicesState {
   const char* ioLocation = "";   // fixed code of the operation that failed
   int searchStatus = kSearchNoMoreEntries;  // of the last search step
   TextStream* pendingOutput = nullptr;      // output being written, if any
+  mode_t umask = 022;                       // the file creation mask, read at start-up
 };
 FileServicesState State;
 
@@ -85,6 +86,12 @@ void ForgetStream(TextStream& stream) {
 }
 
 }  // namespace
+
+void StartFileServices() {
+  State.umask = umask(0);
+  umask(State.umask);
+  AddExitHook(DiscardPendingOutput);
+}
 
 void SetCommandLine(int argc, char** argv) {
   State.argc = argc;
@@ -235,7 +242,7 @@ void CreateForWriting(TextStream& stream, std::string_view name) {
   // The finished file gets the permissions a newly created one would get, or
   // those of the file it replaces. Should that fail, the file keeps the
   // temporary file's owner-only mode: safe, and no reason to fail the write.
-  mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
+  mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~State.umask;
   (void)fchmod(fd, mode);
   stream.fd = fd;
   stream.writing = true;

@@ -11,6 +11,12 @@
 #include <string_view>
 #include <vector>
 
+// --- Start-up ---
+
+// Reads the file creation mask once, for the outputs' permissions, and
+// registers DiscardPendingOutput as a way out of the run (EndRun).
+void StartFileServices();
+
 // --- Command line ---
 
 void SetCommandLine(int argc, char** argv);

@@ -3,20 +3,18 @@
 
 #include "platform/run.h"
 
-#include <sys/stat.h>
-
 #include <csignal>
 #include <cstdlib>
 
-#include "platform/console.h"
-#include "platform/file_services.h"
-
 namespace {
 
+// --- Module state, for the whole run ---
+constexpr int kMaxExitHooks = 8;
 volatile sig_atomic_t BreakPending = 0;  // SIGINT arrived: Ctrl-Break
 volatile sig_atomic_t EndSignal = 0;     // SIGTERM or SIGHUP arrived: its number
-mode_t Umask = 022;                      // read once at start-up
 bool Ending = false;                     // EndRun is under way
+void (*ExitHooks[kMaxExitHooks])() = {};  // what EndRun undoes, in this order
+int ExitHookCount = 0;
 
 void OnBreak(int) { BreakPending = 1; }
 void OnEndSignal(int signal) { EndSignal = signal; }
@@ -31,24 +29,25 @@ void Install(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-void StartRun(int argc, char** argv) {
-  SetCommandLine(argc, argv);
-  Umask = umask(0);
-  umask(Umask);
-  // Console output never fails, and a file size limit is a failed write.
+void InstallSignalHandlers() {
   Install(SIGPIPE, SIG_IGN);
   Install(SIGXFSZ, SIG_IGN);
   Install(SIGINT, OnBreak);
   Install(SIGTERM, OnEndSignal);
   Install(SIGHUP, OnEndSignal);
-  StartConsole();
+}
+
+void AddExitHook(void (*hook)()) {
+  for (int i = 0; i < ExitHookCount; i++) {
+    if (ExitHooks[i] == hook) return;
+  }
+  if (ExitHookCount < kMaxExitHooks) ExitHooks[ExitHookCount++] = hook;
 }
 
 void EndRun(int code) {
   // A signal during the last console write must not start a second ending.
   Ending = true;
-  DiscardPendingOutput();
-  StopConsole();
+  for (int i = 0; i < ExitHookCount; i++) ExitHooks[i]();
   std::exit(code);
 }
 
@@ -63,5 +62,3 @@ bool TakeBreak() {
 }
 
 bool SignalArrived() { return BreakPending != 0 || (EndSignal != 0 && !Ending); }
-
-mode_t CurrentUmask() { return Umask; }

@@ -1,13 +1,20 @@
-// The run: start-up, signals and the one way out of the program.
+// The run's signals and its one way out: a leaf that every part of the
+// program may include. What must be undone on the way out (the terminal's
+// mode, an output under way) is registered here by the part that did it.
 #pragma once
 
-#include <sys/types.h>
+// Sets up signal handling: SIGPIPE and SIGXFSZ are ignored (console output
+// never fails, and a file size limit is a failed write); SIGINT (Ctrl-Break),
+// SIGTERM and SIGHUP only set a mark that the program acts on.
+void InstallSignalHandlers();
 
-// Takes the command line, sets up signal handling and the console.
-void StartRun(int argc, char** argv);
+// Adds `hook` to what EndRun does before the program exits; hooks run in the
+// order they were added.
+void AddExitHook(void (*hook)());
 
-// Ends the run with `code`: the output under way is removed, the console's
-// last row is written and the terminal's input mode restored.
+// Ends the run with `code`: the exit hooks run (the output under way is
+// removed, the console's last row is written and the terminal's input mode
+// restored), then the program exits.
 [[noreturn]] void EndRun(int code);
 
 // Ends the run at once if SIGTERM or SIGHUP arrived (exit code 128 plus the
@@ -20,6 +27,3 @@ bool TakeBreak();
 // Whether Ctrl-Break, SIGTERM or SIGHUP arrived and waits to be acted on;
 // clears nothing. A wait checks it with the signals blocked.
 bool SignalArrived();
-
-// The file creation mask of the process.
-mode_t CurrentUmask();

@@ -1,6 +1,8 @@
 // The engine from bytes in to text out: each case plays one or more files in
 // one run and compares every output file whole, and where it matters the
-// cursor left behind.
+// cursor left behind. Every case is played every way (PlayEveryWay): by the
+// reference player, and by the interpreter in small reads and in one block
+// long enough for its fast path, and all of them must agree.
 
 #include "engine/interpreter.h"
 
@@ -112,7 +114,56 @@ TEST(Interpreter, WritesThePageAsText) {
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(PlayFiles(c.files), c.outputs);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files)), c.outputs);
+  }
+}
+
+// The run settings: the page's height (every rule that names the bottom row
+// names row N) and line feeds that also return to column 1.
+TEST(Interpreter, RunSettings) {
+  struct SettingsCase {
+    const char* name;
+    PlaySettings settings;
+    std::vector<std::string> files;
+    std::vector<std::string> outputs;
+  };
+  const PlaySettings one{.rows = 1}, tall{.rows = 200}, unix{.unixLines = true};
+  const std::vector<SettingsCase> cases = {
+      {"one row keeps the last line", one, {"first\r\nsecond"}, {Lines({"second"})}},
+      {"one row: a final CR LF leaves it empty", one, {"first\r\nsecond\r\n"}, {""}},
+      {"one row: LF scrolls at once", one, {"ab\ncd"}, {Lines({"  cd"})}},
+      {"one row: the 81st byte scrolls", one, {std::string(80, 'a') + "b"}, {Lines({"b"})}},
+      {"one row: CUD and CUP stay on it", one, {ESC + "[5B" + "x" + ESC + "[9;3Hy"}, {Lines({"x y"})}},
+      {"one row: save and restore", one, {ESC + "[1;5H" + ESC + "[s", ESC + "[uZ"}, {"", Lines({"    Z"})}},
+      {"200 rows keep 100 lines whole", tall, {Numbered(1, 100)}, {Lines(NumberedRows(1, 100))}},
+      {"200 rows scroll past row 200", tall, {Numbered(1, 202)}, {Lines(NumberedRows(4, 202))}},
+      {"200 rows: CUP clamps to row 200", tall, {ESC + "[999;2HX"}, {Lines([] {
+         std::vector<std::string> rows(199, "");
+         rows.push_back(" X");
+         return rows;
+       }())}},
+      {"200 rows: CUD stops at row 200", tall, {ESC + "[150B" + ESC + "[150BY" + ESC + "[199AZ"}, {Lines([] {
+         std::vector<std::string> rows(200, "");
+         rows[0] = " Z";
+         rows[199] = "Y";
+         return rows;
+       }())}},
+      {"200 rows: wrap on row 200 scrolls", tall, {ESC + "[200;80HZY"}, {Lines([] {
+         std::vector<std::string> rows(198, "");
+         rows.push_back(std::string(79, ' ') + "Z");
+         rows.push_back("Y");
+         return rows;
+       }())}},
+      {"unix lines: LF alone", unix, {"ab\ncd\n\nef"}, {Lines({"ab", "cd", "", "ef"})}},
+      {"unix lines: CR LF unchanged", unix, {"ab\r\ncd\r\n"}, {Lines({"ab", "cd"})}},
+      {"unix lines: a mix", unix, {"ab\ncd\r\nef\n\rgh\rX"}, {Lines({"ab", "cd", "ef", "Xh"})}},
+      {"unix lines: LF inside a sequence acts not", unix, {"ab" + ESC + "[1\nCc"}, {Lines({"ab c"})}},
+      {"unix lines: LF after a wrap", unix, {std::string(80, 'a') + "\nb"}, {Lines({std::string(80, 'a'), "", "b"})}},
+      {"unix lines on one row", {.rows = 1, .unixLines = true}, {"abc\ndef\ng"}, {Lines({"g"})}},
+  };
+  for (const SettingsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, c.settings)), c.outputs);
   }
 }
 
@@ -150,6 +201,17 @@ TEST(Interpreter, MovesTheCursor) {
       {"minus blank digit gives 0", at_10_5 + ESC + "[- 3A", 10, 5},
       {"blank and plus before the count", ESC + "[ 5B" + ESC + "[+5B", 1, 11},
       {"letters after the count", ESC + "[5xB", 1, 6},
+      // Right moves of up to two digits take a shortcut of their own, which
+      // must see that a byte after "[" below 0x40 is not a digit.
+      {"right: two digits", ESC + "[12C", 13, 1},
+      {"right: three digits", ESC + "[012C", 13, 1},
+      {"right: ; after one digit", ESC + "[5;C", 6, 1},
+      {"right: ? after one digit", ESC + "[7?C", 8, 1},
+      {"right: ? alone", ESC + "[?C", 1, 1},
+      {"right: ? before one digit", ESC + "[?5C", 1, 1},
+      {"right: a blank before the digit", ESC + "[ 5C", 6, 1},
+      {"right: a letter after one digit", ESC + "[5xC", 6, 1},
+      {"right: no [", ESC + "5C", 2, 1},
       {"counts wrap at 65536", ESC + "[65537B" + ESC + "[65536B", 1, 2},
       {"huge counts stop at the edge", ESC + "[99999B" + ESC + "[99999C", 80, 61},
       {"no [ : the first byte is dropped", ESC + "[5;1H" + ESC + "5A", 1, 4},
@@ -164,9 +226,9 @@ TEST(Interpreter, MovesTheCursor) {
   };
   for (const CursorCase& c : cases) {
     SCOPED_TRACE(c.name);
-    PlayFile(c.input);
-    EXPECT_EQ(PageBuffer.Cursor.column, c.column);
-    EXPECT_EQ(PageBuffer.Cursor.row, c.row);
+    CursorPlace cursor = PlayEveryWay({c.input}).front().cursor;
+    EXPECT_EQ(cursor.column, c.column);
+    EXPECT_EQ(cursor.row, c.row);
   }
 }
 
@@ -236,6 +298,8 @@ TEST(Interpreter, BlockBoundariesChangeNothing) {
     std::vector<std::string> whole = PlayFiles(files, 1 << 20);
     ASSERT_EQ(PlayFiles(files, 1), whole) << "round " << round;
     ASSERT_EQ(PlayFiles(files, 13), whole) << "round " << round;
+    PlayEveryWay(files);
+    ASSERT_FALSE(HasFailure()) << "round " << round;
   }
 }
 
@@ -285,5 +349,7 @@ TEST(Interpreter, ArtLikeStreamsPlayAsByteByByte) {
       }
     }
     ASSERT_EQ(PlayFiles(files, 1), PlayFiles(files, 1 << 20)) << "round " << round;
+    PlayEveryWay(files);
+    ASSERT_FALSE(HasFailure()) << "round " << round;
   }
 }

@@ -38,3 +38,18 @@ TEST(ShortText, PieceInsertDeleteFindClip) {
   EXPECT_EQ(full.length, 255);
   EXPECT_EQ(full.bytes[0], 'A');
 }
+
+TEST(ShortText, BlanksAndTrimRight) {
+  struct BlanksCase { int count; int length; };
+  for (BlanksCase c : {BlanksCase{0, 0}, {-3, 0}, {5, 5}, {160, 160}, {200, 160}}) {
+    ShortText blanks = Blanks(c.count);
+    EXPECT_EQ(View(blanks), std::string(c.length, ' ')) << c.count;
+  }
+  struct TrimCase { std::string text, trimmed; };
+  for (const TrimCase& c : {TrimCase{"ab  ", "ab"}, {"   ", ""}, {"", ""}, {"a \t", "a \t"},
+                            {std::string("a \0", 3), std::string("a \0", 3)}, {"a \xff", "a \xff"}}) {
+    ShortText text = MakeShortText(c.text);
+    TrimRight(text);
+    EXPECT_EQ(View(text), c.trimmed);
+  }
+}

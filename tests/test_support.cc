@@ -14,8 +14,12 @@
 #include <iterator>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
+#include "engine/fast_core.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
+#include "engine/reference_player.h"
 
 ScopedTempDir::ScopedTempDir() {
   const char* base = std::getenv("TMPDIR");
@@ -155,17 +159,79 @@ void WriteMemory(void* context, const unsigned char* bytes, int64_t count) {
 
 }  // namespace
 
-std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit) {
-  ResetPageBuffer();
-  std::vector<std::string> outputs;
+
+namespace {
+
+using Player = void (*)(ByteSource, int64_t);
+
+// A tail that leaves page, cursor, saved position and flag as they are: a
+// sequence the file leaves unfinished ends in its first "m" (a colour), and
+// every later colour changes nothing. Longer than a window.
+const std::string kNeutralTail = [] {
+  std::string tail;
+  while (tail.size() < 64) tail += "\x1b[0m";
+  return tail;
+}();
+
+std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& files, size_t blockLimit,
+                                 const std::string& tail, PlaySettings settings) {
+  SetPageRows(settings.rows);
+  SetUnixLines(settings.unixLines);
+  std::vector<PlayOutcome> outcomes;
   for (const std::string& file : files) {
-    MemoryInput input{&file, 0, blockLimit};
-    AnsiInterpreter({ReadMemory, &input}, static_cast<int64_t>(file.size()));
-    std::string output;
-    WritePage({WriteMemory, &output});
-    outputs.push_back(output);
+    std::string bytes = file + tail;
+    MemoryInput input{&bytes, 0, blockLimit};
+    player({ReadMemory, &input}, static_cast<int64_t>(bytes.size()));
+    PlayOutcome outcome;
+    WritePage({WriteMemory, &outcome.text});
+    outcome.cursor = PageBuffer.Cursor;
+    outcome.saved = PageBuffer.SavedCursor;
+    outcome.clearSeen = PageBuffer.ClearSeen;
+    outcomes.push_back(outcome);
   }
-  return outputs;
+  SetPageRows(kDefaultPageRows);
+  SetUnixLines(false);
+  return outcomes;
+}
+
+void ExpectSame(const std::vector<PlayOutcome>& reference, const std::vector<PlayOutcome>& other, const char* way) {
+  SCOPED_TRACE(way);
+  for (size_t i = 0; i < reference.size() && i < other.size(); i++) {
+    SCOPED_TRACE("file " + std::to_string(i + 1));
+    EXPECT_EQ(other[i].text, reference[i].text);
+    EXPECT_EQ(other[i].cursor.column, reference[i].cursor.column);
+    EXPECT_EQ(other[i].cursor.row, reference[i].cursor.row);
+    EXPECT_EQ(other[i].saved.column, reference[i].saved.column);
+    EXPECT_EQ(other[i].saved.row, reference[i].saved.row);
+    EXPECT_EQ(other[i].clearSeen, reference[i].clearSeen);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit,
+                                   PlaySettings settings) {
+  return Texts(PlayRun(AnsiInterpreter, files, blockLimit, "", settings));
 }
 
 std::string PlayFile(const std::string& bytes) { return PlayFiles({bytes}).front(); }
+
+std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, PlaySettings settings) {
+  std::vector<PlayOutcome> reference = PlayRun(ReferencePlayer, files, 7, "", settings);
+  CoreKind best = SelectedCore();
+  for (CoreKind core : kCoreKinds) {
+    if (!SelectCore(core)) continue;
+    SCOPED_TRACE(std::string("core ") + CoreName(core));
+    ExpectSame(reference, PlayRun(AnsiInterpreter, files, 7, "", settings), "interpreter, reads of 7 bytes");
+    ExpectSame(reference, PlayRun(AnsiInterpreter, files, SIZE_MAX, kNeutralTail, settings),
+               "interpreter, one block with a neutral tail");
+  }
+  SelectCore(best);
+  return reference;
+}
+
+std::vector<std::string> Texts(const std::vector<PlayOutcome>& outcomes) {
+  std::vector<std::string> texts;
+  for (const PlayOutcome& outcome : outcomes) texts.push_back(outcome.text);
+  return texts;
+}

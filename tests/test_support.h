@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/page.h"
+
 // A fresh directory under $TMPDIR, removed with everything in it at scope end.
 struct ScopedTempDir {
   ScopedTempDir();
@@ -46,8 +48,37 @@ RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& op
 // Splits console output into rows (without their line feeds).
 std::vector<std::string> Rows(const std::string& text);
 
+// The engine's run settings for a run of PlayFiles.
+struct PlaySettings {
+  int rows = 61;           // SetPageRows
+  bool unixLines = false;  // SetUnixLines
+};
+
 // Plays each of `files` in order in one run (saved position and erase-page
 // flag carried over) and returns the text written for each.
-// The input reaches the engine in blocks of at most `blockLimit` bytes.
-std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit = 7);
+// The input reaches the engine in blocks of at most `blockLimit` bytes. The
+// settings are put back to their defaults afterwards.
+std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit = 7,
+                                   PlaySettings settings = {});
 std::string PlayFile(const std::string& bytes);
+
+// What one file of a run left: the text written for it and, after it, the
+// cursor, the saved position and the erase-page flag.
+struct PlayOutcome {
+  std::string text;
+  CursorPlace cursor;
+  CursorPlace saved;
+  bool clearSeen;
+};
+
+// Plays the run of `files` every way the engine can take it and checks, as
+// a test failure naming the way, that all of them agree with the reference
+// player: the interpreter in reads of 7 bytes (sequences and runs cut
+// everywhere), and the interpreter with each file in one block followed by a
+// tail of colours that changes nothing, so that the 64-byte windows of its
+// fast path reach every byte of the file; both with every build of the fast
+// core the processor runs. Returns the reference's outcomes.
+std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, PlaySettings settings = {});
+
+// The texts of `outcomes`, in order.
+std::vector<std::string> Texts(const std::vector<PlayOutcome>& outcomes);
