@@ -140,26 +140,52 @@ void MoveTo(Cursor& cursor, int column, int row) {
 static_assert(kClearRowLength >= kPageColumns);
 static_assert(kPageColumns + 64 + 64 <= ShortText::kCapacity);
 
-// Puts `count` printable bytes at the cursor, as PutRun does. A run that
-// ends before column 80 leaves the cursor on the row; the byte put in column
-// 80 sends it to the next row at once.
-// Put's rare case, kept out of line: the run reaches column 80 (it wraps) or
-// starts beyond it.
-// It takes and returns the cursor by value, so that the cursor stays in
-// registers in the loop.
-[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const unsigned char* text, int count) {
-  Spill(cursor);
-  PutRun(text, count);
-  return Reload();
+// The next row for LF and for a put that wraps: one row down, the page
+// scrolling on the bottom row; the column stays.
+[[gnu::always_inline]] inline void NextLine(Cursor& cursor) {
+  if (cursor.row < PageHeight) {
+    MoveTo(cursor, cursor.column, cursor.row + 1);
+  } else {
+    ScrollUp();
+    cursor.line = LineOf(cursor.row);
+  }
 }
 
+// Put's rarer case, kept out of line: the run reaches column 80 (it wraps,
+// once or more), or starts beyond it (PutRun appends or drops each byte). It
+// takes and returns the cursor by value, so that the cursor stays in
+// registers in the loop.
+template <typename Kernel>
+[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const unsigned char* text, int count) {
+  while (count > 0 && cursor.column <= kPageColumns) {
+    int fit = Min(count, kPageColumns + 1 - cursor.column);
+    Kernel::Copy(cursor.line + cursor.column - 1, text, fit);
+    text += fit;
+    count -= fit;
+    cursor.column += fit;
+    if (cursor.column > kPageColumns) {
+      cursor.column = 1;
+      NextLine(cursor);
+    }
+  }
+  if (count > 0) {
+    Spill(cursor);
+    PutRun(text, count);
+    cursor = Reload();
+  }
+  return cursor;
+}
+
+// Puts `count` printable bytes (at most 64) at the cursor, as PutRun does. A
+// run that ends before column 80 leaves the cursor on the row; the byte put
+// in column 80 sends it to the next row at once.
 template <typename Kernel>
 [[gnu::always_inline]] inline void Put(Cursor& cursor, const unsigned char* text, int count) {
   if (cursor.column + count <= kPageColumns) {
     Kernel::Copy(cursor.line + cursor.column - 1, text, count);
     cursor.column += count;
   } else if (count > 0) {
-    cursor = PutWrapping(cursor, text, count);
+    cursor = PutWrapping<Kernel>(cursor, text, count);
   }
 }
 
@@ -258,12 +284,7 @@ void ActSequence(Cursor& cursor, unsigned char final, const unsigned char* colle
 void ActControl(Cursor& cursor, unsigned char control) {
   switch (control) {
     case '\n':  // LF: next row; column 1 too with UnixLines
-      if (cursor.row < PageHeight) {
-        MoveTo(cursor, cursor.column, cursor.row + 1);
-      } else {
-        ScrollUp();
-        cursor.line = LineOf(cursor.row);
-      }
+      NextLine(cursor);
       if (UnixLines) cursor.column = 1;
       break;
     case '\f':  // FF: a new page; the erase-page flag is left alone
