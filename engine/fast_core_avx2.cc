@@ -61,6 +61,7 @@ struct Avx2Kernel {
 
   static int Pack(const unsigned char* at, uint64_t keep, unsigned char* out) {
     int count = 0;
+#pragma GCC unroll 8
     for (int part = 0; part < 8; part++) {
       unsigned mask = (keep >> (8 * part)) & 0xFF;
       __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8 * part));
