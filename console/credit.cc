@@ -44,6 +44,11 @@ ShortText UnscrambleText() {
 void WriteCreditLine() {
   ShortText line = MakeShortText(kCreditPrefix);
   Join(line, View(UnscrambleText()));
+  // In a window too narrow for it, the line keeps its start and loses its
+  // end, so that it still ends one column before the right edge, on one row.
+  WindowBounds window = ConsoleWindow();
+  int width = window.right - window.left + 1;
+  if (line.length >= width) line = Piece(line, 1, width - 1);
   WriteRightAligned(line);
   ConsoleNewLine();
 }

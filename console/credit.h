@@ -11,5 +11,7 @@ void WriteRightAligned(const ShortText& text);
 // The readable credit text, restored from its stored scrambled form.
 ShortText UnscrambleText();
 
-// The credit prefix and text, right-aligned, then a line end.
+// The credit prefix and text, right-aligned, then a line end. In a window not
+// wider than that line, only its first width - 1 characters are written, so
+// it stays on one row.
 void WriteCreditLine();

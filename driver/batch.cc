@@ -1,9 +1,14 @@
 #include "driver/batch.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "driver/sauce.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
+#include "platform/glyphs.h"
 #include "platform/names.h"
 
 namespace {
@@ -16,6 +21,51 @@ constexpr std::string_view kConverted = "\x02  Converted  ";
 
 constexpr uint8_t kEveryKind = 0x3F;
 
+// The pattern that stands for standard input, and the name it shows.
+constexpr std::string_view kStandardInput = "-";
+
+// --- The output's bytes ---
+// A page row never holds LF, CR or FF, and WritePage writes a form feed only
+// as a page's first byte, so mapping each byte on its own is exact: with
+// --utf8 every byte but those three becomes its glyph, with --lf every CR is
+// dropped.
+struct OutputMap {
+  bool identity;                           // no option: bytes go out as they are
+  uint8_t length[256];                     // how many bytes each byte becomes
+  char bytes[256][kMaxGlyphBytes];         // and which
+};
+
+// --- The batch's state, set by StartBatch ---
+struct BatchState {
+  BatchSettings settings;  // for the whole run
+  OutputMap map;           // from settings.utf8 and settings.lfLineEnds
+  bool metFailure;         // a reading or writing error, a missing directory, a pattern that matched no file
+  int statusLines;         // status lines of the pattern under way
+  Directory outputs;       // settings.outputDirectory, open while a batch runs
+};
+BatchState State;
+
+// Streams are large; one of each serves the whole run, and so does the
+// hold that keeps a SAUCE record of standard input back.
+TextStream Input;
+TextStream Output;
+SauceHold Hold;
+unsigned char Tail[kSauceReach];  // a file's last bytes, looked at for a record
+
+void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
+  map.identity = !settings.utf8 && !settings.lfLineEnds;
+  for (int byte = 0; byte < 256; byte++) {
+    bool kept = byte == '\n' || byte == '\r' || byte == '\f' || !settings.utf8;
+    if (kept) {
+      map.length[byte] = 1;
+      map.bytes[byte][0] = static_cast<char>(byte);
+    } else {
+      map.length[byte] = static_cast<uint8_t>(AppendGlyph(static_cast<unsigned char>(byte), map.bytes[byte]));
+    }
+  }
+  if (settings.lfLineEnds) map.length[static_cast<unsigned char>('\r')] = 0;
+}
+
 // The engine reads and writes through the file layer; a failure there stops
 // the run before the engine sees another byte.
 int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
@@ -25,34 +75,99 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
 }
 
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
-  WriteBytes(*static_cast<TextStream*>(stream), bytes, count);
+  TextStream& output = *static_cast<TextStream*>(stream);
+  if (State.map.identity) {
+    WriteBytes(output, bytes, count);
+    CheckIoStatus();
+    return;
+  }
+  unsigned char mapped[kStreamBufferSize];
+  int filled = 0;
+  for (int64_t i = 0; i < count; i++) {
+    if (filled > kStreamBufferSize - kMaxGlyphBytes) {
+      WriteBytes(output, mapped, filled);
+      CheckIoStatus();
+      filled = 0;
+    }
+    const unsigned char byte = bytes[i];
+    for (int k = 0; k < State.map.length[byte]; k++) mapped[filled++] = static_cast<unsigned char>(State.map.bytes[byte][k]);
+  }
+  WriteBytes(output, mapped, filled);
   CheckIoStatus();
 }
 
 void WriteStatusWord(std::string_view word) {
+  if (word == kReadingError || word == kWritingError) State.metFailure = true;
+  State.statusLines++;
   std::string line = "\r";
   line += word;
   ConsoleWrite(line);
   ConsoleNewLine();
 }
 
-// Streams are large; one of each serves the whole run.
-TextStream Input;
-TextStream Output;
+// How many of a file's `size` bytes to play: all of them, or with
+// --strip-sauce those before its SAUCE record.
+int64_t PlayedSize(int64_t size) {
+  if (!State.settings.stripSauce) return size;
+  int64_t length = std::min(size, kSauceReach);
+  int64_t got = ReadBytesAt(Input, size - length, Tail, length);
+  CheckIoStatus();
+  // A file shorter than its entry said has no tail to look at: it is played
+  // up to its physical end.
+  return got == length ? size - length + SauceStart(Tail, length) : size;
+}
 
-}  // namespace
+// Writes the played page, closes the output and shows the outcome.
+void WriteOutputPage() {
+  WritePage({WriteOutput, &Output});
+  CloseStream(Output);
+  // A close that fails leaves the earlier file in place: not converted.
+  WriteStatusWord(TakeIoStatus() == 0 ? kConverted : kWritingError);
+}
 
-void ConvertBatch(std::string_view pattern) {
-  ConsoleWrite("Files to convert ", pattern);
-  ConsoleNewLine();
-  ConsoleNewLine();
-  std::string_view directory = DirectoryPart(pattern);
+// Standard input, played to its end; its page goes to standard output.
+void ConvertStandardInput() {
+  ConsoleWrite("  Converting  > ", kStandardInput);
+  OpenStandardInput(Input);
+  ByteSource source{ReadInput, &Input};
+  if (State.settings.stripSauce) {
+    StartSauceHold(Hold, source);
+    source = {ReadHeld, &Hold};
+  }
+  AnsiInterpreter(source, std::numeric_limits<int64_t>::max());
+  CloseStream(Input);
+  TakeIoStatus();
+  OpenStandardOutput(Output);
+  WriteOutputPage();
+}
+
+// `pattern`, or DIR/*.ANS when it names a directory DIR.
+std::string ExpandPattern(const std::string& pattern) {
+  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
+  size_t separator = LastSeparator(pattern);
+  if (separator == pattern.size() - 1) return pattern + "*.ANS";
+  return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
+}
+
+void ConvertPattern(std::string_view pattern) {
+  State.statusLines = 0;
+  if (pattern == kStandardInput) {
+    ConvertStandardInput();
+    return;
+  }
+  const std::string shown = UpperCase(pattern);
+  std::string_view directory = DirectoryPart(shown);
   DirEntry entry;
+  // The directories are looked up as typed first, so the search gets the
+  // pattern before upper-casing.
   FindFirstEntry(pattern, kEveryKind, entry);
   while (SearchStatus() == kSearchFound) {
-    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry.name, entry.size);
+    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) {
+      ConvertFile(directory, entry, State.settings.outputDirectory.empty() ? entry.directory : State.outputs);
+    }
     FindNextEntry(entry);
   }
+  if (State.statusLines == 0) State.metFailure = true;
   if (SearchStatus() == kSearchPathNotFound) {
     ConsoleNewLine();
     ConsoleWrite("Directory not found!");
@@ -61,38 +176,65 @@ void ConvertBatch(std::string_view pattern) {
   }
 }
 
-void ConvertFile(std::string_view directory, std::string_view name, int64_t size) {
-  std::string input(directory);
-  input += name;
-  ConsoleWrite("  Converting  > ", input);
+}  // namespace
+
+void StartBatch(const BatchSettings& settings) {
+  State.settings = settings;
+  MakeOutputMap(State.map, settings);
+  State.metFailure = false;
+  State.statusLines = 0;
+}
+
+bool BatchMetFailure() { return State.metFailure; }
+
+void ConvertBatch(const std::vector<std::string>& patterns) {
+  std::vector<std::string> expanded;
+  expanded.reserve(patterns.size());
+  for (const std::string& pattern : patterns) expanded.push_back(ExpandPattern(pattern));
+  if (expanded.empty()) expanded.emplace_back();
+  ConsoleWrite("Files to convert ", UpperCase(expanded.front()));
+  if (expanded.size() > 1) ConsoleWrite(" and " + std::to_string(expanded.size() - 1) + " more");
+  ConsoleNewLine();
+  ConsoleNewLine();
+  // Should the directory have gone since the command line was checked, every
+  // output fails to be created there.
+  if (!State.settings.outputDirectory.empty()) OpenDirectory(State.outputs, State.settings.outputDirectory);
+  for (const std::string& pattern : expanded) ConvertPattern(pattern);
+  CloseDirectory(State.outputs);
+}
+
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
+  std::string shown(directory);
+  shown += entry.name;
+  ConsoleWrite("  Converting  > ", shown);
 
   std::string base, extension;
-  SplitName(name, base, extension);
+  SplitName(entry.name, base, extension);
   if (extension != "ANS") {
     WriteStatusWord(kExtensionError);
     return;
   }
-  OpenForReading(Input, input);
+  // Opened and created by name in the directories themselves: a name found
+  // on disk is never made into a path.
+  OpenForReading(Input, entry.directory, entry.realName);
   if (TakeIoStatus() != 0) {
     WriteStatusWord(kReadingError);
     return;
   }
-  AnsiInterpreter({ReadInput, &Input}, size);
+  AnsiInterpreter({ReadInput, &Input}, PlayedSize(entry.size));
   CloseStream(Input);
   TakeIoStatus();
 
-  std::string output(directory);
-  output += base;
-  output += ".ASC";
-  CreateForWriting(Output, output);
+  if (State.settings.toStandardOutput) {
+    OpenStandardOutput(Output);
+  } else {
+    CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
+  }
   if (TakeIoStatus() != 0) {
     WriteStatusWord(kWritingError);
     return;
   }
-  WritePage({WriteOutput, &Output});
-  CloseStream(Output);
-  // A close that fails leaves the earlier file in place: not converted.
-  WriteStatusWord(TakeIoStatus() == 0 ? kConverted : kWritingError);
+  WriteOutputPage();
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

@@ -1,17 +1,44 @@
-// The file batch: every regular file that the pattern matches, one status
+// The file batch: every regular file that the patterns match, one status
 // line each, converted to a text file beside it when its extension is ANS.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Writes the header, converts every match of `pattern` (upper-cased by the
-// caller) and reports a directory that does not exist.
-void ConvertBatch(std::string_view pattern);
+#include "platform/file_services.h"
 
-// One status line for the entry `name` of `directory`, and its conversion.
-void ConvertFile(std::string_view directory, std::string_view name, int64_t size);
+// How the batch reads its inputs and writes its pages; the defaults are the
+// plain conversion: every byte played, pages in code page 437 with CR LF,
+// each beside its input.
+struct BatchSettings {
+  bool utf8 = false;              // every row byte as its code page 437 glyph in UTF-8
+  bool lfLineEnds = false;        // lines end in LF instead of CR LF
+  bool stripSauce = false;        // a SAUCE record at the end is not played
+  bool toStandardOutput = false;  // pages to standard output, not into files
+  std::string outputDirectory;    // outputs go there; empty: beside the inputs
+};
+
+// Takes the run's settings and forgets what an earlier batch met.
+void StartBatch(const BatchSettings& settings);
+
+// Writes the header (the first pattern, and how many follow), then converts
+// every match of each pattern in turn and reports each pattern's directory
+// that does not exist. The patterns are taken as typed (directories are
+// looked up in that spelling first) and shown upper-cased. A pattern that
+// names a directory stands for the .ANS files in it; "-" is standard input.
+void ConvertBatch(const std::vector<std::string>& patterns);
+
+// Whether, since StartBatch, a file got "Reading Error!" or "Writing
+// Error!", a directory was not found or a pattern matched no file.
+bool BatchMetFailure();
+
+// One status line for the search's `entry`, shown as `directory` (the
+// pattern's directory part, upper-cased) + its name, and its conversion: the
+// input is read from the search's directory, the output created in
+// `outputs` (the same directory, or another one).
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs);
 
 // The base name and extension: "ONE.ANS" gives "ONE" and "ANS"; the last dot
 // splits, and a name without a dot gives itself and an empty extension.

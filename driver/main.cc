@@ -1,14 +1,22 @@
 // ansipage: converts ANSI screen files into plain text files.
 //
-// ansipage [PATTERN]: every file that PATTERN matches is played onto a
-// 61-row page, and the page is written beside it with the extension .ASC.
-// Without PATTERN, the pattern is asked for in a 40-column input field.
+// ansipage [OPTION]... [PATTERN]...: every file that a PATTERN matches is
+// played onto a page of 61 rows (or --rows N), and the page is written beside
+// it with the extension .ASC. Without PATTERN, the pattern is asked for in a
+// 40-column input field. A wrong command line ends the run before anything
+// else happens, with one line on standard error and exit code 64.
+
+#include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/credit.h"
 #include "console/line_editor.h"
 #include "driver/batch.h"
+#include "driver/options.h"
+#include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
 #include "platform/file_services.h"
@@ -25,20 +33,55 @@ void StartRun(int argc, char** argv) {
   StartConsole();
 }
 
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t wrote = write(fd, text.data(), text.size());
+    if (wrote <= 0) return;
+    text.remove_prefix(static_cast<size_t>(wrote));
+  }
+}
+
+// Before the run starts: nothing to undo.
+[[noreturn]] void EndWithUsageError(const std::string& message) {
+  WriteAll(STDERR_FILENO, message + "\n");
+  _exit(kUsageExit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  CommandLine line = ParseCommandLine(argc, argv);
+  switch (line.action) {
+    case CommandAction::kUsageError:
+      EndWithUsageError(line.message);
+    case CommandAction::kHelp:
+      WriteAll(STDOUT_FILENO, UsageText());
+      return 0;
+    case CommandAction::kVersion:
+      WriteAll(STDOUT_FILENO, VersionText());
+      return 0;
+    case CommandAction::kConvert:
+      break;
+  }
+  if (!line.batch.outputDirectory.empty() && !IsDirectoryPath(line.batch.outputDirectory)) {
+    EndWithUsageError("ansipage: no directory '" + line.batch.outputDirectory + "' for --output-dir");
+  }
+  // While standard output carries pages, a stop reports on standard error.
+  bool pagesToStandardOutput = line.batch.toStandardOutput;
+  for (const std::string& pattern : line.patterns) pagesToStandardOutput |= pattern == "-";
+  SetStopMessageToStandardError(pagesToStandardOutput);
+
   StartRun(argc, argv);
   ResetLastKey();
+  SetPageRows(line.pageRows);
+  SetUnixLines(line.unixLines);
   ResetPageBuffer();
-  std::string pattern;
-  if (CommandParamCount() >= 1) {
-    pattern = CommandParam(1);
-  } else {
-    pattern = View(PatternPrompt());
-  }
-  ConvertBatch(UpperCase(pattern));
+  StartBatch(line.batch);
+  // As typed: the batch shows them upper-cased.
+  std::vector<std::string> patterns = line.patterns;
+  if (patterns.empty()) patterns.emplace_back(View(PatternPrompt()));
+  ConvertBatch(patterns);
   ConsoleNewLine();
   WriteCreditLine();
-  EndRun(0);
+  EndRun(line.strict && BatchMetFailure() ? 1 : 0);
 }

@@ -1,28 +1,35 @@
 #include "platform/console.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/console_state.h"
 #include "platform/glyphs.h"
+#include "platform/keys.h"
 #include "platform/run.h"
 
 ConsoleState Console;
 
 namespace {
 
-unsigned char* RowCells(int row) { return Console.cells.data() + (row - 1) * Console.columns; }
+// A terminal that reports a larger window gets this many columns and rows.
+constexpr int kMaxWindowSide = 1000;
+
+// Cell offsets are computed in size_t: no window size can overflow them.
+unsigned char* RowCells(int row) {
+  return Console.cells.data() + static_cast<size_t>(row - 1) * static_cast<size_t>(Console.columns);
+}
 
 void ResetScreen(int columns, int rows) {
   Console.columns = columns;
   Console.rows = rows;
-  Console.cells.assign(static_cast<size_t>(columns) * rows, ' ');
+  Console.cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), ' ');
   Console.out.clear();
   Console.holding = false;
   Console.input = {};
@@ -48,7 +55,7 @@ void MoveDown() {
   if (Console.row < Console.rows) {
     Console.row++;
   } else {
-    std::memmove(RowCells(1), RowCells(2), static_cast<size_t>(Console.rows - 1) * Console.columns);
+    std::memmove(RowCells(1), RowCells(2), static_cast<size_t>(Console.rows - 1) * static_cast<size_t>(Console.columns));
     std::memset(RowCells(Console.rows), ' ', Console.columns);
   }
 }
@@ -97,23 +104,18 @@ void PutByte(unsigned char byte, bool glyphOnly) {
   }
 }
 
-// Asks the terminal where its cursor is: ESC [ 6 n, answered ESC [ row ; col R.
-bool AskCursorPosition(int& column, int& row) {
-  static const char kQuery[] = "\x1b[6n";
-  if (write(STDERR_FILENO, kQuery, sizeof kQuery - 1) < 0) return false;
-  char answer[64];
-  size_t length = 0;
-  while (length < sizeof answer - 1) {
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    if (poll(&ready, 1, 300) <= 0) return false;
-    ssize_t got = read(STDIN_FILENO, answer + length, 1);
-    if (got <= 0) return false;
-    length++;
-    if (answer[length - 1] == 'R') break;
-  }
-  answer[length] = '\0';
-  const char* start = std::strrchr(answer, '\x1b');
-  return start != nullptr && std::sscanf(start, "\x1b[%d;%dR", &row, &column) == 2;
+// The stop hooks, run inside the SIGTSTP handler (async-signal-safe calls
+// only): the terminal's own mode while stopped, then the mode it had.
+void GiveTerminalBack() {
+  if (tcgetattr(STDIN_FILENO, &Console.stopped) != 0) return;
+  Console.haveStopped = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &Console.original);
+}
+
+void TakeTerminalAgain() {
+  if (Console.haveStopped == 0) return;
+  Console.haveStopped = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &Console.stopped);
 }
 
 void StartTerminal() {
@@ -121,18 +123,21 @@ void StartTerminal() {
   winsize size{};
   int columns = 80, rows = 25;
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    columns = size.ws_col;
-    rows = size.ws_row;
+    columns = std::min<int>(size.ws_col, kMaxWindowSide);
+    rows = std::min<int>(size.ws_row, kMaxWindowSide);
   }
   ResetScreen(columns, rows);
   Console.column = 1;
   Console.row = rows;
   if (tcgetattr(STDIN_FILENO, &Console.original) != 0) return;
   Console.haveTermios = true;
+  SetStopHooks(GiveTerminalBack, TakeTerminalAgain);
   // For the rest of the run keys are not echoed, so typing during the batch
-  // never disturbs the screen; for the position answer, no line editing.
+  // never disturbs the screen; for the position answer, no line editing, and
+  // an Enter typed meanwhile stays CR, as in a key read.
   termios quiet = Console.original;
   quiet.c_lflag &= ~(ECHO | ICANON);
+  quiet.c_iflag &= ~ICRNL;
   quiet.c_cc[VMIN] = 1;
   quiet.c_cc[VTIME] = 0;
   tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
@@ -142,6 +147,7 @@ void StartTerminal() {
     Console.row = row <= rows ? row : rows;
   }
   quiet.c_lflag = Console.original.c_lflag & ~ECHO;
+  quiet.c_iflag = Console.original.c_iflag;
   tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
 }
 

@@ -3,6 +3,7 @@
 
 #include <termios.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ struct KeyInput {
   bool shapeSet = false;   // SetCursorShape was called in this run
   uint8_t shapeStart = 6;  // the shape last set: start and end line
   uint8_t shapeEnd = 7;
+  std::string redraw;      // during a terminal key read: the held redraw it sent
 };
 
 struct ConsoleState {
@@ -28,11 +30,16 @@ struct ConsoleState {
   std::string out;                  // terminal or log bytes of the write under way
   bool haveTermios = false;         // original is valid and must come back
   termios original{};               // the terminal's own mode at start-up
+  termios stopped{};                // the run's mode when SIGTSTP came
+  volatile sig_atomic_t haveStopped = 0;  // stopped is valid and must come back
   bool holding = false;             // out is kept back (HoldConsoleOutput)
   KeyInput input;
 };
 
 extern ConsoleState Console;
+
+// The DECSCUSR sequence that shows the cursor shape from `start` to `end`.
+const char* ShapeSequence(uint8_t start, uint8_t end);
 
 // Writes Console.out to standard error (console output never fails) and
 // empties it; while output is held, it keeps it.

@@ -14,6 +14,7 @@
 //   Ins    CSI 2~                Del         CSI 3~
 //   F3     SS3 R, CSI 13~, and the Linux console's ESC [ [ C
 //   Enter  SS3 M (the keypad's Enter)
+//   Ctrl-2 NUL (Ctrl-Space, Ctrl-@): 0 and scan code 3, as on the PC
 // Swallowed whole: every other CSI or SS3 sequence (other keys, other
 // modifiers, late answers to the terminal queries), the string controls DCS,
 // OSC, SOS, PM and APC up to their ST (ESC \) or BEL, ESC and one byte (an
@@ -26,10 +27,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "platform/console_state.h"
 #include "platform/run.h"
@@ -43,7 +47,7 @@ constexpr unsigned char kBackspace = 8;
 // A key's sequence arrives in one piece; an ESC with nothing after it within
 // this time is the Esc key, and a sequence that stops this long is cut.
 constexpr int kSequenceWaitMs = 50;
-// How long the terminal may take to answer the cursor shape query.
+// How long the terminal may take to answer the cursor position or shape query.
 constexpr int kAnswerWaitMs = 300;
 
 // --- The decoder ---
@@ -183,16 +187,24 @@ DecodedKey DecodeStringControl(std::string_view in, bool complete) {
 
 // --- Waiting and reading ---
 
+// After a stop and SIGCONT during a key read: the shape and the redraw that
+// the read sent go out again, so the field being edited shows as it was.
+void DrawAgain() {
+  const KeyInput& input = Console.input;
+  if (input.redraw.empty()) return;
+  if (input.shapeSet) Console.out += ShapeSequence(input.shapeStart, input.shapeEnd);
+  Console.out += input.redraw;
+  FlushConsoleOutput();
+}
+
 // Waits until standard input can be read or `timeoutMs` has passed (-1: no
-// limit); true when it can be read (its end included). Ctrl-Break, SIGTERM
-// and SIGHUP are acted on when they arrive before or during the wait: they
-// are blocked from the check to the wait, which unblocks them atomically.
+// limit); true when it can be read (its end included). Ctrl-Break, SIGTERM,
+// SIGHUP, SIGQUIT and a continue after a stop are acted on when they come
+// before or during the wait: they are blocked from the check to the wait,
+// which unblocks them atomically.
 bool WaitForInput(int timeoutMs) {
-  sigset_t signals, old;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGHUP);
+  sigset_t signals = BlockableSignals();
+  sigset_t old;
   while (true) {
     sigprocmask(SIG_BLOCK, &signals, &old);
     int ready = -1;
@@ -208,6 +220,7 @@ bool WaitForInput(int timeoutMs) {
     if (error != EINTR) return true;  // the read reports what is wrong
     ActOnBreak();
     ActOnSignals();
+    if (TakeContinued()) DrawAgain();
   }
 }
 
@@ -275,8 +288,10 @@ unsigned char ReadTerminalKeyByte() {
   bool keyMode = EnterKeyMode(run);
   // The held redraw goes out only now, in raw mode: a key sent in answer to
   // what the screen shows is always read as a key.
+  Console.input.redraw = Console.out;
   ShowConsoleOutput();
   DecodedKey key = NextTerminalKey();
+  Console.input.redraw.clear();
   if (keyMode) LeaveKeyMode(run);
   if (key.count == 2) Console.input.scanCode = key.bytes[1];
   return key.bytes[0];
@@ -302,63 +317,92 @@ unsigned char TakePushedKeyByte() {
   return key;
 }
 
-// --- The cursor shape query ---
+// --- Answers to the terminal queries ---
 
-// The Ps of a DECRQSS answer for DECSCUSR, ESC P 1 $ r Ps SP q ESC \ (some
-// terminals send 0 for a valid answer); -1 when `unit` is no such answer.
-int ShapeAnswer(std::string_view unit) {
-  if (unit.size() < 9 || unit.substr(0, 2) != "\x1bP" || unit.substr(unit.size() - 2) != "\x1b\\") {
-    return -1;
+constexpr int kMaxAnswerNumber = 99999;
+
+// Reads a decimal number of one digit or more at `at`; false if none.
+bool ReadNumber(std::string_view in, size_t& at, int& value) {
+  size_t first = at;
+  value = 0;
+  while (at < in.size() && in[at] >= '0' && in[at] <= '9') {
+    value = std::min(value * 10 + (in[at] - '0'), kMaxAnswerNumber);
+    at++;
   }
-  std::string_view body = unit.substr(2, unit.size() - 4);
-  if ((body[0] != '0' && body[0] != '1') || body.substr(1, 2) != "$r") return -1;
-  body.remove_prefix(3);
-  if (body.size() < 2 || body.substr(body.size() - 2) != " q") return -1;
-  body.remove_suffix(2);
-  int value = 0;
-  for (char c : body) {
-    if (c < '0' || c > '9' || value > 100) return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+  return at > first;
 }
 
-// The answer to the primary device attributes query, ESC [ ? ... c.
-bool IsDeviceAttributes(std::string_view unit) {
-  return unit.size() >= 4 && unit.substr(0, 3) == "\x1b[?" && unit.back() == 'c';
+bool Expect(std::string_view in, size_t& at, std::string_view text) {
+  if (in.substr(at, text.size()) != text) return false;
+  at += text.size();
+  return true;
 }
 
-// Asks for the cursor style and for the device attributes, which every
-// terminal answers after the style when it knows the query: the second answer
+// The length of a cursor position answer ESC [ row ; column R at `at`, or 0.
+size_t MatchPosition(std::string_view in, size_t at, int& row, int& column) {
+  size_t end = at;
+  if (Expect(in, end, "\x1b[") && ReadNumber(in, end, row) && Expect(in, end, ";") &&
+      ReadNumber(in, end, column) && Expect(in, end, "R")) {
+    return end - at;
+  }
+  return 0;
+}
+
+// The length of a DECRQSS answer for DECSCUSR, ESC P 1 $ r Ps SP q ESC \, at
+// `at` (some terminals send 0 for a valid answer; Ps may be empty), or 0.
+size_t MatchStyle(std::string_view in, size_t at, int& style) {
+  size_t end = at;
+  if (!Expect(in, end, "\x1bP") || end >= in.size() || (in[end] != '0' && in[end] != '1')) return 0;
+  end++;
+  if (!Expect(in, end, "$r")) return 0;
+  if (!ReadNumber(in, end, style)) style = 0;
+  return Expect(in, end, " q\x1b\\") ? end - at : 0;
+}
+
+// The length of a primary device attributes answer ESC [ ? ... c at `at`, or 0.
+size_t MatchAttributes(std::string_view in, size_t at) {
+  size_t end = at;
+  if (!Expect(in, end, "\x1b[?")) return 0;
+  while (end < in.size() && IsParameterByte(in[end])) end++;
+  while (end < in.size() && IsIntermediateByte(in[end])) end++;
+  return Expect(in, end, "c") ? end - at : 0;
+}
+
+// The bytes of `got` outside the ranges [start, start + length) of `answers`,
+// which do not overlap.
+std::string KeysAround(std::string_view got, std::initializer_list<std::pair<size_t, size_t>> answers) {
+  std::string keys;
+  for (size_t at = 0; at < got.size(); at++) {
+    bool inside = false;
+    for (auto [start, length] : answers) inside = inside || (at >= start && at < start + length);
+    if (!inside) keys += got[at];
+  }
+  return keys;
+}
+
+// Waits up to kAnswerWaitMs in all for the terminal's answer to `query`:
+// reads what comes into `got` until `answered(got)`. True when it came.
+template <typename Answered>
+bool ReadAnswer(std::string_view query, std::string& got, Answered answered) {
+  Console.out += query;
+  FlushConsoleOutput();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  while (!answered(got)) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !WaitForInput(static_cast<int>(left.count())) || !ReadAvailable(got)) return false;
+  }
+  return true;
+}
+
+// Asks for the cursor style and for the device attributes; the second answer
 // ends the wait. Keys typed meanwhile stay for the key reads. Returns the
 // DECSCUSR style, or -1 when the terminal did not tell.
 int AskCursorStyle() {
-  Console.out += "\x1bP$q q\x1b\\\x1b[c";
-  FlushConsoleOutput();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
   std::string got;
-  int style = -1;
-  bool answered = false;
-  while (!answered) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !WaitForInput(static_cast<int>(left.count())) || !ReadAvailable(got)) break;
-    while (true) {
-      DecodedKey unit = DecodeTerminalKey(got, false);
-      if (unit.length == 0) break;
-      std::string_view bytes = std::string_view(got).substr(0, static_cast<size_t>(unit.length));
-      int answer = ShapeAnswer(bytes);
-      if (answer >= 0) {
-        style = answer;
-      } else if (IsDeviceAttributes(bytes)) {
-        answered = true;
-      } else {
-        Console.input.bytes += bytes;
-      }
-      got.erase(0, static_cast<size_t>(unit.length));
-    }
-  }
-  Console.input.bytes += got;
-  return style;
+  ReadAnswer("\x1bP$q q\x1b\\\x1b[c", got, [](const std::string& bytes) { return SplitStyleReply(bytes).answered; });
+  StyleReply reply = SplitStyleReply(got);
+  Console.input.bytes += reply.keys;
+  return reply.style;
 }
 
 }  // namespace
@@ -367,6 +411,7 @@ DecodedKey DecodeTerminalKey(std::string_view in, bool complete) {
   if (in.empty()) return NeedMore();
   unsigned char first = in[0];
   if (first == 127 || first == 8) return Character(1, kBackspace);
+  if (first == 0) return Extended(1, kScanCtrl2);  // NUL: a 0 alone would take the next byte as its scan code
   if (first != kEsc) return Character(1, first);
   if (in.size() == 1) return complete ? Character(1, kEsc) : NeedMore();
   switch (in[1]) {
@@ -428,10 +473,54 @@ void SetCursorShape(uint8_t start, uint8_t end) {
   Console.input.shapeStart = start;
   Console.input.shapeEnd = end;
   if (Console.mode != ConsoleMode::kTerminal) return;
-  // A shape of more than four lines is what the line editor counts as its
-  // insert shape.
-  Console.out += end - start > 3 ? "\x1b[2 q" : "\x1b[4 q";  // DECSCUSR: steady block, steady underline
+  Console.out += ShapeSequence(start, end);
   FlushConsoleOutput();
 }
 
+const char* ShapeSequence(uint8_t start, uint8_t end) {
+  // A shape of more than four lines is what the line editor counts as its
+  // insert shape.
+  return end - start > 3 ? "\x1b[2 q" : "\x1b[4 q";  // DECSCUSR: steady block, steady underline
+}
+
 void PushKeys(std::string_view keys) { Console.input.bytes += keys; }
+
+bool AskCursorPosition(int& column, int& row) {
+  if (Console.mode != ConsoleMode::kTerminal) return false;
+  std::string got;
+  bool answered =
+      ReadAnswer("\x1b[6n", got, [](const std::string& bytes) { return SplitPositionReply(bytes).answered; });
+  PositionReply reply = SplitPositionReply(got);
+  Console.input.bytes += reply.keys;
+  row = reply.row;
+  column = reply.column;
+  return answered;
+}
+
+PositionReply SplitPositionReply(std::string_view got) {
+  for (size_t at = 0; at < got.size(); at++) {
+    int row, column;
+    if (size_t length = MatchPosition(got, at, row, column); length != 0) {
+      return {true, row, column, KeysAround(got, {{at, length}})};
+    }
+  }
+  return {false, 0, 0, std::string(got)};
+}
+
+StyleReply SplitStyleReply(std::string_view got) {
+  std::pair<size_t, size_t> style{0, 0}, attributes{0, 0};
+  int value = -1;
+  for (size_t at = 0; at < got.size(); at++) {
+    int number;
+    size_t length;
+    if (style.second == 0 && (length = MatchStyle(got, at, number)) != 0) {
+      style = {at, length};
+      value = number;
+      at += length - 1;
+    } else if (attributes.second == 0 && (length = MatchAttributes(got, at)) != 0) {
+      attributes = {at, length};
+      at += length - 1;
+    }
+  }
+  return {attributes.second != 0, value, KeysAround(got, {style, attributes})};
+}

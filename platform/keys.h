@@ -11,9 +11,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 // PC scan codes of the extended keys that the terminal's sequences name.
+inline constexpr unsigned char kScanCtrl2 = 0x03;  // a typed NUL (Ctrl-Space, Ctrl-@)
 inline constexpr unsigned char kScanF3 = 0x3D;
 inline constexpr unsigned char kScanHome = 0x47;
 inline constexpr unsigned char kScanLeft = 0x4B;
@@ -47,6 +49,11 @@ CursorShape GetCursorShape();
 // steady block, any other as a steady underline.
 void SetCursorShape(uint8_t start, uint8_t end);
 
+// Terminal mode: asks the terminal where its cursor is (ESC [ 6 n) and waits
+// a short while for the answer; keys typed meanwhile stay queued for the key
+// reads, in order. False when no answer came.
+bool AskCursorPosition(int& column, int& row);
+
 // Memory console: `keys` (PC key bytes) are read after those already queued.
 void PushKeys(std::string_view keys);
 
@@ -58,7 +65,7 @@ struct DecodedKey {
 };
 
 // Decodes the first key of `input`: Enter 13, Backspace (127 or 8) 8, ESC
-// alone 27, the xterm and tmux forms (CSI, SS3, "~" and ";5") of Left, Right,
+// alone 27, NUL as the PC's Ctrl-2 (0 and scan code 3), the xterm and tmux forms (CSI, SS3, "~" and ";5") of Left, Right,
 // Home, End, Ins, Del, F3 and Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End as 0
 // and the scan code; every other byte is itself, and every other sequence
 // (string controls such as DECRQSS answers included) is swallowed whole.
@@ -67,3 +74,28 @@ struct DecodedKey {
 // came within the wait), the input is taken as it stands: a lone ESC is Esc,
 // a cut sequence is swallowed. An empty input gives length 0.
 DecodedKey DecodeTerminalKey(std::string_view input, bool complete);
+
+// --- Terminal answers among typed keys ---
+//
+// While the program waits for the answer to a query, keys typed meanwhile
+// arrive before and after it. These take the first complete answer out of
+// what came so far, wherever it stands, and leave every other byte, in order,
+// as keys. A number in an answer counts as at most 99999.
+
+struct PositionReply {
+  bool answered;     // an answer ESC [ row ; column R came
+  int row, column;   // from the answer, else 0
+  std::string keys;  // the other bytes
+};
+PositionReply SplitPositionReply(std::string_view got);
+
+// The replies to the cursor style query (DECRQSS for DECSCUSR, answered
+// ESC P 1 $ r Ps SP q ESC \ or, by some terminals, with 0 for the 1) and to
+// the device attributes query (ESC [ ? ... c), which every terminal answers,
+// after the style when it knows that query.
+struct StyleReply {
+  bool answered;     // the attributes answer came: nothing more will
+  int style;         // the DECSCUSR Ps; -1 when the terminal did not tell
+  std::string keys;  // the other bytes
+};
+StyleReply SplitStyleReply(std::string_view got);

@@ -88,7 +88,7 @@ TEST(Batch, NothingMatchedAndMissingDirectory) {
   const EmptyCase cases[] = {
       {{"*.xyz"}, {"Files to convert *.XYZ", "", ""}},
       {{""}, {"Files to convert", "", ""}},
-      {{"nodir/*.ans", "ignored"}, {"Files to convert NODIR/*.ANS", "", "", "Directory not found!", "", ""}},
+      {{"nodir/*.ans"}, {"Files to convert NODIR/*.ANS", "", "", "Directory not found!", "", ""}},
       {{"nodir\\*.ans"}, {"Files to convert NODIR\\*.ANS", "", "", "Directory not found!", "", ""}},
   };
   for (const EmptyCase& c : cases) {

@@ -55,6 +55,7 @@ TEST(KeyDecode, KeysAndSequences) {
       {"Backspace 127", "\x7f", {1, "\b"}},
       {"Backspace 8", "\b", {1, "\b"}},
       {"byte 255", "\xff", {1, "\xff"}},
+      {"NUL is Ctrl-2", std::string("\0a", 2), {1, Extended(kScanCtrl2)}},
 
       {"Left CSI", CSI + "D", {3, Extended(kScanLeft)}},
       {"Right CSI", CSI + "C", {3, Extended(kScanRight)}},

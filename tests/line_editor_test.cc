@@ -122,7 +122,7 @@ TEST(LineEditor, KeyTable) {
       {"Ctrl-Home at position 1", "abcde", 5, kCtrlHome, "abcde", 1},
       {"Ctrl-Home in the column after the field", "abcde", 5, kEnd + kCtrlHome, "     ", 1},
       {"F3 brings the initial text back", "ab", 5, "xyz" + kF3, "ab   ", 1},
-      {"other extended keys do nothing", "ab", 5, kUp + Ext(0x3B) + Ext(0), "ab   ", 1},
+      {"other extended keys do nothing", "ab", 5, kUp + Ext(0x3B) + Ext(0) + Ext(kScanCtrl2), "ab   ", 1},
       {"initial text longer than the field", "abcdefgh", 3, kEnd, "abc", 4},
   };
   CheckKeyCases(cases, std::size(cases), {6, 7});

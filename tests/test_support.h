@@ -31,9 +31,13 @@ inline const std::string kConverted = "\u263B  Converted  > ";
 struct RunOptions {
   std::string directory = ".";       // working directory of the program
   std::string input;                 // bytes on standard input
+  std::string inputPath;             // else, when set: standard input opened on this path
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool closeStderrPipe = false;      // standard error a pipe whose reader is gone
   unsigned timeLimit = 0;            // seconds until SIGALRM ends a stuck run; 0 none
+  bool asNobody = false;             // run as nobody:nogroup, no other groups (the test runs as root)
+  std::vector<int> closedDescriptors;  // standard descriptors the program starts without
+  std::vector<std::string> under;    // a command to run the program under (strace ...), from PATH
 };
 
 struct RunResult {
@@ -42,8 +46,32 @@ struct RunResult {
   std::string err;     // standard error: the console in plain mode
 };
 
-// Runs the built ansipage with `args` (without the program name).
+// Runs the built ansipage with `args` (without the program name); the
+// umask is 022.
 RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The same, started and left running: the test reads its console as it
+// comes, acts, and collects the rest.
+struct RunningAnsipage {
+  pid_t pid = -1;
+  int outFd = -1;
+  int errFd = -1;
+  std::string err;  // the console read so far
+};
+RunningAnsipage StartAnsipage(const std::vector<std::string>& args, const RunOptions& options = {});
+// Reads the console until `text` has appeared `count` times; false at its end.
+bool WaitForConsole(RunningAnsipage& run, const std::string& text, size_t count = 1);
+RunResult FinishAnsipage(RunningAnsipage& run);
+
+// Whether the test runs as root, as CI does; the tests that give files to
+// other owners need it.
+bool IsRoot();
+// The user and group ids of nobody and nogroup.
+uid_t NobodyUid();
+gid_t NogroupGid();
+
+// The folder of real screens beside the checkout, or "" when it is absent.
+std::string ScreenCollection();
 
 // Splits console output into rows (without their line feeds).
 std::vector<std::string> Rows(const std::string& text);

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The pattern prompt in a real terminal: ansipage run without a parameter in
-a tmux pane of 80 x 25, driven with send-keys and read back with
-capture-pane; and on a pseudo-terminal whose other side is this script,
-which answers the cursor style query as a terminal would (tmux does not).
+"""The program in a real terminal: ansipage run in a tmux pane (80 x 25
+unless a scenario asks for another width), driven with send-keys and
+signals and read back with capture-pane; on a pseudo-terminal whose other
+side is this script, which answers the cursor style query as a terminal
+would (tmux does not); and under script(1) on a window of absurd size.
 
     prompt_terminal.py ANSIPAGE_BINARY SCENARIO [--tmux TMUX]
     prompt_terminal.py ANSIPAGE_BINARY --list
@@ -57,16 +58,45 @@ def tmux(run, *args):
     return result.stdout
 
 
-def start(program, directory, tmux_path, before_exec=""):
-    """Starts the program in a new 80 x 25 pane, from a script that records
-    the terminal's settings before and after it, its process id and its exit
-    code. `before_exec` is shell text run just before the program."""
+# Runs the program in a process group of its own that has the terminal, as
+# a job-control shell does, so that SIGTSTP stops it (the pane's own process
+# group is orphaned, and there a stop is discarded). It writes the program's
+# process id to "pid" and exits with the program's code.
+LAUNCHER = """
+import os, signal, sys
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+pid = os.fork()
+if pid == 0:
+    os.setpgid(0, 0)
+    os.tcsetpgrp(0, os.getpid())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    with open("pid.tmp", "w") as out:
+        out.write("%d\\n" % os.getpid())
+    os.rename("pid.tmp", "pid")
+    os.execv(sys.argv[1], sys.argv[1:])
+_, status = os.waitpid(pid, 0)
+os.tcsetpgrp(0, os.getpgrp())
+sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
+"""
+
+
+def start(program, directory, tmux_path, before_exec="", args=(), columns=80, job=False):
+    """Starts the program with `args` in a new pane of `columns` x 25, from a
+    script that records the terminal's settings before and after it, its
+    process id and its exit code. `before_exec` is shell text run just before
+    the program; `job` runs it as a job of its own (LAUNCHER)."""
     script = os.path.join(directory, "run.sh")
+    command = " ".join(shlex.quote(word) for word in [program] + list(args))
     with open(script, "w") as out:
         out.write("cd %s\n" % shlex.quote(directory))
         out.write("stty -g > stty.before\n")
-        out.write("sh -c %s\n" % shlex.quote(
-            "echo $$ > pid; %s exec %s" % (before_exec, shlex.quote(program))))
+        if job:
+            with open(os.path.join(directory, "launcher.py"), "w") as launcher:
+                launcher.write(LAUNCHER)
+            out.write("sh -c %s\n" % shlex.quote(
+                "%s exec %s launcher.py %s" % (before_exec, shlex.quote(sys.executable), command)))
+        else:
+            out.write("sh -c %s\n" % shlex.quote("echo $$ > pid; %s exec %s" % (before_exec, command)))
         out.write("echo $? > rc.tmp && mv rc.tmp rc\n")
         out.write("stty -g > stty.after.tmp && mv stty.after.tmp stty.after\n")
         # The pane stays as the program left it until the server is stopped.
@@ -79,7 +109,7 @@ def start(program, directory, tmux_path, before_exec=""):
     env.pop("TMUX", None)
     run = {"tmux": tmux_path, "socket": "ansipage-%d-%d" % (os.getpid(), time.monotonic_ns()),
            "conf": conf, "env": env, "dir": directory}
-    tmux(run, "new-session", "-d", "-x", "80", "-y", "25", "-s", "prompt", "sh " + shlex.quote(script))
+    tmux(run, "new-session", "-d", "-x", str(columns), "-y", "25", "-s", "prompt", "sh " + shlex.quote(script))
     return run
 
 
@@ -157,6 +187,47 @@ def type_text(run, text):
 
 def signal_program(run, number):
     os.kill(int(wait_for_file(run, "pid")), number)
+
+
+def pane_tty(run):
+    return tmux(run, "display-message", "-p", "-t", "prompt", "#{pane_tty}").strip()
+
+
+def terminal_mode(run):
+    """The pane terminal's settings as `stty -g` gives them, read from outside."""
+    result = subprocess.run(["stty", "-g", "-F", pane_tty(run)], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise Failure("stty -F failed: %s" % result.stderr.strip())
+    return result.stdout.strip()
+
+
+def mode_before(run):
+    wait_for_file(run, "pid")
+    with open(os.path.join(run["dir"], "stty.before")) as f:
+        return f.read().strip()
+
+
+def wait_until_stopped(run, pid):
+    """Waits until the process `pid` is stopped (state T)."""
+    deadline = time.monotonic() + TIME_LIMIT
+    while True:
+        with open("/proc/%d/stat" % pid) as f:
+            state = f.read().rsplit(")", 1)[1].split()[0]
+        if state == "T":
+            return
+        if time.monotonic() > deadline:
+            raise Failure("the program did not stop (state %s); the screen shows:\n%s"
+                          % (state, "\n".join(screen(run))))
+        time.sleep(POLL)
+
+
+def check_stopped_mode(run, pid):
+    """While the program is stopped the terminal has its own mode back."""
+    wait_until_stopped(run, pid)
+    stopped, before = terminal_mode(run), mode_before(run)
+    if stopped != before:
+        raise Failure("while stopped the terminal's settings differ:\n  before  %s\n  stopped %s"
+                      % (before, stopped))
 
 
 def finish(run, expected_code):
@@ -337,6 +408,186 @@ def scenario_stop(program, directory, tmux_path):
         stop(run)
 
 
+def scenario_typed_ahead(program, directory, tmux_path):
+    """Keys typed before the program reads them, an R among them, reach the
+    field: the start-up position query neither drops them nor takes the R as
+    the end of its answer (the prompt then comes on the row after the echo of
+    the typed keys, not at the bottom)."""
+    run = start(program, directory, tmux_path, before_exec="sleep 1;")
+    try:
+        wait_for_file(run, "pid")
+        type_text(run, "abRc")
+        row = wait_for_prompt(run)
+        expect(row == 2, "the prompt is on row %d, not 2" % row, run)
+        wait_for_field(run, row, "abRc", 5)
+        send(run, "Enter")
+        rows = wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+        finish(run, 0)
+        expect(rows[row] == "Files to convert ABRC", "the header does not name the typed keys", run)
+    finally:
+        stop(run)
+
+
+def scenario_ctrl_space(program, directory, tmux_path):
+    """Ctrl-Space (NUL) is an extended key that does nothing: the letter after
+    it is typed (S is not Del's scan code) and Enter after it ends the edit."""
+    run = start(program, directory, tmux_path)
+    try:
+        row = wait_for_prompt(run)
+        type_text(run, "ab")
+        wait_for_field(run, row, "ab", 3)
+        send(run, "Home")
+        wait_for_field(run, row, "ab", 1)
+        send(run, "C-Space")
+        type_text(run, "S")
+        wait_for_field(run, row, "Sb", 2)
+        send(run, "C-Space")
+        send(run, "Enter")
+        rows = wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+        finish(run, 0)
+        expect(rows[row] == "Files to convert SB", "the header does not show the typed letter", run)
+    finally:
+        stop(run)
+
+
+def scenario_sigtstp(program, directory, tmux_path):
+    """SIGTSTP at the prompt: stopped with the terminal's own mode; SIGCONT
+    takes the key mode again and draws the field again (it was scribbled over
+    meanwhile); the edit goes on."""
+    run = start(program, directory, tmux_path, job=True)
+    try:
+        row = wait_for_prompt(run)
+        type_text(run, "abc")
+        wait_for_field(run, row, "abc", 4)
+        pid = int(wait_for_file(run, "pid"))
+        os.kill(pid, signal.SIGTSTP)
+        check_stopped_mode(run, pid)
+        with open(pane_tty(run), "w") as tty:
+            tty.write("\x1b[%d;%dHscribbled" % (row, FIELD_COLUMN))
+        wait_for_field(run, row, "scribbled")
+        os.kill(pid, signal.SIGCONT)
+        wait_for_field(run, row, "abc", 4)
+        type_text(run, "d")   # shown at once only if the key mode is back
+        wait_for_field(run, row, "abcd", 5)
+        send(run, "Enter")
+        rows = wait_for(run, "the end of the run", lambda rows: any("ansipage 1.0" in r for r in rows))
+        finish(run, 0)
+        expect(rows[row] == "Files to convert ABCD", "the edit did not go on", run)
+    finally:
+        stop(run)
+
+
+# A batch long enough to be stopped in the middle: each file clears the page
+# a million times (about a quarter of a second).
+BATCH_FILES = 12
+
+
+def write_long_batch(directory):
+    write(directory, "S00.ANS", b"\x1b[2J" * (1 << 20))
+    for i in range(1, BATCH_FILES):
+        os.link(os.path.join(directory, "S00.ANS"), os.path.join(directory, "S%02d.ANS" % i))
+
+
+def wait_for_batch(run):
+    wait_for(run, "the batch under way", lambda rows: any(r.startswith("  Converting  > ") for r in rows))
+
+
+def scenario_sigtstp_batch(program, directory, tmux_path):
+    """Ctrl-Z during the batch: stopped at once with the terminal's own mode;
+    after SIGCONT the batch goes on to the end."""
+    write_long_batch(directory)
+    run = start(program, directory, tmux_path, args=["*.ANS"], job=True)
+    try:
+        wait_for_batch(run)
+        send(run, "C-z")
+        pid = int(wait_for_file(run, "pid"))
+        check_stopped_mode(run, pid)
+        expect(not any("ansipage 1.0" in r for r in screen(run)), "the batch was over before the stop", run)
+        os.kill(pid, signal.SIGCONT)
+        rows = wait_for(run, "the end of the batch", lambda rows: any("ansipage 1.0" in r for r in rows))
+        finish(run, 0)
+        expect(sum(r.startswith(CONVERTED) for r in rows) == BATCH_FILES, "not every file was converted", run)
+        for i in range(BATCH_FILES):
+            with open(os.path.join(directory, "S%02d.ASC" % i), "rb") as f:
+                expect(f.read() == b"\f", "S%02d.ASC is wrong" % i, run)
+    finally:
+        stop(run)
+
+
+def scenario_sigquit_batch(program, directory, tmux_path):
+    """Ctrl-\\ during the batch: the run ends with 131, the terminal's own
+    mode back and no temporary file left. (A job of its own, as Ctrl-\\
+    would end the pane's shell too.)"""
+    write_long_batch(directory)
+    run = start(program, directory, tmux_path, args=["*.ANS"], job=True)
+    try:
+        wait_for_batch(run)
+        send(run, "C-\\")
+        finish(run, 128 + signal.SIGQUIT)
+        expect(not any("ansipage 1.0" in r for r in screen(run)), "the batch went on to the end", run)
+        left = [name for name in os.listdir(directory) if name.startswith(".ansipage-")]
+        expect(not left, "temporary files left: %s" % left, run)
+    finally:
+        stop(run)
+
+
+CREDIT = "ansipage 1.0 - ANSI screens turned into plain text, page by page"
+
+
+def credit_scenario(columns):
+    """The credit line in a window of `columns`: right-aligned on one row
+    (cut to columns - 1 characters where it does not fit), after an empty row."""
+    def scenario(program, directory, tmux_path):
+        write(directory, "one.ans", b"1")
+        run = start(program, directory, tmux_path, args=["one.ans"], columns=columns)
+        try:
+            rows = wait_for(run, "the credit line", lambda rows: any(r.startswith(CREDIT[:30].rstrip()) or
+                                                                      r.endswith(CREDIT) for r in rows))
+            finish(run, 0)
+            rows = screen(run)
+            at = next(i for i, r in enumerate(rows) if CREDIT[:20] in r)
+            text = CREDIT if len(CREDIT) < columns else CREDIT[:columns - 1]
+            expected = " " * (columns - 1 - len(text)) + text
+            expect(rows[at] == expected.rstrip(), "the credit row is %r, not %r" % (rows[at], expected), run)
+            expect(rows[at - 1] == "", "no empty row before the credit line", run)
+            expect(rows[at + 1] == "", "the credit line takes more than one row", run)
+            expect(cursor(run) == (1, at + 2), "the cursor is not at the start of the next row", run)
+        finally:
+            stop(run)
+    return scenario
+
+
+def scenario_huge_window(program, directory, tmux_path):
+    """A terminal of 60000 x 40000 that does not answer the position query
+    (script's terminal, its output a file): the run ends normally and the
+    file is converted."""
+    del tmux_path  # the terminal here is script's
+    write(directory, "one.ans", b"Hello\r\n\x1b[2;5HWorld")
+    command = ("stty rows 40000 cols 60000; stty -g > stty.before; %s one.ans; echo $? > rc; "
+               "stty -g > stty.after" % shlex.quote(program))
+    with open(os.path.join(directory, "typescript"), "wb") as out:
+        process = subprocess.Popen(["script", "-qec", command, "/dev/null"], cwd=directory,
+                                   stdin=subprocess.PIPE, stdout=out, stderr=subprocess.STDOUT)
+        try:
+            process.wait(timeout=60)
+        finally:
+            if process.poll() is None:
+                process.kill()
+            process.stdin.close()
+    def read(name):
+        path = os.path.join(directory, name)
+        if not os.path.exists(path):
+            raise Failure("no %s; script wrote %r" % (name, open(os.path.join(directory, "typescript"), "rb").read()))
+        with open(path, "rb") as f:
+            return f.read()
+    if read("rc").strip() != b"0":
+        raise Failure("exit code %s" % read("rc").strip().decode())
+    if read("ONE.ASC") != b"Hello\r\n    World\r\n":
+        raise Failure("ONE.ASC is %r" % read("ONE.ASC"))
+    if read("stty.after") != read("stty.before"):
+        raise Failure("the terminal's settings changed")
+
+
 # ---------------------------------------------------------------------------
 # A scripted terminal: the cursor style query answered, late or not at all
 # ---------------------------------------------------------------------------
@@ -437,6 +688,15 @@ SCENARIOS = {
     "ctrl_break": signal_scenario(signal.SIGINT, 255, True),
     "sigterm": signal_scenario(signal.SIGTERM, 128 + signal.SIGTERM, False),
     "sighup": signal_scenario(signal.SIGHUP, 128 + signal.SIGHUP, False),
+    "sigquit": signal_scenario(signal.SIGQUIT, 128 + signal.SIGQUIT, False),
+    "sigquit_batch": scenario_sigquit_batch,
+    "sigtstp": scenario_sigtstp,
+    "sigtstp_batch": scenario_sigtstp_batch,
+    "typed_ahead": scenario_typed_ahead,
+    "ctrl_space": scenario_ctrl_space,
+    "credit_60": credit_scenario(60),
+    "credit_200": credit_scenario(200),
+    "huge_window": scenario_huge_window,
     "stop": scenario_stop,
     "cursor_style": scenario_cursor_style,
 }

@@ -1,0 +1,198 @@
+#include "driver/options.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+namespace {
+
+// Long options without a short form.
+enum : int {
+  kLf = 256,
+  kUnixLines,
+  kRows,
+  kStrict,
+};
+
+constexpr const char* kShortOptions = ":hVusco:";  // ":": a missing value is ':'
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"utf8", no_argument, nullptr, 'u'},
+    {"lf", no_argument, nullptr, kLf},
+    {"strip-sauce", no_argument, nullptr, 's'},
+    {"unix-lines", no_argument, nullptr, kUnixLines},
+    {"rows", required_argument, nullptr, kRows},
+    {"stdout", no_argument, nullptr, 'c'},
+    {"output-dir", required_argument, nullptr, 'o'},
+    {"strict", no_argument, nullptr, kStrict},
+    {nullptr, 0, nullptr, 0},
+};
+
+constexpr std::string_view kHelpHint = " (see 'ansipage --help')";
+
+// The long option whose value is `value`, or nullptr.
+const option* LongOptionOf(int value) {
+  for (const option* o = kLongOptions; o->name != nullptr; o++) {
+    if (o->val == value) return o;
+  }
+  return nullptr;
+}
+
+// The option a getopt_long error is about, as the user wrote it: "--name"
+// (without "=value") or "-x". getopt_long leaves optopt 0 for an unknown
+// long option, and the option's value for a long option given a value it
+// does not take or denied one it needs; a long option's element is then
+// argv[optind - 1]. Otherwise the error is about the short option optopt.
+std::string OptionInError(char** argv) {
+  std::string_view element = optind >= 1 ? argv[optind - 1] : "";
+  bool longElement = element.substr(0, 2) == "--";
+  if (longElement) {
+    std::string_view name = element.substr(0, element.find('='));
+    const option* o = LongOptionOf(optopt);
+    if (optopt == 0 || (o != nullptr && name.size() > 2 && std::string_view(o->name).starts_with(name.substr(2)))) {
+      return std::string(name);
+    }
+  }
+  if (optopt > 0 && optopt < 256) return std::string("-") + static_cast<char>(optopt);
+  return std::string(element);
+}
+
+// 1 to 10000 in decimal digits only, else 0.
+int ParseRows(std::string_view text) {
+  if (text.empty() || text.size() > 8) return 0;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value >= kMinPageRows && value <= kMaxPageRows ? value : 0;
+}
+
+CommandLine UsageError(std::string text) {
+  CommandLine result;
+  result.action = CommandAction::kUsageError;
+  // One line, and no control byte of the user's text reaches the terminal.
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  result.message = "ansipage: " + text + std::string(kHelpHint);
+  return result;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+  CommandLine line;
+  opterr = 0;  // the messages are ours
+  optind = 0;  // 0, not 1: glibc starts over, forgetting any earlier parse
+  for (;;) {
+    int c = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'h':  // --help: nothing else is looked at
+        line.action = CommandAction::kHelp;
+        return line;
+      case 'V':  // --version
+        line.action = CommandAction::kVersion;
+        return line;
+      case 'u':  // --utf8
+        line.batch.utf8 = true;
+        break;
+      case kLf:  // --lf
+        line.batch.lfLineEnds = true;
+        break;
+      case 's':  // --strip-sauce
+        line.batch.stripSauce = true;
+        break;
+      case kUnixLines:  // --unix-lines
+        line.unixLines = true;
+        break;
+      case kRows:  // --rows N: the last one counts
+        line.pageRows = ParseRows(optarg);
+        if (line.pageRows == 0) {
+          return UsageError("--rows takes a number from 1 to 10000, not '" + std::string(optarg) + "'");
+        }
+        break;
+      case 'c':  // --stdout
+        line.batch.toStandardOutput = true;
+        break;
+      case 'o':  // --output-dir DIR: the last one counts
+        if (*optarg == '\0') return UsageError("--output-dir takes a directory, not the empty name");
+        line.batch.outputDirectory = optarg;
+        break;
+      case kStrict:  // --strict
+        line.strict = true;
+        break;
+      case ':':  // a value is missing
+        return UsageError("option '" + OptionInError(argv) + "' needs a value");
+      default: {  // '?': unknown, ambiguous, or given a value it does not take
+        std::string name = OptionInError(argv);
+        const option* o = LongOptionOf(optopt);
+        if (name.starts_with("--") && o != nullptr && o->has_arg == no_argument) {
+          return UsageError("option '" + name + "' takes no value");
+        }
+        if (name.starts_with("--") && optopt == 0) {
+          std::string candidates;
+          for (const option* l = kLongOptions; l->name != nullptr; l++) {
+            if (name.size() > 2 && std::string_view(l->name).starts_with(std::string_view(name).substr(2))) {
+              candidates += (candidates.empty() ? "--" : ", --") + std::string(l->name);
+            }
+          }
+          if (!candidates.empty()) return UsageError("option '" + name + "' is ambiguous: " + candidates);
+        }
+        return UsageError("unknown option '" + name + "'");
+      }
+    }
+  }
+  if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
+    return UsageError("--stdout and --output-dir cannot be used together");
+  }
+  for (int i = optind; i < argc; i++) line.patterns.emplace_back(argv[i]);
+  return line;
+}
+
+std::string_view VersionText() { return "ansipage 1.0\n"; }
+
+std::string_view UsageText() {
+  return R"(Usage: ansipage [OPTION]... [PATTERN]...
+Play ANSI screen files (*.ANS) onto a page of 61 rows and write each page as
+plain text beside its input, with the extension .ASC.
+
+PATTERN is a path whose last part may hold the wildcards * and ?, quoted so
+that the shell leaves them alone ('art/*.ans'), or a list of files the shell
+expanded (art/*.ans); a directory stands for DIR/*.ANS, and - for standard
+input, whose page goes to standard output. Without PATTERN, it is asked for.
+
+Output:
+  -u, --utf8            write code page 437 characters as UTF-8
+      --lf              end lines in LF instead of CR LF
+  -c, --stdout          write the pages to standard output, not into files
+  -o, --output-dir=DIR  write the .ASC files into DIR (which must exist)
+Input:
+  -s, --strip-sauce     do not play a SAUCE record at the end of a file
+                        (nor its comment block, nor the SUB byte before)
+      --unix-lines      a line feed also returns to column 1
+      --rows=N          a page of N rows, 1 to 10000, instead of 61
+Run:
+      --strict          exit 1 if a file could not be read or written, a
+                        directory was not found or a pattern matched nothing
+  -h, --help            show this help and exit
+  -V, --version         show the version and exit
+
+Real collections:
+  Files made on Unix end their lines in LF alone and come out as a staircase:
+    ansipage --unix-lines 'art/*.ans'
+  Art taller than 61 rows loses its top; give the page room:
+    ansipage --rows 200 'art/*.ans'
+  A SAUCE record (the artist's note at the end) shows as a line of SAUCE00:
+    ansipage --strip-sauce 'art/*.ans'
+  To read the pages in a UTF-8 terminal:
+    ansipage -s -u --lf -c art/one.ans | less
+
+Exit status: 0 when the run ends normally (with --strict, 1 when a file
+failed), 64 for a wrong command line, 2 to 162 when a read or write failed
+while a file was played or its page written, 255 after Ctrl-C.
+)";
+}

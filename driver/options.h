@@ -1,0 +1,46 @@
+// The command line: `ansipage [OPTION]... [PATTERN]...`, options parsed as
+// GNU tools parse them (getopt_long: anywhere before "--", short ones
+// joinable, long ones abbreviated to any unique prefix). "--" ends the
+// options; a lone "-" is a pattern (standard input).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/batch.h"
+#include "engine/page.h"
+
+// The exit code of a command line that cannot be carried out.
+inline constexpr int kUsageExit = 64;
+
+inline constexpr int kMinPageRows = 1;  // to kMaxPageRows, 61 unless set
+
+enum class CommandAction {
+  kConvert,     // run the batch (or the prompt when there is no pattern)
+  kHelp,        // -h, --help: the usage text on standard output, exit 0
+  kVersion,     // -V, --version: the version on standard output, exit 0
+  kUsageError,  // exit 64 with `message`, nothing converted
+};
+
+struct CommandLine {
+  CommandAction action = CommandAction::kConvert;
+  std::string message;            // kUsageError: one line, without a line end
+  BatchSettings batch;            // -s, -u, --lf, -c, -o
+  int pageRows = kDefaultPageRows;  // --rows
+  bool unixLines = false;         // --unix-lines
+  bool strict = false;            // --strict
+  std::vector<std::string> patterns;  // the operands, in order, as given
+};
+
+// Parses argv[1..argc-1]. Reorders argv as getopt_long does (options first).
+// Prints nothing. -h and -V win over a usage error found after them, as they
+// end the parse where they stand; a usage error found first wins over them.
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// What -h prints: the synopsis, every option and an example of each of the
+// three things real collections need.
+std::string_view UsageText();
+
+// What -V prints.
+std::string_view VersionText();

@@ -1,0 +1,59 @@
+#include "driver/sauce.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned char kSub = 26;
+constexpr int kCommentCountAt = 104;  // in the record
+constexpr int64_t kCommentLine = 64;
+constexpr int64_t kCommentIdSize = 5;  // "COMNT"
+
+}  // namespace
+
+int64_t SauceStart(const unsigned char* tail, int64_t length) {
+  if (length < kSauceRecordSize) return length;
+  const unsigned char* record = tail + length - kSauceRecordSize;
+  if (std::memcmp(record, "SAUCE00", 7) != 0) return length;
+  int64_t start = length - kSauceRecordSize;
+  int64_t block = kCommentIdSize + kCommentLine * record[kCommentCountAt];
+  if (record[kCommentCountAt] > 0 && start >= block && std::memcmp(tail + start - block, "COMNT", 5) == 0) {
+    start -= block;
+  }
+  if (start > 0 && tail[start - 1] == kSub) start--;
+  return start;
+}
+
+void StartSauceHold(SauceHold& hold, ByteSource input) {
+  hold.input = input;
+  hold.held = 0;
+  hold.playable = 0;
+  hold.ended = false;
+}
+
+int64_t ReadHeld(void* context, unsigned char* buffer, int64_t capacity) {
+  SauceHold& hold = *static_cast<SauceHold*>(context);
+  for (;;) {
+    // What may go: everything but the last kSauceReach bytes, or at the end
+    // what stands before the record.
+    int64_t free = hold.ended ? hold.playable : hold.held - kSauceReach;
+    if (free > 0) {
+      int64_t take = std::min(free, capacity);
+      std::memcpy(buffer, hold.bytes, static_cast<size_t>(take));
+      std::memmove(hold.bytes, hold.bytes + take, static_cast<size_t>(hold.held - take));
+      hold.held -= take;
+      if (hold.ended) hold.playable -= take;
+      return take;
+    }
+    if (hold.ended) return 0;
+    int64_t room = static_cast<int64_t>(sizeof hold.bytes) - hold.held;
+    int64_t got = hold.input.read(hold.input.context, hold.bytes + hold.held, room);
+    if (got <= 0) {
+      hold.ended = true;
+      hold.playable = SauceStart(hold.bytes, hold.held);
+    } else {
+      hold.held += got;
+    }
+  }
+}
