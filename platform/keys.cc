@@ -315,27 +315,21 @@ unsigned char TakePushedKeyByte() {
   return key;
 }
 
-// Waits up to kAnswerWaitMs in all for the terminal's answer to `query`:
-// reads what comes into `got` until `answered(got)`. True when it came.
-template <typename Answered>
-bool ReadAnswer(std::string_view query, std::string& got, Answered answered) {
-  Console.out += query;
+// Asks for the cursor style and for the device attributes, and waits up to
+// kAnswerWaitMs in all: the attributes answer ends the wait. Keys typed
+// meanwhile stay for the key reads. Returns the DECSCUSR style, or -1 when
+// the terminal did not tell.
+int AskCursorStyle() {
+  Console.out += "\x1bP$q q\x1b\\\x1b[c";
   FlushConsoleOutput();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
-  while (!answered(got)) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !WaitForInput(static_cast<int>(left.count())) || !ReadAvailable(got)) return false;
-  }
-  return true;
-}
-
-// Asks for the cursor style and for the device attributes; the second answer
-// ends the wait. Keys typed meanwhile stay for the key reads. Returns the
-// DECSCUSR style, or -1 when the terminal did not tell.
-int AskCursorStyle() {
   std::string got;
-  ReadAnswer("\x1bP$q q\x1b\\\x1b[c", got, [](const std::string& bytes) { return SplitStyleReply(bytes).answered; });
   StyleReply reply = SplitStyleReply(got);
+  while (!reply.answered) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !WaitForInput(static_cast<int>(left.count())) || !ReadAvailable(got)) break;
+    reply = SplitStyleReply(got);
+  }
   Console.input.bytes += reply.keys;
   return reply.style;
 }
