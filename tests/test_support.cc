@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/fast_core.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "engine/reference_player.h"
@@ -275,9 +276,15 @@ std::string PlayFile(const std::string& bytes) { return PlayFiles({bytes}).front
 
 std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, PlaySettings settings) {
   std::vector<PlayOutcome> reference = PlayRun(ReferencePlayer, files, 7, "", settings);
-  ExpectSame(reference, PlayRun(AnsiInterpreter, files, 7, "", settings), "interpreter, reads of 7 bytes");
-  ExpectSame(reference, PlayRun(AnsiInterpreter, files, SIZE_MAX, kNeutralTail, settings),
-             "interpreter, one block with a neutral tail");
+  CoreKind best = SelectedCore();
+  for (CoreKind core : kCoreKinds) {
+    if (!SelectCore(core)) continue;
+    SCOPED_TRACE(std::string("core ") + CoreName(core));
+    ExpectSame(reference, PlayRun(AnsiInterpreter, files, 7, "", settings), "interpreter, reads of 7 bytes");
+    ExpectSame(reference, PlayRun(AnsiInterpreter, files, SIZE_MAX, kNeutralTail, settings),
+               "interpreter, one block with a neutral tail");
+  }
+  SelectCore(best);
   return reference;
 }
 
