@@ -194,6 +194,8 @@ TEST(Interpreter, MovesTheCursor) {
       {"zeros count as 1", ESC + "[0;0H", 1, 1},
       {"H and F without parameters go home", at_10_5 + ESC + "[H" + at_10_5 + ESC + "[F", 1, 1},
       {"F with parameters does nothing", at_10_5 + ESC + "[2F", 10, 5},
+      {"blanks and signs before the position's numbers", ESC + "[ 5; +7H", 7, 5},
+      {"position numbers wrap at 65536", ESC + "[65541;65546H", 10, 5},
       {"a negative row counts as 1", ESC + "[-5;10H", 10, 1},
       {"a negative column counts as 1", ESC + "[3;-7H", 1, 3},
       {"a negative count moves nothing", at_10_5 + ESC + "[-3A", 10, 5},
