@@ -4,7 +4,8 @@
 # shared with the rest of the program (a weak symbol: a library template, an
 # inline helper), the linker could keep that copy for every caller, and the
 # program would die on a processor without the instruction set. Each must
-# define its one entry and nothing else the linker can see.
+# define its one entry and no other code the linker can see (data such as
+# the type records a sanitizer adds is harmless).
 #
 #   simd_objects.sh "OBJECT;OBJECT;..."   (the engine library's objects)
 set -eu
@@ -19,9 +20,9 @@ for object in $1; do
     *) continue ;;
   esac
   found=1
-  extra=$(nm --defined-only --extern-only "$object" | awk '$2 != "T" || $3 !~ /^_Z[0-9]+PlayCoreAvx/')
+  extra=$(nm --defined-only --extern-only "$object" | awk '$2 ~ /^[TWi]$/ && $3 !~ /^_Z[0-9]+PlayCoreAvx/')
   if [ -n "$extra" ]; then
-    echo "$object defines more than its entry:"
+    echo "$object defines code besides its entry:"
     echo "$extra"
     failed=1
   fi
