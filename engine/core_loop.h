@@ -8,15 +8,17 @@
 // such a function for the whole program, from whichever file): only
 // builtins, intrinsics and calls into the rest of the engine.
 //
-// A build supplies a Kernel type with three static functions:
+// A build supplies a Kernel type with a type Packed (a window's printable
+// bytes packed together) and four static functions:
 //   WindowMarks Mark(const unsigned char* at)       the masks of at[0..63]
-//   int Pack(const unsigned char* at, uint64_t keep, unsigned char* out)
-//       copies the bytes at[i] whose bit i is set in `keep`, in order, to
-//       out (which has room for 128 bytes) and returns how many
-//   void Copy(unsigned char* to, const unsigned char* from, int count)
-//       copies `count` (0 to 64) bytes; the 64 bytes from `from` and the 128
-//       from `to` are readable and writable, and nothing but to[0..count)
-//       may change
+//   void Pack(const unsigned char* at, uint64_t keep, Packed& packed)
+//       packs the bytes at[i] whose bit i is set in `keep`, in order
+//   void Copy(unsigned char* to, const Packed& packed, int from, int count)
+//       copies the `count` packed bytes from the `from`th on (from + count
+//       at most 64); the 128 bytes from `to` are readable and writable, and
+//       nothing but to[0..count) may change
+//   void Store(const Packed& packed, unsigned char* out)
+//       stores the 64 packed bytes (and what follows them) at out
 #pragma once
 
 #include <cstdint>
@@ -156,11 +158,11 @@ static_assert(kPageColumns + 64 + 64 <= ShortText::kCapacity);
 // takes and returns the cursor by value, so that the cursor stays in
 // registers in the loop.
 template <typename Kernel>
-[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const unsigned char* text, int count) {
+[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const typename Kernel::Packed& packed, int from, int count) {
   while (count > 0 && cursor.column <= kPageColumns) {
     int fit = Min(count, kPageColumns + 1 - cursor.column);
-    Kernel::Copy(cursor.line + cursor.column - 1, text, fit);
-    text += fit;
+    Kernel::Copy(cursor.line + cursor.column - 1, packed, from, fit);
+    from += fit;
     count -= fit;
     cursor.column += fit;
     if (cursor.column > kPageColumns) {
@@ -169,23 +171,25 @@ template <typename Kernel>
     }
   }
   if (count > 0) {
+    alignas(64) unsigned char bytes[128];
+    Kernel::Store(packed, bytes);
     Spill(cursor);
-    PutRun(text, count);
+    PutRun(bytes + from, count);
     cursor = Reload();
   }
   return cursor;
 }
 
-// Puts `count` printable bytes (at most 64) at the cursor, as PutRun does. A
-// run that ends before column 80 leaves the cursor on the row; the byte put
-// in column 80 sends it to the next row at once.
+// Puts `count` packed bytes from the `from`th on at the cursor, as PutRun
+// does. A run that ends before column 80 leaves the cursor on the row; the
+// byte put in column 80 sends it to the next row at once.
 template <typename Kernel>
-[[gnu::always_inline]] inline void Put(Cursor& cursor, const unsigned char* text, int count) {
+[[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count) {
   if (cursor.column + count <= kPageColumns) {
-    Kernel::Copy(cursor.line + cursor.column - 1, text, count);
+    Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
     cursor.column += count;
   } else if (count > 0) {
-    cursor = PutWrapping<Kernel>(cursor, text, count);
+    cursor = PutWrapping<Kernel>(cursor, packed, from, count);
   }
 }
 
@@ -313,7 +317,7 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
   Cursor cursor = Reload();
   bool open = false;                  // a sequence is open after the last byte
   const unsigned char* opener = bytes;  // the escape byte that opened it
-  alignas(64) unsigned char packed[128];
+  typename Kernel::Packed packed;
   for (int64_t base = 0; base < count; base += 64) {
     const unsigned char* at = bytes + base;
     int64_t left = count - base;
@@ -326,12 +330,13 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
     uint64_t opens = marks.escapes & ~inside & valid;
     uint64_t text = ~(inside | marks.escapes | marks.controls) & valid;
     uint64_t events = ((marks.acting & inside) | (marks.controls & ~inside)) & valid;
-    int total = Kernel::Pack(at, text, packed);
+    Kernel::Pack(at, text, packed);
+    int total = Ones(text);
     int from = 0;  // packed bytes put so far
     for (; events != 0; events &= events - 1) {
       int stop = LowestBit(events);
       int upTo = Ones(text & Below(stop));
-      Put<Kernel>(cursor, packed + from, upTo - from);
+      Put<Kernel>(cursor, packed, from, upTo - from);
       from = upTo;
       if (((inside >> stop) & 1) == 0) {
         ActControl(cursor, at[stop]);
@@ -341,7 +346,7 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
       const unsigned char* escape = earlier != 0 ? at + HighestBit(earlier) : opener;
       ActSequence(cursor, at[stop], escape + 1, static_cast<int>(at + stop - escape - 1));
     }
-    Put<Kernel>(cursor, packed + from, total - from);
+    Put<Kernel>(cursor, packed, from, total - from);
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
   }

@@ -18,20 +18,24 @@ struct PortableKernel {
     return marks;
   }
 
-  static int Pack(const unsigned char* at, uint64_t keep, unsigned char* out) {
-    int count = 0;
-    for (; keep != 0; keep &= keep - 1) out[count++] = at[LowestBit(keep)];
-    return count;
+  struct Packed {
+    unsigned char bytes[128];  // 64 and the room a fixed copy reads past them
+  };
+
+  static void Pack(const unsigned char* at, uint64_t keep, Packed& packed) {
+    for (int count = 0; keep != 0; keep &= keep - 1) packed.bytes[count++] = at[LowestBit(keep)];
   }
 
   // A fixed copy of 64 bytes, then what lay after the count put back: no
   // branch on the count.
-  static void Copy(unsigned char* to, const unsigned char* from, int count) {
+  static void Copy(unsigned char* to, const Packed& packed, int from, int count) {
     unsigned char after[64];
     std::memcpy(after, to + count, sizeof after);
-    std::memcpy(to, from, 64);
+    std::memcpy(to, packed.bytes + from, 64);
     std::memcpy(to + count, after, sizeof after);
   }
+
+  static void Store(const Packed& packed, unsigned char* out) { std::memcpy(out, packed.bytes, 64); }
 };
 
 }  // namespace
