@@ -41,6 +41,7 @@ struct BatchState {
   OutputMap map;           // from settings.utf8 and settings.lfLineEnds
   bool metFailure;         // a reading or writing error, a missing directory, a pattern that matched no file
   int statusLines;         // status lines of the pattern under way
+  Directory outputs;       // settings.outputDirectory, open while a batch runs
 };
 BatchState State;
 
@@ -154,11 +155,16 @@ void ConvertPattern(std::string_view pattern) {
     ConvertStandardInput();
     return;
   }
-  std::string_view directory = DirectoryPart(pattern);
+  const std::string shown = UpperCase(pattern);
+  std::string_view directory = DirectoryPart(shown);
   DirEntry entry;
+  // The directories are looked up as typed first, so the search gets the
+  // pattern before upper-casing.
   FindFirstEntry(pattern, kEveryKind, entry);
   while (SearchStatus() == kSearchFound) {
-    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry.name, entry.size);
+    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) {
+      ConvertFile(directory, entry, State.settings.outputDirectory.empty() ? entry.directory : State.outputs);
+    }
     FindNextEntry(entry);
   }
   if (State.statusLines == 0) State.metFailure = true;
@@ -186,41 +192,43 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
   expanded.reserve(patterns.size());
   for (const std::string& pattern : patterns) expanded.push_back(ExpandPattern(pattern));
   if (expanded.empty()) expanded.emplace_back();
-  ConsoleWrite("Files to convert ", expanded.front());
+  ConsoleWrite("Files to convert ", UpperCase(expanded.front()));
   if (expanded.size() > 1) ConsoleWrite(" and " + std::to_string(expanded.size() - 1) + " more");
   ConsoleNewLine();
   ConsoleNewLine();
+  // Should the directory have gone since the command line was checked, every
+  // output fails to be created there.
+  if (!State.settings.outputDirectory.empty()) OpenDirectory(State.outputs, State.settings.outputDirectory);
   for (const std::string& pattern : expanded) ConvertPattern(pattern);
+  CloseDirectory(State.outputs);
 }
 
-void ConvertFile(std::string_view directory, std::string_view name, int64_t size) {
-  std::string input(directory);
-  input += name;
-  ConsoleWrite("  Converting  > ", input);
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
+  std::string shown(directory);
+  shown += entry.name;
+  ConsoleWrite("  Converting  > ", shown);
 
   std::string base, extension;
-  SplitName(name, base, extension);
+  SplitName(entry.name, base, extension);
   if (extension != "ANS") {
     WriteStatusWord(kExtensionError);
     return;
   }
-  OpenForReading(Input, input);
+  // Opened and created by name in the directories themselves: a name found
+  // on disk is never made into a path.
+  OpenForReading(Input, entry.directory, entry.realName);
   if (TakeIoStatus() != 0) {
     WriteStatusWord(kReadingError);
     return;
   }
-  AnsiInterpreter({ReadInput, &Input}, PlayedSize(size));
+  AnsiInterpreter({ReadInput, &Input}, PlayedSize(entry.size));
   CloseStream(Input);
   TakeIoStatus();
 
   if (State.settings.toStandardOutput) {
     OpenStandardOutput(Output);
   } else {
-    std::string output = State.settings.outputDirectory.empty() ? std::string(directory)
-                                                                 : State.settings.outputDirectory + "/";
-    output += base;
-    output += ".ASC";
-    CreateForWriting(Output, output);
+    CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   }
   if (TakeIoStatus() != 0) {
     WriteStatusWord(kWritingError);
