@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/keys.h"
+#include "platform/answers.h"
 
 namespace {
 
