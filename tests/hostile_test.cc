@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -406,5 +407,189 @@ TEST(Hostile, NothingLeftBehind) {
     kill(running.pid, SIGTERM);
     FinishAnsipage(running);
     EXPECT_EQ(target, "/dev/null");
+  }
+}
+
+namespace {
+
+// --- Random hostile trees ---
+
+// One entry of the converted directory as the test made it.
+struct Made {
+  std::string name;
+  enum Kind { kFile, kLinkToFile, kLinkToDirectory, kDangling, kFifo, kDirectoryEntry } kind;
+  std::string linkTarget;  // for links
+};
+
+std::string FlipCase(std::string name, std::mt19937& random) {
+  for (char& c : name) {
+    if (std::isalpha(static_cast<unsigned char>(c)) && random() % 2) c = static_cast<char>(c ^ 0x20);
+  }
+  return name;
+}
+
+// A name that looks like a path, a dot name, or plain; never "/", never "."
+// or "..".
+std::string HostileBase(std::mt19937& random, const std::string& root) {
+  const std::string pieces[] = {"a", "B", "..", "\\", ".", "x", "Ans", "asc", "..\\outside\\",
+                                "\\..\\", Backslashed(root) + "\\outside\\", "ONE", "one"};
+  // Short enough that a status line fits on one console row.
+  std::string base;
+  do {
+    base.clear();
+    for (int n = 1 + random() % 3; n > 0; n--) base += pieces[random() % std::size(pieces)];
+  } while (base.size() > 50);
+  return base;
+}
+
+// Whether an output made from an input whose readers `input` describes may
+// have the read bits of `output` (mode and group).
+bool NoMoreReadable(const struct stat& input, const struct stat& output) {
+  bool everyone = (input.st_mode & S_IROTH) != 0;
+  if ((output.st_mode & S_IROTH) && !everyone) return false;
+  if ((output.st_mode & S_IRGRP) && !everyone && !((input.st_mode & S_IRGRP) && input.st_gid == output.st_gid)) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Trees of random hostile entries, each converted once with '*.*': nothing
+// outside the directory changes, no new file has a set-id, sticky or execute
+// bit, no output is more readable than the input it was made from, no
+// temporary file is left, an output the user may not write keeps its inode,
+// and every entry that is not a directory gets exactly one status line.
+TEST(Hostile, RandomTreesKeepTheInvariants) {
+  const bool root = IsRoot();
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  for (unsigned seed = 1; seed <= 60; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    mkdir((dir / "outside").c_str(), 0755);
+    mkdir((dir / "outside/sub").c_str(), 0755);
+    WriteFile(dir / "outside/sub/ONE.ASC", "outside");
+    // Inputs that names made of pieces reach when read as paths.
+    for (const char* name : {"ONE.ANS", "one.ans", "x.ans", "a.ans", "B.ans"}) {
+      WriteFile(dir / "outside/" + name, "outside");
+    }
+    const mode_t outsideModes[] = {0600, 0644, 04755, 0640};
+    const char* outsideFiles[] = {"secret", "public", "setid", "group"};
+    for (int i = 0; i < 4; i++) {
+      MakeFile(dir / "outside/" + outsideFiles[i], std::string("outside ") + outsideFiles[i], outsideModes[i], 0,
+               root && i == 3 ? nogroup : 0);
+    }
+    mkdir((dir / "art").c_str(), 0777);
+
+    std::vector<Made> made;
+    auto taken = [&made](const std::string& name) {
+      for (const Made& m : made) {
+        if (m.name == name) return true;
+      }
+      return false;
+    };
+    const mode_t inputModes[] = {0600, 0640, 0644, 0604, 0400, 0000};
+    const mode_t outputModes[] = {04755, 06644, 0444, 0644, 01777, 0200, 0600, 02666};
+    for (int n = 4 + random() % 12; n > 0; n--) {
+      const std::string base = HostileBase(random, dir.path);
+      std::string name = base + (random() % 4 ? ".ans" : random() % 2 ? ".ANS" : ".txt");
+      if (random() % 5 == 0) name = FlipCase(name, random);
+      for (int copy = 0; copy < (random() % 4 == 0 ? 2 : 1); copy++, name = FlipCase(name, random)) {
+        if (taken(name) || name == "." || name == "..") continue;
+        const std::string path = dir / "art/" + name;
+        switch (random() % 8) {
+          case 0:
+            made.push_back({name, Made::kLinkToFile, "../outside/" + std::string(outsideFiles[random() % 4])});
+            break;
+          case 1: made.push_back({name, Made::kLinkToDirectory, "../outside/sub"}); break;
+          case 2: made.push_back({name, Made::kDangling, "../outside/none"}); break;
+          case 3: made.push_back({name, Made::kFifo, ""}); break;
+          case 4: made.push_back({name, Made::kDirectoryEntry, ""}); break;
+          default: made.push_back({name, Made::kFile, ""}); break;
+        }
+        const Made& m = made.back();
+        if (m.kind == Made::kFile) {
+          MakeFile(path, "\x1b[2;3Hpage of " + name, inputModes[random() % 6], root && random() % 2 ? nobody : 0,
+                   root && random() % 2 ? nogroup : 0);
+        } else if (m.kind == Made::kFifo) {
+          ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else if (m.kind == Made::kDirectoryEntry) {
+          ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else {
+          ASSERT_EQ(symlink(m.linkTarget.c_str(), path.c_str()), 0);
+        }
+      }
+      // An output in the way: set-id, read-only, someone else's, a link or a FIFO.
+      std::string output = FlipCase(UpperCaseName(base) + ".ASC", random);
+      if (random() % 2 || taken(output)) continue;
+      const std::string path = dir / "art/" + output;
+      switch (random() % 4) {
+        case 0: ASSERT_EQ(symlink(("../outside/" + std::string(outsideFiles[random() % 4])).c_str(), path.c_str()), 0); break;
+        case 1: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+        default:
+          MakeFile(path, "earlier", outputModes[random() % std::size(outputModes)], root && random() % 2 ? nobody : 0);
+          break;
+      }
+      made.push_back({output, Made::kFile, ""});  // an entry too: *.* matches it
+      if (S_ISLNK(Lstat(path).st_mode)) made.back().kind = Made::kLinkToFile;
+      if (S_ISFIFO(Lstat(path).st_mode)) made.back().kind = Made::kFifo;
+    }
+
+    const std::map<std::string, std::string> outside = Snapshot(dir.path, dir / "art");
+    const std::map<std::string, std::string> before = Snapshot(dir / "art", "");
+    std::map<std::string, mode_t> modesBefore;  // of the regular files
+    for (const auto& [path, node] : before) {
+      if (S_ISREG(Lstat(path).st_mode)) modesBefore[path] = Lstat(path).st_mode;
+    }
+    RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path, .timeLimit = 30});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Snapshot(dir.path, dir / "art"), outside);
+    EXPECT_FALSE(HasTemporaryFile(dir / "art"));
+
+    // One status line per entry that is not a directory, by its upper-cased name.
+    std::map<std::string, int> expectedLines, lines;
+    for (const Made& m : made) {
+      if (m.kind != Made::kLinkToDirectory && m.kind != Made::kDirectoryEntry) expectedLines["ART/" + UpperCaseName(m.name)]++;
+    }
+    for (const std::string& status : StatusRows(run.err)) lines[status.substr(status.find("> ") + 2)]++;
+    EXPECT_EQ(lines, expectedLines) << run.err;
+
+    const std::map<std::string, std::string> after = Snapshot(dir / "art", "");
+    for (const auto& [path, node] : after) {
+      auto earlier = before.find(path);
+      if (earlier != before.end() && earlier->second == node) continue;
+      // A new file: an output of this run.
+      SCOPED_TRACE(path);
+      const std::string name = path.substr(path.rfind('/') + 1);
+      struct stat info = Lstat(path);
+      ASSERT_TRUE(S_ISREG(info.st_mode));
+      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
+      EXPECT_EQ(info.st_mode & 07111, 0u);
+      // The input it was made from: of those with its base name (equal
+      // ignoring case) that could be read, the last in the order of play.
+      const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
+      const Made* input = nullptr;
+      for (const Made& m : made) {
+        std::string upper = UpperCaseName(m.name);
+        if (upper != base + ".ANS" || (m.kind != Made::kFile && m.kind != Made::kLinkToFile)) continue;
+        if (input == nullptr || std::make_pair(upper, m.name) > std::make_pair(UpperCaseName(input->name), input->name)) {
+          input = &m;
+        }
+      }
+      ASSERT_NE(input, nullptr);
+      struct stat from {};
+      ASSERT_EQ(stat((dir / "art/" + input->name).c_str(), &from), 0);
+      EXPECT_TRUE(NoMoreReadable(from, info)) << std::oct << from.st_mode << " gave " << info.st_mode;
+    }
+    // What the running user may not write (for root: no write bit) stays.
+    for (const auto& [path, mode] : modesBefore) {
+      bool mayNotWrite = root ? (mode & 0222) == 0 : (mode & S_IWUSR) == 0;
+      if (mayNotWrite) {
+        EXPECT_EQ(after.at(path), before.at(path));
+      }
+    }
   }
 }
