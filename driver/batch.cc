@@ -143,8 +143,13 @@ void ConvertStandardInput() {
 
 // `pattern`, or DIR/*.ANS when it names a directory DIR.
 std::string ExpandPattern(const std::string& pattern) {
-  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
+  // A last part with wildcards is a mask, not a directory's name: looking it
+  // up would read the directory once more than the search does.
   size_t separator = LastSeparator(pattern);
+  std::string_view last = separator == std::string::npos ? std::string_view(pattern)
+                                                         : std::string_view(pattern).substr(separator + 1);
+  if (last.find_first_of("*?") != std::string_view::npos) return pattern;
+  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
   if (separator == pattern.size() - 1) return pattern + "*.ANS";
   return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
 }

@@ -8,15 +8,17 @@
 // such a function for the whole program, from whichever file): only
 // builtins, intrinsics and calls into the rest of the engine.
 //
-// A build supplies a Kernel type with three static functions:
+// A build supplies a Kernel type with a type Packed (a window's printable
+// bytes packed together) and four static functions:
 //   WindowMarks Mark(const unsigned char* at)       the masks of at[0..63]
-//   int Pack(const unsigned char* at, uint64_t keep, unsigned char* out)
-//       copies the bytes at[i] whose bit i is set in `keep`, in order, to
-//       out (which has room for 128 bytes) and returns how many
-//   void Copy(unsigned char* to, const unsigned char* from, int count)
-//       copies `count` (0 to 64) bytes; the 64 bytes from `from` and the 128
-//       from `to` are readable and writable, and nothing but to[0..count)
-//       may change
+//   void Pack(const unsigned char* at, uint64_t keep, Packed& packed)
+//       packs the bytes at[i] whose bit i is set in `keep`, in order
+//   void Copy(unsigned char* to, const Packed& packed, int from, int count)
+//       copies the `count` packed bytes from the `from`th on (from + count
+//       at most 64); the 128 bytes from `to` are readable and writable, and
+//       nothing but to[0..count) may change
+//   void Store(const Packed& packed, unsigned char* out)
+//       stores the 64 packed bytes (and what follows them) at out
 #pragma once
 
 #include <cstdint>
@@ -156,11 +158,11 @@ static_assert(kPageColumns + 64 + 64 <= ShortText::kCapacity);
 // takes and returns the cursor by value, so that the cursor stays in
 // registers in the loop.
 template <typename Kernel>
-[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const unsigned char* text, int count) {
+[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const typename Kernel::Packed& packed, int from, int count) {
   while (count > 0 && cursor.column <= kPageColumns) {
     int fit = Min(count, kPageColumns + 1 - cursor.column);
-    Kernel::Copy(cursor.line + cursor.column - 1, text, fit);
-    text += fit;
+    Kernel::Copy(cursor.line + cursor.column - 1, packed, from, fit);
+    from += fit;
     count -= fit;
     cursor.column += fit;
     if (cursor.column > kPageColumns) {
@@ -169,34 +171,26 @@ template <typename Kernel>
     }
   }
   if (count > 0) {
+    alignas(64) unsigned char bytes[128];
+    Kernel::Store(packed, bytes);
     Spill(cursor);
-    PutRun(text, count);
+    PutRun(bytes + from, count);
     cursor = Reload();
   }
   return cursor;
 }
 
-// Puts `count` printable bytes (at most 64) at the cursor, as PutRun does. A
-// run that ends before column 80 leaves the cursor on the row; the byte put
-// in column 80 sends it to the next row at once.
+// Puts `count` packed bytes from the `from`th on at the cursor, as PutRun
+// does. A run that ends before column 80 leaves the cursor on the row; the
+// byte put in column 80 sends it to the next row at once.
 template <typename Kernel>
-[[gnu::always_inline]] inline void Put(Cursor& cursor, const unsigned char* text, int count) {
+[[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count) {
   if (cursor.column + count <= kPageColumns) {
-    Kernel::Copy(cursor.line + cursor.column - 1, text, count);
+    Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
     cursor.column += count;
   } else if (count > 0) {
-    cursor = PutWrapping<Kernel>(cursor, text, count);
+    cursor = PutWrapping<Kernel>(cursor, packed, from, count);
   }
-}
-
-// The count of a parameter text of `length` bytes, as ParseCount gives it:
-// up to two digits here, the rest through ParseCount.
-[[gnu::always_inline]] inline int CountOf2(const unsigned char* text, int length) {
-  unsigned tens = text[0] - '0';
-  unsigned ones = text[1] - '0';
-  if (length == 1 && tens <= 9) return static_cast<int>(tens);
-  if (length == 2 && tens <= 9 && ones <= 9) return static_cast<int>(tens * 10 + ones);
-  return CountOf(text, length);
 }
 
 // ParseCount of a text: its leading digits here when it starts with no blank
@@ -210,54 +204,148 @@ template <typename Kernel>
   return static_cast<int>(value);
 }
 
-// Carries out the sequence whose `length` collected bytes (those between the
-// escape byte and `final`) are at `collected`; the two bytes after them are
-// readable. Follows CarryOut in interpreter.cc rule for rule.
-void ActSequence(Cursor& cursor, unsigned char final, const unsigned char* collected, int length) {
-  if (length > ShortText::kCapacity) {  // only the first 255 bytes count
-    Spill(cursor);
-    CarryOutSequence(final, collected, ShortText::kCapacity);
-    cursor = Reload();
-    return;
-  }
-  // The parameters follow the first collected byte ("[" as a rule).
-  const unsigned char* p = collected + 1;
-  int pLength = length > 1 ? length - 1 : 0;
-  switch (final) {
+// The parameters of a sequence that the core carries out itself: the bytes
+// after the first collected one ("[" as a rule) up to the terminator. The six
+// bytes from `text` on are readable, whatever the length (the input block is
+// followed by 64 readable bytes).
+struct Parameters {
+  const unsigned char* text;
+  int length;
+};
+
+// The sequence ending in at[stop]: its escape byte is the last one that
+// opened a sequence before it in the window, or `opener` before the window.
+struct SequenceAt {
+  const unsigned char* escape;
+  const unsigned char* final;
+};
+
+SequenceAt FindSequence(const unsigned char* at, int stop, uint64_t opens, const unsigned char* opener) {
+  uint64_t earlier = opens & Below(stop);
+  return {earlier != 0 ? at + HighestBit(earlier) : opener, at + stop};
+}
+
+// Whether the sequence is longer than the 255 collected bytes that count;
+// then the interpreter's CarryOut takes it.
+bool TooLong(Cursor& cursor, SequenceAt sequence) {
+  int64_t length = sequence.final - sequence.escape - 1;
+  if (length <= ShortText::kCapacity) return false;
+  Spill(cursor);
+  CarryOutSequence(*sequence.final, sequence.escape + 1, ShortText::kCapacity);
+  cursor = Reload();
+  return true;
+}
+
+Parameters ParametersOf(SequenceAt sequence) {
+  int length = static_cast<int>(sequence.final - sequence.escape - 1);
+  return {sequence.escape + 2, length > 1 ? length - 1 : 0};
+}
+
+// How far A, B, C and D move, as ParseCount counts: one place without
+// parameters. The common forms (none, one or two digits) come in no order a
+// branch predictor could learn, so they are told apart by arithmetic; any
+// other goes through ParseCount.
+int MoveCount(Parameters p) {
+  unsigned tens = p.text[0] - '0';
+  unsigned ones = p.text[1] - '0';
+  int none = p.length == 0;
+  int one = (p.length == 1) & (tens <= 9);
+  int two = (p.length == 2) & (tens <= 9) & (ones <= 9);
+  if ((none | one | two) == 0) return CountOf(p.text, p.length);
+  return none + one * static_cast<int>(tens) + two * static_cast<int>(tens * 10 + ones);
+}
+
+// H's row and column, as CarryOut reads them (ParseCount of the parameters,
+// and of what follows their first ";", 1 when there is none), for the common
+// forms: a row of at most two digits, then nothing, or ";" and a column of at
+// most two digits (or none) and anything after it. Told apart by arithmetic,
+// as in MoveCount; returns false for every other form.
+bool CommonPosition(Parameters p, int& column, int& row) {
+  // The byte after the parameters is the terminator, never a digit or ";",
+  // so a digit or ";" found at a place is one of the parameters.
+  const unsigned char* t = p.text;
+  unsigned r0 = t[0] - '0', r1 = t[1] - '0';
+  int oneDigit = r0 <= 9;
+  int twoDigits = oneDigit & (r1 <= 9);
+  int digits = oneDigit + twoDigits;
+  row = oneDigit * static_cast<int>(r0) + twoDigits * static_cast<int>(r0 * 9 + r1);
+  int rest = p.length - digits;  // the bytes after the row's digits
+  int separated = t[digits] == ';';
+  // Without ";" the column is 1: c then lies past the terminator, so the
+  // value is kept at 0, which counts as column 1.
+  const unsigned char* c = t + digits + 1;
+  unsigned c0 = c[0] - '0', c1 = c[1] - '0', c2 = c[2] - '0';
+  int columnOne = separated & (c0 <= 9);
+  int columnTwo = columnOne & (c1 <= 9);
+  int columnThree = columnTwo & (c2 <= 9);
+  column = columnOne * static_cast<int>(c0) + columnTwo * static_cast<int>(c0 * 9 + c1);
+  // Any other byte after ";" (a blank, a sign) needs ParseCount's rules.
+  return (rest == 0) | (separated & (columnOne | (rest == 1)) & !columnThree);
+}
+
+// Carries out the event at at[stop]: LF, FF or CR outside a sequence, or the
+// terminator of a sequence that acts, rule for rule as PlayControl and
+// CarryOut in interpreter.cc do. `opens` marks the escape bytes that open a
+// sequence in the window, `opener` the last one before it.
+[[gnu::always_inline]] inline void ActOn(Cursor& cursor, const unsigned char* at, int stop, uint64_t opens,
+                                         const unsigned char* opener) {
+  SequenceAt sequence = FindSequence(at, stop, opens, opener);
+  switch (at[stop]) {
+    case '\n':  // LF: next row; column 1 too with UnixLines
+      NextLine(cursor);
+      if (UnixLines) cursor.column = 1;
+      break;
+    case '\f':  // FF: a new page; the erase-page flag is left alone
+      ClearPage();
+      MoveTo(cursor, 1, 1);
+      break;
+    case '\r':  // CR: column 1, same row
+      cursor.column = 1;
+      break;
     case 'A': {  // CUU: cursor up, stopping at row 1
-      int count = pLength == 0 ? 1 : CountOf2(p, pLength);
+      if (TooLong(cursor, sequence)) break;
+      int count = MoveCount(ParametersOf(sequence));
       if (count > 0) MoveTo(cursor, cursor.column, Max(cursor.row - count, 1));
       break;
     }
     case 'B': {  // CUD: cursor down, stopping at the bottom row
-      int count = pLength == 0 ? 1 : CountOf2(p, pLength);
+      if (TooLong(cursor, sequence)) break;
+      int count = MoveCount(ParametersOf(sequence));
       if (count > 0) MoveTo(cursor, cursor.column, Min(cursor.row + count, PageHeight));
       break;
     }
     case 'C': {  // CUF: cursor right, stopping at column 80
-      int count = pLength == 0 ? 1 : CountOf2(p, pLength);
-      if (count > 0 && (pLength > 0 || cursor.column < kPageColumns)) {
+      if (TooLong(cursor, sequence)) break;
+      Parameters p = ParametersOf(sequence);
+      int count = MoveCount(p);
+      if (count > 0 && (p.length > 0 || cursor.column < kPageColumns)) {
         cursor.column = Min(cursor.column + count, kPageColumns);
       }
       break;
     }
     case 'D': {  // CUB: cursor left, stopping at column 1
-      int count = pLength == 0 ? 1 : CountOf2(p, pLength);
+      if (TooLong(cursor, sequence)) break;
+      int count = MoveCount(ParametersOf(sequence));
       if (count > 0) cursor.column = Max(cursor.column - count, 1);
       break;
     }
     case 'F':  // cursor home; with parameters nothing
-      if (pLength == 0) MoveTo(cursor, 1, 1);
+      if (ParametersOf(sequence).length == 0) MoveTo(cursor, 1, 1);
       break;
     case 'H': {  // CUP: row;column, the row clamped onto the page, column 0 as 1
-      if (pLength == 0) {
+      if (TooLong(cursor, sequence)) break;
+      Parameters p = ParametersOf(sequence);
+      if (p.length == 0) {
         MoveTo(cursor, 1, 1);
         break;
       }
-      int separator = 0;
-      while (separator < pLength && p[separator] != ';') separator++;
-      int column = separator == pLength ? 1 : LeadingNumber(p + separator + 1, pLength - separator - 1);
-      int row = LeadingNumber(p, pLength);
+      int column, row;
+      if (!CommonPosition(p, column, row)) {
+        int separator = 0;
+        while (separator < p.length && p.text[separator] != ';') separator++;
+        column = separator == p.length ? 1 : LeadingNumber(p.text + separator + 1, p.length - separator - 1);
+        row = LeadingNumber(p.text, p.length);
+      }
       MoveTo(cursor, Max(column, 1), Min(Max(row, 1), PageHeight));
       break;
     }
@@ -280,23 +368,6 @@ void ActSequence(Cursor& cursor, unsigned char final, const unsigned char* colle
   }
 }
 
-// Carries out LF, FF or CR.
-void ActControl(Cursor& cursor, unsigned char control) {
-  switch (control) {
-    case '\n':  // LF: next row; column 1 too with UnixLines
-      NextLine(cursor);
-      if (UnixLines) cursor.column = 1;
-      break;
-    case '\f':  // FF: a new page; the erase-page flag is left alone
-      ClearPage();
-      MoveTo(cursor, 1, 1);
-      break;
-    case '\r':  // CR: column 1, same row
-      cursor.column = 1;
-      break;
-  }
-}
-
 // PlayCore (fast_core.h) with one build's kernel.
 //
 // Inside a sequence or not: an escape byte always leaves the interpreter
@@ -313,7 +384,7 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
   Cursor cursor = Reload();
   bool open = false;                  // a sequence is open after the last byte
   const unsigned char* opener = bytes;  // the escape byte that opened it
-  alignas(64) unsigned char packed[128];
+  typename Kernel::Packed packed;
   for (int64_t base = 0; base < count; base += 64) {
     const unsigned char* at = bytes + base;
     int64_t left = count - base;
@@ -326,22 +397,17 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
     uint64_t opens = marks.escapes & ~inside & valid;
     uint64_t text = ~(inside | marks.escapes | marks.controls) & valid;
     uint64_t events = ((marks.acting & inside) | (marks.controls & ~inside)) & valid;
-    int total = Kernel::Pack(at, text, packed);
+    Kernel::Pack(at, text, packed);
+    int total = Ones(text);
     int from = 0;  // packed bytes put so far
     for (; events != 0; events &= events - 1) {
       int stop = LowestBit(events);
       int upTo = Ones(text & Below(stop));
-      Put<Kernel>(cursor, packed + from, upTo - from);
+      Put<Kernel>(cursor, packed, from, upTo - from);
       from = upTo;
-      if (((inside >> stop) & 1) == 0) {
-        ActControl(cursor, at[stop]);
-        continue;
-      }
-      uint64_t earlier = opens & Below(stop);
-      const unsigned char* escape = earlier != 0 ? at + HighestBit(earlier) : opener;
-      ActSequence(cursor, at[stop], escape + 1, static_cast<int>(at + stop - escape - 1));
+      ActOn(cursor, at, stop, opens, opener);
     }
-    Put<Kernel>(cursor, packed + from, total - from);
+    Put<Kernel>(cursor, packed, from, total - from);
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
   }

@@ -13,7 +13,7 @@ bool Avx2Supported() {
 
 bool Avx512Supported() {
   return Avx2Supported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi2");
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
 }
 
 CoreKind BestCore() {

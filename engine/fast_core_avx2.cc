@@ -59,7 +59,12 @@ struct Avx2Kernel {
     return marks;
   }
 
-  static int Pack(const unsigned char* at, uint64_t keep, unsigned char* out) {
+  struct Packed {
+    alignas(32) unsigned char bytes[128];  // 64 and the room a fixed copy reads past them
+  };
+
+  static void Pack(const unsigned char* at, uint64_t keep, Packed& packed) {
+    unsigned char* out = packed.bytes;
     int count = 0;
 #pragma GCC unroll 8
     for (int part = 0; part < 8; part++) {
@@ -69,12 +74,14 @@ struct Avx2Kernel {
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + count), _mm_shuffle_epi8(bytes, shuffle));
       count += Ones(mask);
     }
-    return count;
   }
+
+  static void Store(const Packed& packed, unsigned char* out) { std::memcpy(out, packed.bytes, 64); }
 
   // A fixed copy, then what lay after the count put back: no branch on the
   // count beyond one on whether it passes 32.
-  static void Copy(unsigned char* to, const unsigned char* from, int count) {
+  static void Copy(unsigned char* to, const Packed& packed, int start, int count) {
+    const unsigned char* from = packed.bytes + start;
     if (count <= 32) {
       __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(to + count));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));

@@ -1,9 +1,9 @@
-// The fast core with AVX-512 (BW, VBMI2) and BMI2: a window is one
+// The fast core with AVX-512 (BW, VBMI, VBMI2) and BMI2: a window is one
 // register; its classes come from two byte shuffles, its text is packed by one
-// compress instruction (into a register: the compress into memory is slow on
-// some processors), and text is put by one masked store.
-// Compiled with those instruction sets (engine/CMakeLists.txt); called only
-// where the processor has them.
+// compress instruction into a register (the compress into memory is slow on
+// some processors), and text is put from there by a permutation and one
+// masked store. Compiled with those instruction sets (engine/CMakeLists.txt);
+// called only where the processor has them.
 
 #include <immintrin.h>
 
@@ -24,6 +24,11 @@ constexpr LaneTable Repeat(const unsigned char (&table)[16]) {
 }
 
 constexpr LaneTable kLowTable = Repeat(kLowNibbleClasses);
+constexpr LaneTable kIndices = [] {
+  LaneTable indices{};
+  for (int i = 0; i < 64; i++) indices.bytes[i] = static_cast<unsigned char>(i);
+  return indices;
+}();
 constexpr LaneTable kHighTable = Repeat(kHighNibbleClasses);
 
 struct Avx512Kernel {
@@ -43,15 +48,21 @@ struct Avx512Kernel {
     return marks;
   }
 
-  static int Pack(const unsigned char* at, uint64_t keep, unsigned char* out) {
-    __m512i packed = _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(at));
-    _mm512_store_si512(out, packed);
-    return Ones(keep);
+  using Packed = __m512i;
+
+  static void Pack(const unsigned char* at, uint64_t keep, Packed& packed) {
+    packed = _mm512_maskz_compress_epi8(keep, _mm512_loadu_si512(at));
   }
 
-  static void Copy(unsigned char* to, const unsigned char* from, int count) {
-    _mm512_mask_storeu_epi8(to, _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count)), _mm512_loadu_si512(from));
+  // The packed bytes stay in their register: one permutation brings the
+  // `from`th to the front, one masked store puts `count` of them.
+  static void Copy(unsigned char* to, const Packed& packed, int from, int count) {
+    __m512i indices = _mm512_add_epi8(_mm512_load_si512(kIndices.bytes), _mm512_set1_epi8(static_cast<char>(from)));
+    __mmask64 put = _bzhi_u64(~uint64_t{0}, static_cast<unsigned>(count));
+    _mm512_mask_storeu_epi8(to, put, _mm512_maskz_permutexvar_epi8(put, indices, packed));
   }
+
+  static void Store(const Packed& packed, unsigned char* out) { _mm512_storeu_si512(out, packed); }
 };
 
 }  // namespace

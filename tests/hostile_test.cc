@@ -282,6 +282,32 @@ TEST(Hostile, AnOutputTheUserMayNotWriteStaysAsItWas) {
   }
 }
 
+// In a directory the user may not write to, an output that would not change
+// stays and counts as converted; one that would change cannot be remade:
+// "Writing Error!", the file as it was, and the batch goes on.
+TEST(Hostile, OutputsInADirectoryTheUserMayNotWriteTo) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  MakeDirectory(dir / "art", 0755);
+  MakeFile(dir / "art/same.ans", "same", 0644, nobody, nogroup);
+  MakeFile(dir / "art/SAME.ASC", "same\r\n", 0644, nobody, nogroup);
+  MakeFile(dir / "art/diff.ans", "new", 0644, nobody, nogroup);
+  MakeFile(dir / "art/DIFF.ASC", "old\r\n", 0644, nobody, nogroup);
+  MakeFile(dir / "art/none.ans", "none", 0644, nobody, nogroup);
+  const ino_t same = Lstat(dir / "art/SAME.ASC").st_ino;
+  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path, .asNobody = true});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{"Writing Error!> ART/DIFF.ANS",
+                                                           "Writing Error!> ART/NONE.ANS",
+                                                           kConverted + "ART/SAME.ANS"}));
+  EXPECT_EQ(ReadFile(dir / "art/DIFF.ASC"), "old\r\n");
+  EXPECT_EQ(Lstat(dir / "art/SAME.ASC").st_ino, same);
+  EXPECT_FALSE(FileExists(dir / "art/NONE.ASC"));
+}
+
 // Case 5: names that differ only in case are all played, each by its own
 // name; of two directories that differ only in case, the one typed wins.
 TEST(Hostile, NamesThatDifferOnlyInCase) {
