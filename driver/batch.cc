@@ -73,6 +73,14 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
   return got;
 }
 
+// A file opened by name can also be read at any offset, so the engine may
+// skip what comes before its last clear.
+int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  int64_t got = ReadBytesAt(*static_cast<TextStream*>(stream), offset, buffer, capacity);
+  CheckIoStatus();
+  return got;
+}
+
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   TextStream& output = *static_cast<TextStream*>(stream);
   if (State.map.identity) {
@@ -209,7 +217,7 @@ void ConvertFile(std::string_view directory, std::string_view name, int64_t size
     WriteStatusWord(kReadingError);
     return;
   }
-  AnsiInterpreter({ReadInput, &Input}, PlayedSize(size));
+  AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(size));
   CloseStream(Input);
   TakeIoStatus();
 
