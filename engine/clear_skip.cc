@@ -138,7 +138,7 @@ void AdvanceOver(int64_t count) {
   int64_t column = PageBuffer.Cursor.column;
   int row = PageBuffer.Cursor.row;
   while (count > 0) {
-    if (column <= kPageColumns) {
+    if (column < kPageColumns) {
       int64_t step = std::min<int64_t>(count, kPageColumns - column);
       column += step;
       count -= step;
