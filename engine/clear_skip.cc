@@ -125,7 +125,7 @@ bool ScanBack(BackScan& scan, const unsigned char* bytes, int64_t offset, int64_
 // --- The cursor-only tracker ---
 // The cursor's path depends on the bytes alone, never on what the page holds,
 // so the tracker moves PageBuffer's cursor and saved position as playing
-// would and never touches the rows. Sequences other than J, K and the ignored
+// would and never touches the rows or the flag. Sequences other than J, K and the ignored
 // ones go through ApplyEscape, which for them moves only the cursor.
 
 struct Tracker {
@@ -168,9 +168,8 @@ void Track(Tracker& tracker, const unsigned char* bytes, int64_t count) {
         return;
       }
       switch (*final) {
-        case 'J':  // ED: the rows would be cleared; the tracker never wrote them
+        case 'J':  // ED: home (the rows are not the tracker's, the flag is the scan's)
           HomeCursor();
-          PageBuffer.ClearSeen = true;
           break;
         case 'K': case 'h': case 'l': case 'm': case 'n':  // nothing for the cursor
           break;
@@ -226,8 +225,9 @@ Plan MakePlan(const BackScan& scan) {
   if (scan.lastSave >= 0) {
     plan.trackTo = scan.lastSave;
     // A clear homes the cursor; without one, or with a u that needs an
-    // earlier saved position, the cursor is followed from the file's start.
-    if (scan.clearBeforeSave >= 0 && !scan.restoreBetween) plan.trackFrom = scan.clearBeforeSave + 1;
+    // earlier saved position (then clearBeforeSave stays -1), the cursor is
+    // followed from the file's start.
+    if (scan.clearBeforeSave >= 0) plan.trackFrom = scan.clearBeforeSave + 1;
   }
   return plan;
 }
