@@ -1,18 +1,27 @@
-// The interpreter's throughput in bytes per second on three kinds of input,
-// fed from memory in the blocks the program reads files in.
+// The interpreter's throughput in bytes per second, fed from memory in the
+// blocks the program reads files in, with every build of the fast core the
+// processor runs: on the real screens of the shared collection (when it sits
+// beside the checkout) concatenated to 64 MiB, as they are and with every
+// full clear (ESC ... J, form feed) taken out, and on made-up streams.
+//
+//   bench/interpreter_bench [--benchmark_filter=...]
+//   ANSIPAGE_COLLECTION=DIR bench/interpreter_bench   (another collection)
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "bench/screens.h"
+#include "engine/fast_core.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 
 namespace {
 
 constexpr size_t kScreenSize = 8 << 20;
+constexpr size_t kCollectionSize = 64 << 20;
 
 struct MemoryInput {
   const std::string* bytes;
@@ -29,7 +38,15 @@ int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
 
 void DiscardOutput(void*, const unsigned char*, int64_t) {}
 
-void Play(benchmark::State& state, const std::string& screen) {
+void Play(benchmark::State& state, const std::string& screen, CoreKind core) {
+  if (screen.empty()) {
+    state.SkipWithError("no screen collection (set ANSIPAGE_COLLECTION)");
+    return;
+  }
+  if (!SelectCore(core)) {
+    state.SkipWithError("this processor cannot run this core");
+    return;
+  }
   ResetPageBuffer();
   for (auto _ : state) {
     MemoryInput input{&screen, 0};
@@ -40,25 +57,61 @@ void Play(benchmark::State& state, const std::string& screen) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * screen.size()));
 }
 
-void BM_PlainText(benchmark::State& state) {
+// The collection's files concatenated once, as they are.
+const std::string& CollectionFiles() {
+  static const std::string bytes = [] {
+    const char* directory = std::getenv("ANSIPAGE_COLLECTION");
+    return ConcatenatedCollection(directory != nullptr ? directory : ANSIPAGE_COLLECTION_DIR);
+  }();
+  return bytes;
+}
+
+const std::string& Collection() {
+  static const std::string bytes = Repeated(CollectionFiles(), kCollectionSize);
+  return bytes;
+}
+
+const std::string& CollectionWithoutClears() {
+  static const std::string bytes = Repeated(WithoutFullClears(CollectionFiles()), kCollectionSize);
+  return bytes;
+}
+
+// One benchmark per kind of input and build of the core, named
+// "Kind/core".
+void Register(const char* kind, const std::string& (*screen)()) {
+  for (CoreKind core : kCoreKinds) {
+    std::string name = std::string(kind) + "/" + CoreName(core);
+    benchmark::RegisterBenchmark(name.c_str(), [screen, core](benchmark::State& state) {
+      Play(state, screen(), core);
+    })->Unit(benchmark::kMillisecond);
+  }
+}
+
+const std::string& Plain() {
   static const std::string screen = PlainScreen(kScreenSize, 1);
-  Play(state, screen);
+  return screen;
 }
 
-void BM_ArtLike(benchmark::State& state) {
+const std::string& ArtLike() {
   static const std::string screen = ArtScreen(kScreenSize, 1);
-  Play(state, screen);
+  return screen;
 }
 
-void BM_EscapeDense(benchmark::State& state) {
+const std::string& EscapeDense() {
   static const std::string screen = EscapeDenseScreen(kScreenSize, 1);
-  Play(state, screen);
+  return screen;
 }
 
 }  // namespace
 
-BENCHMARK(BM_PlainText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ArtLike)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EscapeDense)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Register("RealArt", Collection);
+  Register("RealArtWithoutClears", CollectionWithoutClears);
+  Register("PlainText", Plain);
+  Register("ArtLike", ArtLike);
+  Register("EscapeDense", EscapeDense);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

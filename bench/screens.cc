@@ -1,6 +1,11 @@
 #include "bench/screens.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -97,4 +102,46 @@ std::string EscapeDenseScreen(size_t size, uint32_t seed) {
   }
   text.resize(size);
   return text;
+}
+
+std::string ConcatenatedCollection(const std::string& directory) {
+  std::error_code error;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.is_regular_file(error)) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  std::string bytes;
+  for (const auto& file : files) {
+    std::ifstream in(file, std::ios::binary);
+    bytes.append(std::istreambuf_iterator<char>(in), {});
+  }
+  return bytes;
+}
+
+std::string WithoutFullClears(const std::string& screen) {
+  static const std::string_view kTerminators = "ABCDFHJKhlmnsu";
+  std::string kept;
+  kept.reserve(screen.size());
+  for (size_t at = 0; at < screen.size();) {
+    if (screen[at] == '\f') {
+      at++;
+    } else if (screen[at] == '\x1b') {
+      size_t final = screen.find_first_of(kTerminators, at + 1);
+      size_t end = final == std::string::npos ? screen.size() : final + 1;
+      if (final == std::string::npos || screen[final] != 'J') kept.append(screen, at, end - at);
+      at = end;
+    } else {
+      kept += screen[at++];
+    }
+  }
+  return kept;
+}
+
+std::string Repeated(const std::string& bytes, size_t size) {
+  std::string repeated;
+  if (bytes.empty()) return repeated;
+  repeated.reserve(size);
+  while (repeated.size() < size) repeated.append(bytes, 0, std::min(bytes.size(), size - repeated.size()));
+  return repeated;
 }

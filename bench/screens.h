@@ -15,3 +15,15 @@ std::string ArtScreen(size_t size, uint32_t seed);
 // Escape sequences back to back (colours, moves, save and restore, erase to
 // the row's end) with a byte or two of text between them.
 std::string EscapeDenseScreen(size_t size, uint32_t seed);
+
+// The files of `directory` (the real screens of a collection) concatenated in
+// byte order of their names; empty when the directory cannot be read or
+// holds nothing.
+std::string ConcatenatedCollection(const std::string& directory);
+
+// `screen` with every full clear taken out: each sequence that ends in J
+// (from its escape byte to the J) and each form feed outside a sequence.
+std::string WithoutFullClears(const std::string& screen);
+
+// `bytes` repeated up to `size` bytes (empty stays empty).
+std::string Repeated(const std::string& bytes, size_t size);

@@ -41,6 +41,7 @@ struct BatchState {
   OutputMap map;           // from settings.utf8 and settings.lfLineEnds
   bool metFailure;         // a reading or writing error, a missing directory, a pattern that matched no file
   int statusLines;         // status lines of the pattern under way
+  Directory outputs;       // settings.outputDirectory, open while a batch runs
 };
 BatchState State;
 
@@ -150,10 +151,27 @@ void ConvertStandardInput() {
 
 // `pattern`, or DIR/*.ANS when it names a directory DIR.
 std::string ExpandPattern(const std::string& pattern) {
-  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
+  // A last part with wildcards is a mask, not a directory's name: looking it
+  // up would read the directory once more than the search does.
   size_t separator = LastSeparator(pattern);
+  std::string_view last = separator == std::string::npos ? std::string_view(pattern)
+                                                         : std::string_view(pattern).substr(separator + 1);
+  if (last.find_first_of("*?") != std::string_view::npos) return pattern;
+  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
   if (separator == pattern.size() - 1) return pattern + "*.ANS";
   return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
+}
+
+// The directory the outputs of `entry` go to.
+Directory& OutputsOf(DirEntry& entry) {
+  return State.settings.outputDirectory.empty() ? entry.directory : State.outputs;
+}
+
+void ReportMissingDirectory() {
+  ConsoleNewLine();
+  ConsoleWrite("Directory not found!");
+  ConsoleNewLine();
+  ConsoleNewLine();
 }
 
 void ConvertPattern(std::string_view pattern) {
@@ -162,20 +180,72 @@ void ConvertPattern(std::string_view pattern) {
     ConvertStandardInput();
     return;
   }
-  std::string_view directory = DirectoryPart(pattern);
+  const std::string shown = UpperCase(pattern);
+  std::string_view directory = DirectoryPart(shown);
   DirEntry entry;
+  // The directories are looked up as typed first, so the search gets the
+  // pattern before upper-casing.
   FindFirstEntry(pattern, kEveryKind, entry);
   while (SearchStatus() == kSearchFound) {
-    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry.name, entry.size);
+    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
     FindNextEntry(entry);
   }
   if (State.statusLines == 0) State.metFailure = true;
-  if (SearchStatus() == kSearchPathNotFound) {
-    ConsoleNewLine();
-    ConsoleWrite("Directory not found!");
-    ConsoleNewLine();
-    ConsoleNewLine();
+  if (SearchStatus() == kSearchPathNotFound) ReportMissingDirectory();
+}
+
+// --- Lists of files, as the shell expands a wildcard ---
+// A pattern without wildcards in its last component names one file (and
+// its twins that differ in case only). Searched one by one, a list of n such
+// names in one directory would read the directory n times. So consecutive
+// ones with the same directory part share one search of the whole directory,
+// and each name is looked up in its snapshot: the same entries, in the same
+// order, as its own search would deliver.
+
+bool NamesOneFile(std::string_view pattern) {
+  if (pattern == kStandardInput) return false;
+  std::string_view last = pattern.substr(LastSeparator(pattern) + 1);  // npos + 1 is 0
+  return !last.empty() && last.find_first_of("*?") == std::string_view::npos;
+}
+
+// How many of the patterns from `first` on share the first one's search.
+size_t NamedFilesFrom(const std::vector<std::string>& patterns, size_t first) {
+  if (!NamesOneFile(patterns[first])) return 1;
+  std::string_view directory = DirectoryPart(patterns[first]);
+  size_t end = first + 1;
+  while (end < patterns.size() && NamesOneFile(patterns[end]) && DirectoryPart(patterns[end]) == directory) end++;
+  return end - first;
+}
+
+// Converts `count` named files of one directory from one search. False,
+// having converted nothing, when the directory cannot be listed (missing,
+// or one that may only be searched): then each pattern has its own search.
+bool ConvertNamedFiles(const std::string* patterns, size_t count) {
+  std::string_view typed = DirectoryPart(patterns[0]);
+  const std::string shownDirectory = UpperCase(typed);
+  DirEntry entry;
+  FindFirstEntry(std::string(typed) + "*", kEveryKind, entry);
+  if (SearchStatus() != kSearchFound) {
+    EndSearch(entry);
+    return false;
   }
+  // The snapshot is in byte order of the upper-cased names: the entries a
+  // name matches (equal to it ignoring case) stand together.
+  const std::vector<FoundName>& found = entry.found;
+  for (size_t p = 0; p < count; p++) {
+    State.statusLines = 0;
+    std::string name = UpperCase(patterns[p].substr(typed.size()));
+    auto at = std::lower_bound(found.begin(), found.end(), name,
+                               [](const FoundName& f, const std::string& n) { return f.name < n; });
+    for (; at != found.end() && at->name == name; ++at) {
+      entry.next = static_cast<size_t>(at - found.begin());
+      FindNextEntry(entry);  // delivers found[next]: never past the end, so the search stays open
+      if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(shownDirectory, entry, OutputsOf(entry));
+    }
+    if (State.statusLines == 0) State.metFailure = true;
+  }
+  EndSearch(entry);
+  return true;
 }
 
 }  // namespace
@@ -194,41 +264,49 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
   expanded.reserve(patterns.size());
   for (const std::string& pattern : patterns) expanded.push_back(ExpandPattern(pattern));
   if (expanded.empty()) expanded.emplace_back();
-  ConsoleWrite("Files to convert ", expanded.front());
+  ConsoleWrite("Files to convert ", UpperCase(expanded.front()));
   if (expanded.size() > 1) ConsoleWrite(" and " + std::to_string(expanded.size() - 1) + " more");
   ConsoleNewLine();
   ConsoleNewLine();
-  for (const std::string& pattern : expanded) ConvertPattern(pattern);
+  // Should the directory have gone since the command line was checked, every
+  // output fails to be created there.
+  if (!State.settings.outputDirectory.empty()) OpenDirectory(State.outputs, State.settings.outputDirectory);
+  for (size_t first = 0; first < expanded.size();) {
+    size_t count = NamedFilesFrom(expanded, first);
+    if (count < 2 || !ConvertNamedFiles(&expanded[first], count)) {
+      for (size_t p = first; p < first + count; p++) ConvertPattern(expanded[p]);
+    }
+    first += count;
+  }
+  CloseDirectory(State.outputs);
 }
 
-void ConvertFile(std::string_view directory, std::string_view name, int64_t size) {
-  std::string input(directory);
-  input += name;
-  ConsoleWrite("  Converting  > ", input);
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
+  std::string shown(directory);
+  shown += entry.name;
+  ConsoleWrite("  Converting  > ", shown);
 
   std::string base, extension;
-  SplitName(name, base, extension);
+  SplitName(entry.name, base, extension);
   if (extension != "ANS") {
     WriteStatusWord(kExtensionError);
     return;
   }
-  OpenForReading(Input, input);
+  // Opened and created by name in the directories themselves: a name found
+  // on disk is never made into a path.
+  OpenForReading(Input, entry.directory, entry.realName);
   if (TakeIoStatus() != 0) {
     WriteStatusWord(kReadingError);
     return;
   }
-  AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(size));
+  AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
   CloseStream(Input);
   TakeIoStatus();
 
   if (State.settings.toStandardOutput) {
     OpenStandardOutput(Output);
   } else {
-    std::string output = State.settings.outputDirectory.empty() ? std::string(directory)
-                                                                 : State.settings.outputDirectory + "/";
-    output += base;
-    output += ".ASC";
-    CreateForWriting(Output, output);
+    CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   }
   if (TakeIoStatus() != 0) {
     WriteStatusWord(kWritingError);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_services.h"
+
 // How the batch reads its inputs and writes its pages; the defaults are the
 // plain conversion: every byte played, pages in code page 437 with CR LF,
 // each beside its input.
@@ -22,8 +24,9 @@ struct BatchSettings {
 void StartBatch(const BatchSettings& settings);
 
 // Writes the header (the first pattern, and how many follow), then converts
-// every match of each pattern in turn (each upper-cased by the caller) and
-// reports each pattern's directory that does not exist. A pattern that
+// every match of each pattern in turn and reports each pattern's directory
+// that does not exist. The patterns are taken as typed (directories are
+// looked up in that spelling first) and shown upper-cased. A pattern that
 // names a directory stands for the .ANS files in it; "-" is standard input.
 void ConvertBatch(const std::vector<std::string>& patterns);
 
@@ -31,8 +34,11 @@ void ConvertBatch(const std::vector<std::string>& patterns);
 // Error!", a directory was not found or a pattern matched no file.
 bool BatchMetFailure();
 
-// One status line for the entry `name` of `directory`, and its conversion.
-void ConvertFile(std::string_view directory, std::string_view name, int64_t size);
+// One status line for the search's `entry`, shown as `directory` (the
+// pattern's directory part, upper-cased) + its name, and its conversion: the
+// input is read from the search's directory, the output created in
+// `outputs` (the same directory, or another one).
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs);
 
 // The base name and extension: "ONE.ANS" gives "ONE" and "ANS"; the last dot
 // splits, and a name without a dot gives itself and an empty extension.

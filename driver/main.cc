@@ -77,12 +77,9 @@ int main(int argc, char** argv) {
   SetUnixLines(line.unixLines);
   ResetPageBuffer();
   StartBatch(line.batch);
-  std::vector<std::string> patterns;
-  if (line.patterns.empty()) {
-    patterns.push_back(UpperCase(View(PatternPrompt())));
-  } else {
-    for (const std::string& pattern : line.patterns) patterns.push_back(UpperCase(pattern));
-  }
+  // As typed: the batch shows them upper-cased.
+  std::vector<std::string> patterns = line.patterns;
+  if (patterns.empty()) patterns.emplace_back(View(PatternPrompt()));
   ConvertBatch(patterns);
   ConsoleNewLine();
   WriteCreditLine();

@@ -24,7 +24,8 @@
 // Where the bytes played after the last clear go: the interpreter's own
 // block player, continuing its play from one call to the next.
 struct BlockPlayer {
-  // Plays `count` bytes, after which 32 more must be readable.
+  // Plays `count` bytes that lie in the block given to PlayFromLastClear,
+  // whose slack after `capacity` keeps what follows them readable.
   void (*play)(void* context, const unsigned char* bytes, int64_t count);
   void* context;
 };
@@ -33,8 +34,8 @@ struct BlockPlayer {
 // readAt, and leaves the page, the cursor, the saved position and the
 // erase-page flag as `player` would have left them playing every byte from
 // the start. The page must be blank and the cursor home, as at a file's
-// start. `block` has room for `capacity` bytes and 32 more. Every byte up to
-// `size` is read at least once, so a failing read stops the run as it would
-// without the skip.
+// start. `block` has room for `capacity` bytes and the slack the player
+// reads past them. Every byte up to `size` is read at least once, so a
+// failing read stops the run as it would without the skip.
 void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int64_t capacity,
                        BlockPlayer player);

@@ -1,11 +1,12 @@
 // The interpreter on arbitrary bytes. The input is cut into files at each
 // kFileBreak and the files are played in one run, so the saved position and
-// the form-feed flag carry from file to file. Each run is played five ways:
-// by the reference player (the plain reading of the rules, the oracle), and
-// through AnsiInterpreter in whole blocks and in small ones, on inputs that
-// cannot seek and on inputs that can (played from their last clear). All must
-// leave the same text, cursor, saved position and flag, and the page must
-// stay within its bounds. The input's size picks the run settings, so that
+// the form-feed flag carry from file to file. Each run is played by the
+// reference player (the plain reading of the rules, the oracle), and through
+// AnsiInterpreter in whole blocks and in small ones, on inputs that cannot
+// seek and on inputs that can (played from their last clear), with every
+// build of the fast core the processor runs. All of them must leave the same
+// text, cursor, saved position and flag, and the page must stay within its
+// bounds. The input's size picks the run settings, so that
 // short pages, tall pages and unix lines are fuzzed too.
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/fast_core.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "engine/reference_player.h"
@@ -121,9 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetUnixLines(size / 6 % 2 == 1);
 
   std::vector<Outcome> reference = PlayRun(ReferencePlayer, files, 1 << 20, false);
-  for (bool seekable : {false, true}) {
-    if (!(PlayRun(AnsiInterpreter, files, 1 << 20, seekable) == reference)) std::abort();
-    if (!(PlayRun(AnsiInterpreter, files, 1 + size % 17, seekable) == reference)) std::abort();
+  for (CoreKind core : kCoreKinds) {
+    if (!SelectCore(core)) continue;
+    for (bool seekable : {false, true}) {
+      if (!(PlayRun(AnsiInterpreter, files, 1 << 20, seekable) == reference)) std::abort();
+      if (!(PlayRun(AnsiInterpreter, files, 1 + size % 17, seekable) == reference)) std::abort();
+    }
   }
   return 0;
 }

@@ -1,17 +1,19 @@
 #include "platform/console.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/answers.h"
 #include "platform/console_state.h"
 #include "platform/glyphs.h"
-#include "platform/keys.h"
 #include "platform/run.h"
 
 ConsoleState Console;
@@ -20,6 +22,8 @@ namespace {
 
 // A terminal that reports a larger window gets this many columns and rows.
 constexpr int kMaxWindowSide = 1000;
+// How long the terminal may take to answer the cursor position query.
+constexpr int kAnswerWaitMs = 300;
 
 // Cell offsets are computed in size_t: no window size can overflow them.
 unsigned char* RowCells(int row) {
@@ -102,6 +106,35 @@ void PutByte(unsigned char byte, bool glyphOnly) {
       }
     }
   }
+}
+
+// Asks the terminal where its cursor is (ESC [ 6 n) and waits up to
+// kAnswerWaitMs in all for the answer; keys typed meanwhile stay queued, in
+// order. A signal that comes meanwhile is acted on at the next console write.
+bool AskCursorPosition(int& column, int& row) {
+  static const char kQuery[] = "\x1b[6n";
+  if (write(STDERR_FILENO, kQuery, sizeof kQuery - 1) < 0) return false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+  std::string got;
+  PositionReply reply = SplitPositionReply(got);
+  while (!reply.answered) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    int polled = poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) break;
+    char buffer[256];
+    ssize_t length = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (length < 0 && errno == EINTR) continue;
+    if (length <= 0) break;
+    got.append(buffer, static_cast<size_t>(length));
+    reply = SplitPositionReply(got);
+  }
+  Console.input.bytes += reply.keys;
+  column = reply.column;
+  row = reply.row;
+  return reply.answered;
 }
 
 // The stop hooks, run inside the SIGTSTP handler (async-signal-safe calls

@@ -18,7 +18,9 @@ struct WindowBounds {
 };
 
 // Chooses the mode from standard input and standard error, takes the window
-// size and, in terminal mode, asks the terminal where its cursor is.
+// size (a larger window counts as 1000 x 1000) and, in terminal mode, asks
+// the terminal where its cursor is; keys typed meanwhile stay queued. While
+// the run is stopped (SIGTSTP) the terminal has its own mode.
 // Registers StopConsole as a way out of the run (EndRun).
 void StartConsole();
 

@@ -1,6 +1,5 @@
 #include "platform/file_services.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -10,8 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
-#include "platform/names.h"
+#include "platform/listing.h"
 #include "platform/run.h"
 
 namespace {
@@ -22,10 +22,14 @@ struct FileServicesState {
   char** argv = nullptr;
   int ioStatus = 0;              // status of the last failed stream operation
   const char* ioLocation = "";   // fixed code of the operation that failed
-  int searchStatus = kSearchNoMoreEntries;  // of the last search step
-  TextStream* pendingOutput = nullptr;      // output being written, if any
-  mode_t umask = 022;                       // the file creation mask, read at start-up
-  int stopMessageFd = STDOUT_FILENO;        // where CheckIoStatus reports
+  TextStream* pendingOutput = nullptr;  // output being written, if any
+  mode_t umask = 022;            // the file creation mask, read at start-up
+  int stopMessageFd = STDOUT_FILENO;  // where CheckIoStatus reports
+  bool userKnown = false;        // the four below are set (StartFileServices, or at first use)
+  uid_t user = 0;                // the effective user
+  std::vector<gid_t> groups;     // the effective group and the supplementary ones
+  bool procFds = false;          // /proc/self/fd reopens and links open files
+  uint64_t nameSeed = 0;         // for temporary names
 };
 FileServicesState State;
 
@@ -34,37 +38,197 @@ constexpr const char* kReadLocation = "0001:01A4";
 constexpr const char* kWriteLocation = "0001:02C8";
 constexpr const char* kOtherLocation = "0001:0000";
 
+constexpr std::string_view kTemporaryPrefix = ".ansipage-";
+
 void SetIoStatus(int status, const char* location) {
   State.ioStatus = status;
   State.ioLocation = location;
 }
 
-uint8_t AttributesOf(std::string_view name, const struct stat* info) {
-  uint8_t attribute = kArchive;
-  if (info != nullptr && S_ISDIR(info->st_mode)) attribute = kDirectory;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attribute |= kHidden;
-  if (info != nullptr && (info->st_mode & 0222) == 0) attribute |= kReadOnly;
-  return attribute;
-}
-
-void Deliver(DirEntry& entry) {
-  if (entry.next >= entry.found.size()) {
-    DropListing();  // the batch is done with this directory
-    entry.name.clear();
-    entry.attribute = 0;
-    entry.size = 0;
-    State.searchStatus = kSearchNoMoreEntries;
-    return;
+void KnowRunningUser() {
+  if (State.userKnown) return;
+  State.user = geteuid();
+  State.groups.assign(1, getegid());
+  int count = getgroups(0, nullptr);
+  if (count > 0) {
+    std::vector<gid_t> more(static_cast<size_t>(count));
+    count = getgroups(count, more.data());
+    if (count > 0) State.groups.insert(State.groups.end(), more.begin(), more.begin() + count);
   }
-  const FoundName& found = entry.found[entry.next++];
-  entry.name = found.name;
-  entry.attribute = found.attribute;
-  entry.size = found.size;
-  State.searchStatus = kSearchFound;
+  State.procFds = faccessat(AT_FDCWD, "/proc/self/fd", X_OK, 0) == 0;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  State.nameSeed = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+                   (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15u;
+  State.userKnown = true;
 }
 
-// Writes out the stream's buffer; a failure marks the stream failed.
+// ".ansipage-" and six letters or digits, different at each call.
+std::string TemporaryName() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string name(kTemporaryPrefix);
+  uint64_t x = State.nameSeed;
+  x ^= x << 13;
+  x ^= x >> 7;
+  x ^= x << 17;
+  State.nameSeed = x;
+  for (int i = 0; i < 6; i++, x /= 62) name += kLetters[x % 62];
+  return name;
+}
+
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Whether the running user may write the existing file `info` describes.
+// Root may write any file but one with no write bit at all: the PC's
+// read-only file, which cannot be created over.
+bool MayWrite(const struct stat& info) {
+  if (State.user == 0) return (info.st_mode & 0222) != 0;
+  if (info.st_uid == State.user) return (info.st_mode & S_IWUSR) != 0;
+  if (std::find(State.groups.begin(), State.groups.end(), info.st_gid) != State.groups.end()) {
+    return (info.st_mode & S_IWGRP) != 0;
+  }
+  return (info.st_mode & S_IWOTH) != 0;
+}
+
+// `mode` less the read bits that would let more users read a file of group
+// `group` than `limit` lets read the input: other read only when the input
+// has it; group read when the input may be read by everyone, or by its
+// group and that is the same group.
+mode_t LimitReaders(mode_t mode, const Readers& limit, gid_t group) {
+  bool everyone = (limit.mode & S_IROTH) != 0;
+  if (!everyone) mode &= ~S_IROTH;
+  if (!everyone && !((limit.mode & S_IRGRP) && limit.group == group)) mode &= ~S_IRGRP;
+  return mode;
+}
+
+// Follows the link `name` in `directory` to a regular file and opens that
+// for reading, never opening anything else (a device may act on being
+// opened). -1 with errno on failure.
+int OpenThroughLink(int directory, const char* name) {
+  int path = openat(directory, name, O_PATH | O_CLOEXEC);
+  if (path < 0) return -1;
+  struct stat info;
+  int fd = -1;
+  if (fstat(path, &info) != 0 || !S_ISREG(info.st_mode) || !State.procFds) {
+    errno = EACCES;
+  } else {
+    fd = open(ProcPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  int error = errno;
+  close(path);
+  errno = error;
+  return fd;
+}
+
+// A new file with a free temporary name in `directory`, for writing.
+int CreateNamedTemporary(int directory, mode_t mode, std::string& name) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    name = TemporaryName();
+    int fd = openat(directory, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Gives the unnamed output its name: the target when that was free, else a
+// temporary name renamed over the target. False with errno on failure.
+bool LinkUnnamed(TextStream& stream) {
+  const int directory = stream.directory->fd;
+  const std::string proc = ProcPath(stream.fd);
+  if (!stream.targetExists) {
+    // A name that appeared while the page was written is not replaced.
+    return linkat(AT_FDCWD, proc.c_str(), directory, stream.target.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  std::string name;
+  for (int attempt = 0;; attempt++) {
+    name = TemporaryName();
+    if (linkat(AT_FDCWD, proc.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (errno != EEXIST || attempt == 100) return false;
+  }
+  if (renameat(directory, name.c_str(), directory, stream.target.c_str()) == 0) return true;
+  int error = errno;
+  unlinkat(directory, name.c_str(), 0);
+  errno = error;
+  return false;
+}
+
+// Opens the temporary file of the output `stream` describes (directory,
+// mode) as its `fd`. False with errno on failure.
+bool OpenTemporary(TextStream& stream) {
+  Directory& directory = *stream.directory;
+  int fd = -1;
+  stream.temporary.clear();
+  bool unnamed = directory.unnamedTemporaries && State.procFds;
+  if (unnamed) {
+    fd = openat(directory.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, stream.mode);
+    // File systems without it say so in one of these ways.
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      directory.unnamedTemporaries = false;
+      unnamed = false;
+    }
+  }
+  if (!unnamed) fd = CreateNamedTemporary(directory.fd, stream.mode, stream.temporary);
+  if (fd < 0) return false;
+  // The umask took bits away: give them back. Should that fail, the file
+  // has fewer bits than it should: safe, and no reason to fail the write.
+  if ((stream.mode & State.umask) != 0) (void)fchmod(fd, stream.mode);
+  stream.fd = fd;
+  return true;
+}
+
+// Whether the buffered bytes are those of the existing output at the place
+// the comparison has reached.
+bool SameAsExisting(TextStream& stream) {
+  unsigned char existing[kStreamBufferSize];
+  int64_t got = 0;
+  while (got < stream.buffered) {
+    ssize_t n = pread(stream.fd, existing + got, static_cast<size_t>(stream.buffered - got), stream.compared + got);
+    if (n > 0) {
+      got += n;
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return std::memcmp(existing, stream.buffer, static_cast<size_t>(stream.buffered)) == 0;
+}
+
+// The new bytes differ from the existing output's: the temporary file is
+// made after all, beginning with the bytes found equal. Should it not be
+// made, the output fails at its close ("Writing Error!", the existing file
+// as it was) rather than stopping the run: it is a failed create.
+void Diverge(TextStream& stream) {
+  const int existing = stream.fd;
+  stream.comparing = false;
+  if (!OpenTemporary(stream)) {
+    stream.failed = true;
+    stream.deferredStatus = IoStatusFromErrno(errno);
+    return;  // `fd` stays the existing output, for CloseStream to close
+  }
+  unsigned char copy[kStreamBufferSize];
+  for (int64_t at = 0; at < stream.compared && !stream.failed;) {
+    ssize_t got = pread(existing, copy, static_cast<size_t>(std::min<int64_t>(sizeof copy, stream.compared - at)), at);
+    ssize_t wrote = got > 0 ? write(stream.fd, copy, static_cast<size_t>(got)) : -1;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || wrote != got) {
+      stream.failed = true;
+      SetIoStatus(wrote >= 0 && got > 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
+    }
+    at += got > 0 ? got : 0;
+  }
+  close(existing);
+}
+
+// Writes out the stream's buffer (or compares it with the existing output);
+// a failure marks the stream failed.
 void Flush(TextStream& stream) {
+  if (stream.comparing && stream.buffered > 0) {
+    if (SameAsExisting(stream)) {
+      stream.compared += stream.buffered;
+      stream.buffered = 0;
+      return;
+    }
+    Diverge(stream);
+  }
   int at = 0;
   while (at < stream.buffered && !stream.failed) {
     ssize_t wrote = write(stream.fd, stream.buffer + at, stream.buffered - at);
@@ -84,14 +248,31 @@ void ForgetStream(TextStream& stream) {
   stream.fd = -1;
   stream.buffered = 0;
   stream.failed = false;
+  stream.comparing = false;
+  stream.deferredStatus = 0;
+  stream.temporary.clear();
   if (State.pendingOutput == &stream) State.pendingOutput = nullptr;
 }
+
+void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), kOtherLocation); }
 
 }  // namespace
 
 void StartFileServices() {
+  // Each closed one takes the lowest free descriptor: its own.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (opened >= 0 && opened != fd) {
+        dup2(opened, fd);
+        close(opened);
+      }
+    }
+  }
   State.umask = umask(0);
   umask(State.umask);
+  State.userKnown = false;
+  KnowRunningUser();
   AddExitHook(DiscardPendingOutput);
 }
 
@@ -138,77 +319,19 @@ void CheckIoStatus() {
 
 void SetStopMessageToStandardError(bool on) { State.stopMessageFd = on ? STDERR_FILENO : STDOUT_FILENO; }
 
-int SearchStatus() { return State.searchStatus; }
-
-void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
-  DropListing();
-  entry.found.clear();
-  entry.next = 0;
-  size_t separator = LastSeparator(pattern);
-  std::string_view nameMask = separator == std::string_view::npos ? pattern : pattern.substr(separator + 1);
-  if (nameMask.empty()) {
-    Deliver(entry);
+void OpenForReading(TextStream& stream, const Directory& directory, std::string_view name) {
+  KnowRunningUser();
+  if (name.empty() || name.find('/') != std::string_view::npos) {
+    Fail(ENOENT);
     return;
   }
-  std::string directory = ".";
-  if (separator != std::string_view::npos) {
-    directory = ResolvePath(pattern.substr(0, separator + 1));
-    if (directory.empty()) directory.assign(1, '/');
-  }
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) {
-    Deliver(entry);
-    State.searchStatus = errno == ENOENT || errno == ENOTDIR ? kSearchPathNotFound : IoStatusFromErrno(errno);
-    return;
-  }
-  // Every name is kept for ResolvePath, matched or not: the batch resolves
-  // its inputs and outputs in this directory.
-  struct stat before;
-  bool listable = fstat(dirfd(dir), &before) == 0;
-  std::vector<std::string> names;
-  while (dirent* found = readdir(dir)) {
-    std::string_view name = found->d_name;
-    names.emplace_back(name);
-    if (!MatchesPattern(nameMask, name)) continue;
-    struct stat info;
-    bool known = fstatat(dirfd(dir), found->d_name, &info, 0) == 0;
-    uint8_t attribute = AttributesOf(name, known ? &info : nullptr);
-    // Hidden, system and directory entries come only when the mask admits them.
-    if (attribute & (kHidden | kSystem | kDirectory) & ~mask) continue;
-    entry.found.push_back({UpperCaseName(name), std::string(name), attribute,
-                           known ? static_cast<int64_t>(info.st_size) : 0});
-  }
-  closedir(dir);
-  if (listable) {
-    bool here = separator == std::string_view::npos;
-    KeepListing(here ? std::string_view() : pattern.substr(0, separator + 1), here ? std::string() : directory,
-                std::move(names), before);
-  }
-  // Byte order of the upper-cased names; names equal but for case keep
-  // their own byte order.
-  std::sort(entry.found.begin(), entry.found.end(), [](const FoundName& a, const FoundName& b) {
-    return a.name != b.name ? a.name < b.name : a.realName < b.realName;
-  });
-  Deliver(entry);
-}
-
-void FindNextEntry(DirEntry& entry) { Deliver(entry); }
-
-bool IsDirectoryPath(std::string_view path) {
-  if (path.empty()) return false;
-  std::string resolved = ResolvePath(path);
-  if (resolved.empty()) resolved.assign(1, '/');
-  struct stat info;
-  return stat(resolved.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-void OpenForReading(TextStream& stream, std::string_view name) {
-  std::string path = ResolvePath(name);
-  // Non-blocking, so that a FIFO or device matched by the pattern cannot hold
-  // the batch; anything but a regular file is refused at once.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  std::string copy(name);
+  // Non-blocking, so that a FIFO matched by the pattern cannot hold the
+  // batch; anything but a regular file is refused at once.
+  int fd = openat(directory.fd, copy.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(directory.fd, copy.c_str());
   if (fd < 0) {
-    SetIoStatus(IoStatusFromErrno(errno), kOtherLocation);
+    Fail(errno);
     return;
   }
   struct stat info;
@@ -221,7 +344,9 @@ void OpenForReading(TextStream& stream, std::string_view name) {
   stream.writing = false;
   stream.failed = false;
   stream.standard = false;
-  stream.target = path;
+  stream.readers = {static_cast<mode_t>(info.st_mode & (S_IRGRP | S_IROTH)), info.st_gid};
+  stream.directory = nullptr;
+  stream.target = copy;
 }
 
 void OpenStandardInput(TextStream& stream) {
@@ -274,34 +399,69 @@ int64_t ReadBytesAt(TextStream& stream, int64_t offset, unsigned char* buffer, i
   return total;
 }
 
-void CreateForWriting(TextStream& stream, std::string_view name) {
-  std::string target = ResolvePath(name);
+void CreateForWriting(TextStream& stream, Directory& directory, std::string_view name, const Readers& limit) {
+  KnowRunningUser();
+  if (name.empty() || name.find('/') != std::string_view::npos) {
+    Fail(ENOENT);
+    return;
+  }
+  std::string target(name);
   struct stat existing;
-  bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) {
-    SetIoStatus(IoStatusFromErrno(EISDIR), kOtherLocation);
+  bool exists = fstatat(directory.fd, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) {
+    Fail(errno);
     return;
   }
-  size_t slash = target.rfind('/');
-  std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) +
-                          ".ansipage-XXXXXX";
-  int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    SetIoStatus(IoStatusFromErrno(errno), kOtherLocation);
-    return;
+  if (!exists) {
+    std::optional<std::string> other = NameIgnoringCase(directory, name);
+    if (other && fstatat(directory.fd, other->c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+      target = *other;
+      exists = true;
+    }
   }
-  // The finished file gets the permissions a newly created one would get, or
-  // those of the file it replaces. Should that fail, the file keeps the
-  // temporary file's owner-only mode: safe, and no reason to fail the write.
-  mode_t mode = exists ? existing.st_mode & 07777 : 0666 & ~State.umask;
-  (void)fchmod(fd, mode);
-  stream.fd = fd;
+  mode_t mode = 0666 & ~State.umask;
+  if (exists) {
+    if (S_ISDIR(existing.st_mode)) {
+      Fail(EISDIR);
+      return;
+    }
+    // A link at the name is replaced; its target is never looked at.
+    if (!S_ISLNK(existing.st_mode) && !MayWrite(existing)) {
+      Fail(EACCES);
+      return;
+    }
+    if (S_ISREG(existing.st_mode) && existing.st_uid == State.user) mode = existing.st_mode & 0666;
+  }
   stream.writing = true;
   stream.failed = false;
   stream.standard = false;
+  stream.directory = &directory;
   stream.target = target;
-  stream.temporary = temporary;
+  stream.targetExists = exists;
+  stream.mode = LimitReaders(mode, limit, directory.newFileGroup);
+  stream.comparing = false;
+  stream.deferredStatus = 0;
   stream.buffered = 0;
+  // The running user's own output whose mode already is what it would get
+  // (its group may differ from a new file's) may stay, if its bytes do.
+  if (exists && S_ISREG(existing.st_mode) && existing.st_uid == State.user &&
+      (existing.st_mode & 07777) == LimitReaders(existing.st_mode & 0666, limit, existing.st_gid)) {
+    int fd = openat(directory.fd, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_ino == existing.st_ino && opened.st_dev == existing.st_dev) {
+      stream.fd = fd;
+      stream.comparing = true;
+      stream.compared = 0;
+      stream.existingSize = opened.st_size;
+      State.pendingOutput = &stream;
+      return;
+    }
+    if (fd >= 0) close(fd);
+  }
+  if (!OpenTemporary(stream)) {
+    Fail(errno);
+    return;
+  }
   State.pendingOutput = &stream;
 }
 
@@ -328,21 +488,43 @@ void CloseStream(TextStream& stream) {
     return;
   }
   if (!stream.writing) {
-    if (close(stream.fd) != 0) SetIoStatus(IoStatusFromErrno(errno), kOtherLocation);
+    if (close(stream.fd) != 0) Fail(errno);
     ForgetStream(stream);
     return;
   }
   Flush(stream);
-  if (close(stream.fd) != 0 && !stream.failed) {
-    stream.failed = true;
-    SetIoStatus(IoStatusFromErrno(errno), kOtherLocation);
+  if (stream.comparing) {
+    if (stream.compared == stream.existingSize) {
+      // Unchanged: nothing written, nothing renamed.
+      close(stream.fd);
+      ForgetStream(stream);
+      return;
+    }
+    Diverge(stream);  // the new output is shorter
   }
-  if (!stream.failed && rename(stream.temporary.c_str(), stream.target.c_str()) != 0) {
-    stream.failed = true;
-    SetIoStatus(IoStatusFromErrno(errno), kOtherLocation);
+  const int directory = stream.directory->fd;
+  bool placed = false;
+  if (!stream.failed && stream.temporary.empty()) {
+    // Unnamed: it gets its name while still open.
+    placed = LinkUnnamed(stream);
+    if (!placed) Fail(errno);
   }
-  if (!stream.failed) AddToListing(stream.target);
-  if (stream.failed) unlink(stream.temporary.c_str());
+  int closed = close(stream.fd);
+  int closeError = errno;
+  if (!stream.failed && !placed && !stream.temporary.empty()) {
+    if (closed != 0) {
+      Fail(closeError);
+    } else if (renameat(directory, stream.temporary.c_str(), directory, stream.target.c_str()) == 0) {
+      placed = true;
+    } else {
+      Fail(errno);
+    }
+  } else if (closed != 0 && placed) {
+    Fail(closeError);  // in place, but not known to be complete
+  }
+  if (stream.deferredStatus != 0) SetIoStatus(stream.deferredStatus, kOtherLocation);
+  if (!placed && !stream.temporary.empty()) unlinkat(directory, stream.temporary.c_str(), 0);
+  if (placed) NoteOwnChange(*stream.directory, stream.target);
   ForgetStream(stream);
 }
 
@@ -350,6 +532,6 @@ void DiscardPendingOutput() {
   TextStream* stream = State.pendingOutput;
   if (stream == nullptr) return;
   close(stream->fd);
-  unlink(stream->temporary.c_str());
+  if (!stream->temporary.empty()) unlinkat(stream->directory->fd, stream->temporary.c_str(), 0);
   ForgetStream(*stream);
 }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 // PC scan codes of the extended keys that the terminal's sequences name.
@@ -49,11 +48,6 @@ CursorShape GetCursorShape();
 // steady block, any other as a steady underline.
 void SetCursorShape(uint8_t start, uint8_t end);
 
-// Terminal mode: asks the terminal where its cursor is (ESC [ 6 n) and waits
-// a short while for the answer; keys typed meanwhile stay queued for the key
-// reads, in order. False when no answer came.
-bool AskCursorPosition(int& column, int& row);
-
 // Memory console: `keys` (PC key bytes) are read after those already queued.
 void PushKeys(std::string_view keys);
 
@@ -74,28 +68,3 @@ struct DecodedKey {
 // came within the wait), the input is taken as it stands: a lone ESC is Esc,
 // a cut sequence is swallowed. An empty input gives length 0.
 DecodedKey DecodeTerminalKey(std::string_view input, bool complete);
-
-// --- Terminal answers among typed keys ---
-//
-// While the program waits for the answer to a query, keys typed meanwhile
-// arrive before and after it. These take the first complete answer out of
-// what came so far, wherever it stands, and leave every other byte, in order,
-// as keys. A number in an answer counts as at most 99999.
-
-struct PositionReply {
-  bool answered;     // an answer ESC [ row ; column R came
-  int row, column;   // from the answer, else 0
-  std::string keys;  // the other bytes
-};
-PositionReply SplitPositionReply(std::string_view got);
-
-// The replies to the cursor style query (DECRQSS for DECSCUSR, answered
-// ESC P 1 $ r Ps SP q ESC \ or, by some terminals, with 0 for the 1) and to
-// the device attributes query (ESC [ ? ... c), which every terminal answers,
-// after the style when it knows that query.
-struct StyleReply {
-  bool answered;     // the attributes answer came: nothing more will
-  int style;         // the DECSCUSR Ps; -1 when the terminal did not tell
-  std::string keys;  // the other bytes
-};
-StyleReply SplitStyleReply(std::string_view got);

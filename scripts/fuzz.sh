@@ -59,6 +59,14 @@ seed options_fuzz values '-o\000out\000--rows\00012\000--output-dir=d\000-c\000-
 seed options_fuzz errors '--st\000--utf8=1\000-uq\000--rows'
 seed line_editor_fuzz typing '\050hello\r'
 seed line_editor_fuzz moves '\012abc\000K\000G\000S\000R\010xyz\000=\033'
+# Answers among keys: numbers and places, then the read sizes and the keys.
+seed position_answer_fuzz typed-r '\000\030\120\002\005abRc'
+seed position_answer_fuzz sequences '\001\377\001\004\011\033[D\033[1;5R\033\033[12;R'
+seed style_answer_fuzz block '\000\002\001\002\003\004xyR\033[D'
+seed style_answer_fuzz unknown '\002\004\000\001\001\001\033P$q\033[?1c'
+seed plain_keys_fuzz lines 'art/*.ans\nrest\000K\r'
+seed console_writer_fuzz narrow '\074\000\005\000\000\020ab\r\n\b\007cd\001\010xyz\004\000'
+seed console_writer_fuzz wide '\350\003\350\003\001\077aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\002\007\003\011'
 seed line_editor_fuzz words '\024one two  three\000s\000s\000t\000w\000u\r'
 
 # --- Runs: as many targets at once as there are cores (or FUZZ_JOBS) ---

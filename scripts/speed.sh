@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
-# How fast ansipage is, against tools that only read or copy the same bytes:
-#   - one 64 MiB art-like screen, against `wc -l` reading it (and, for the
-#     figure, 64 MiB of plain text);
-#   - a batch of 400 art-like screens of 1 to 16 KiB, against `cp -r`;
-#   - peak memory for a 1 KiB and a 64 MiB screen.
-# Every command runs several times on a warm page cache; the median counts.
-# Prints figures only; nothing passes or fails.
+# How fast ansipage is, against tools that only read or copy the same bytes,
+# on real screens when the shared collection sits beside the checkout
+# (../shared/corpus/files, or ANSIPAGE_COLLECTION=DIR), and on made-up ones:
+#   - the collection concatenated to 64 MiB, as it is and with every full
+#     clear (ESC ... J, form feed) taken out, against `wc -l` on it;
+#   - the collection's files converted into a fresh directory and again over
+#     their own outputs, against `cp -r` of them (fresh, and over the copy);
+#   - 20,000 small made-up screens, fresh, against `cp -r`;
+#   - the largest file of the collection against libcaca's ANSI importer (a
+#     small C program built here; libcaca-dev is installed with apt-get when
+#     missing and the script runs as root);
+#   - a 64 MiB made-up art stream and 64 MiB of plain text against `wc -l`;
+#   - peak memory for 1 KiB, 64 MiB and a batch.
+# Each figure is a ratio of two commands timed in pairs, one right after the
+# other, on a warm page cache; the median of RUNS pairs counts. Prints
+# figures only; nothing passes or fails.
 #
-#   scripts/speed.sh [RUNS]      (default 9 runs per command)
+#   scripts/speed.sh [RUNS]      (default 9 pairs per figure)
 set -euo pipefail
 
 runs=${1:-9}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-release
+collection=${ANSIPAGE_COLLECTION:-$root/../shared/corpus/files}
 cd "$root"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DANSIPAGE_BENCH=ON -DANSIPAGE_TESTS=OFF >/dev/null
@@ -22,26 +32,90 @@ make_screens=$build/bench/make_screens
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ansipage-speed-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/big" "$work/small" "$work/batch"
-"$make_screens" art $((64 << 20)) >"$work/big/big.ans"
-mkdir "$work/text"
-"$make_screens" plain $((64 << 20)) >"$work/text/text.ans"
+size=$((64 << 20))
+# Each batch is converted in a folder of its own and copied from a folder
+# that holds only its inputs.
+mkdir "$work/art" "$work/text" "$work/small" "$work/many" "$work/many-inputs"
+"$make_screens" art "$size" >"$work/art/art.ans"
+"$make_screens" plain "$size" >"$work/text/text.ans"
 "$make_screens" art 1024 >"$work/small/small.ans"
-"$make_screens" batch "$work/batch" 400
+"$make_screens" batch "$work/many-inputs" 20000 4096
+cp "$work/many-inputs"/* "$work/many/"
+have_collection=0
+if [[ -d $collection ]] && "$make_screens" collection "$collection" "$size" >"$work/real.ans" 2>/dev/null; then
+  have_collection=1
+  mkdir "$work/real" "$work/noclear" "$work/files" "$work/files-inputs" "$work/largest"
+  mv "$work/real.ans" "$work/real/real.ans"
+  "$make_screens" collection "$collection" "$size" without-clears >"$work/noclear/noclear.ans"
+  cp "$collection"/* "$work/files-inputs/"
+  chmod u+w "$work/files-inputs"/*
+  cp "$work/files-inputs"/* "$work/files/"
+  largest=$(ls -S "$work/files" | sed -n 1p)
+  cp "$work/files/$largest" "$work/largest/largest.ans"
+fi
 
-# median_ms PREPARE COMMAND...: runs PREPARE (untimed) then COMMAND, $runs
-# times; prints the median wall time in milliseconds.
-median_ms() {
-  local prepare=$1 times=() start end
-  shift
+# --- libcaca's importer: the file read as ANSI, written out as plain text ---
+caca_import=
+if ((have_collection)); then
+  if [[ ! -f /usr/include/caca.h ]] && [[ $(id -u) == 0 ]]; then
+    apt-get install -y -qq libcaca-dev >/dev/null 2>&1 || true
+  fi
+  cat >"$work/caca_import.c" <<'EOF'
+/* Imports an ANSI file with libcaca and writes its canvas as text: each row's
+   characters in UTF-8, trailing blanks removed. */
+#include <caca.h>
+#include <stdio.h>
+int main(int argc, char **argv) {
+  caca_canvas_t *canvas = caca_create_canvas(0, 0);
+  if (argc != 3 || caca_import_canvas_from_file(canvas, argv[1], "ansi") < 0) return 1;
+  FILE *out = fopen(argv[2], "wb");
+  if (out == NULL) return 1;
+  int width = caca_get_canvas_width(canvas), height = caca_get_canvas_height(canvas);
+  for (int y = 0; y < height; y++) {
+    int end = width;
+    while (end > 0 && caca_get_char(canvas, end - 1, y) == ' ') end--;
+    for (int x = 0; x < end; x++) {
+      char bytes[8];
+      size_t length = caca_utf32_to_utf8(bytes, caca_get_char(canvas, x, y));
+      fwrite(bytes, 1, length, out);
+    }
+    fputs("\r\n", out);
+  }
+  caca_free_canvas(canvas);
+  return fclose(out) == 0 ? 0 : 1;
+}
+EOF
+  if cc -O2 -o "$work/caca_import" "$work/caca_import.c" -lcaca 2>/dev/null; then caca_import=$work/caca_import; fi
+fi
+
+# --- Timing ---
+# seconds_of COMMAND...: runs it once, prints its wall time in seconds.
+seconds_of() {
+  local start=$EPOCHREALTIME
+  "$@" >/dev/null 2>&1 </dev/null
+  local end=$EPOCHREALTIME
+  awk -v start="$start" -v end="$end" 'BEGIN { printf "%.6f\n", end - start }'
+}
+
+# paired PREPARE_A 'COMMAND A' PREPARE_B 'COMMAND B': $runs pairs, each
+# PREPARE (untimed) then its command (timed); prints the median time of A and
+# of B in milliseconds and the median of the ratios A/B.
+paired() {
+  local prepare_a=$1 command_a=$2 prepare_b=$3 command_b=$4 a b rows=()
   for ((i = 0; i < runs; i++)); do
-    eval "$prepare"
-    start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1 </dev/null
-    end=$EPOCHREALTIME
-    times+=("$(awk -v start="$start" -v end="$end" 'BEGIN { printf "%.3f", (end - start) * 1000 }')")
+    eval "$prepare_a"
+    a=$(eval "seconds_of $command_a")
+    eval "$prepare_b"
+    b=$(eval "seconds_of $command_b")
+    rows+=("$a $b")
   done
-  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+  printf '%s\n' "${rows[@]}" | awk '
+    { a[NR] = $1 * 1000; b[NR] = $2 * 1000; r[NR] = $1 / $2 }
+    function median(v, n,   i, j, t) {
+      for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+      return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+    }
+    END { printf "%.1f %.1f %.2f\n", median(a, NR), median(b, NR), median(r, NR) }'
 }
 
 # peak_kib COMMAND...: the command's peak resident memory in KiB.
@@ -55,39 +129,54 @@ print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
   }
 fi
 
-cat "$work/big/big.ans" "$work/text/text.ans" "$work"/batch/* >/dev/null  # warm the page cache
+find "$work" -type f -exec cat {} + >/dev/null  # warm the page cache
 
-no_outputs="rm -f '$work'/batch/*.ASC"
-fresh_copy="rm -rf '$work/copy'"
-big_ms=$(cd "$work/big" && median_ms : "$ansipage" big.ans)
-wc_ms=$(median_ms : wc -l "$work/big/big.ans")
-text_ms=$(cd "$work/text" && median_ms : "$ansipage" text.ans)
-wc_text_ms=$(median_ms : wc -l "$work/text/text.ans")
-batch_ms=$(cd "$work/batch" && median_ms "$no_outputs" "$ansipage" '*.ans')
-cp_ms=$(median_ms "$fresh_copy" cp -r "$work/batch" "$work/copy")
-converted=$(ls "$work"/batch/*.ASC | wc -l)
-
-small_kib=$(cd "$work/small" && peak_kib "$ansipage" small.ans)
-big_kib=$(cd "$work/big" && peak_kib "$ansipage" big.ans)
-batch_kib=$(cd "$work/batch" && peak_kib "$ansipage" '*.ans')
-wc_kib=$(peak_kib wc -l "$work/big/big.ans")
-rm -rf "$work/copy"
-cp_kib=$(peak_kib cp -r "$work/batch" "$work/copy")
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v value="$1" -v goal="$2" 'BEGIN { print (value <= goal ? "goal met" : "goal MISSED") }'; }
-big_ratio=$(ratio "$big_ms" "$wc_ms")
-batch_ratio=$(ratio "$batch_ms" "$cp_ms")
-memory_gap=$((big_kib > small_kib ? big_kib - small_kib : small_kib - big_kib))
+# row LABEL GOAL 'A B RATIO' A-NAME B-NAME: one line of the table; the goal is
+# a ratio A/B that must not be passed.
+row() {
+  local label=$1 goal=$2 a b ratio
+  read -r a b ratio <<<"$3"
+  local verdict
+  verdict=$(awk -v r="$ratio" -v g="$goal" 'BEGIN { print (g == "" ? "" : (r <= g ? "goal " g "x met" : "goal " g "x MISSED")) }')
+  printf '%-58s ansipage %9.1f ms   %-9s %9.1f ms   ratio %6.2fx  %s\n' "$label" "$a" "$4" "$b" "$ratio" "$verdict"
+}
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
-echo "median of $runs runs, warm page cache"
-printf '64 MiB art-like screen: ansipage %8.1f ms   wc -l %8.1f ms   ratio %5s (goal 3x: %s)\n' \
-  "$big_ms" "$wc_ms" "$big_ratio" "$(verdict "$big_ratio" 3)"
-printf '64 MiB plain text:      ansipage %8.1f ms   wc -l %8.1f ms   ratio %5s\n' \
-  "$text_ms" "$wc_text_ms" "$(ratio "$text_ms" "$wc_text_ms")"
-printf '400 screens (%s KiB):  ansipage %8.1f ms   cp -r %8.1f ms   ratio %5s (goal 2x: %s)\n' \
-  "$(du -sk --apparent-size "$work/batch" | cut -f1)" "$batch_ms" "$cp_ms" "$batch_ratio" "$(verdict "$batch_ratio" 2)"
-echo "converted in the batch: $converted of 400"
-printf 'peak memory: ansipage 1 KiB %s KiB, 64 MiB %s KiB (gap %s KiB, goal 1024: %s), batch %s KiB; wc -l %s KiB, cp -r %s KiB\n' \
-  "$small_kib" "$big_kib" "$memory_gap" "$(verdict "$memory_gap" 1024)" "$batch_kib" "$wc_kib" "$cp_kib"
+echo "median of $runs paired runs, warm page cache"
+in_dir() { (cd "$1" && shift && "$@"); }
+if ((have_collection)); then
+  row "64 MiB of the real collection" 2 \
+    "$(paired : "in_dir '$work/real' '$ansipage' real.ans" : "wc -l '$work/real/real.ans'")" "wc -l"
+  row "the same without full clears" 5 \
+    "$(paired : "in_dir '$work/noclear' '$ansipage' noclear.ans" : "wc -l '$work/noclear/noclear.ans'")" "wc -l"
+  files=$(ls "$work/files" | wc -l)
+  row "the $files real files, fresh directory" 1.5 \
+    "$(paired "rm -f '$work/files'/*.ASC" "in_dir '$work/files' '$ansipage' '*.ans'" \
+      "rm -rf '$work/copy'" "cp -r '$work/files-inputs' '$work/copy'")" "cp -r"
+  converted=$(ls "$work/files"/*.ASC | wc -l)
+  row "the same again over their own outputs" 1.5 \
+    "$(paired : "in_dir '$work/files' '$ansipage' '*.ans'" : "cp -rT '$work/files-inputs' '$work/copy'")" "cp -r"
+  echo "  (converted $converted of $files; cp -r again copies over its own earlier copy)"
+fi
+row "20,000 small screens (1 to 4 KiB), fresh" 2 \
+  "$(paired "rm -f '$work/many'/*.ASC" "in_dir '$work/many' '$ansipage' '*.ans'" \
+    "rm -rf '$work/copy'" "cp -r '$work/many-inputs' '$work/copy'")" "cp -r"
+rm -rf "$work/copy"
+if [[ -n $caca_import ]]; then
+  read -r a b ratio <<<"$(paired : "in_dir '$work/largest' '$ansipage' largest.ans" \
+    : "'$caca_import' '$work/largest/largest.ans' '$work/largest/caca.txt'")"
+  printf '%-58s ansipage %9.1f ms   %-9s %9.1f ms   %s\n' "largest real file ($largest, $(stat -c %s "$work/largest/largest.ans") bytes)" \
+    "$a" "libcaca" "$b" "$(awk -v r="$ratio" 'BEGIN { printf "%.1fx faster (goal 10x: %s)", 1 / r, (1 / r >= 10 ? "met" : "MISSED") }')"
+elif ((have_collection)); then
+  echo "libcaca importer: not built (libcaca-dev missing)"
+fi
+row "64 MiB made-up art stream" "" "$(paired : "in_dir '$work/art' '$ansipage' art.ans" : "wc -l '$work/art/art.ans'")" "wc -l"
+row "64 MiB plain text" "" "$(paired : "in_dir '$work/text' '$ansipage' text.ans" : "wc -l '$work/text/text.ans'")" "wc -l"
+
+small_kib=$(cd "$work/small" && peak_kib "$ansipage" small.ans)
+big_kib=$(cd "$work/art" && peak_kib "$ansipage" art.ans)
+rm -f "$work/many"/*.ASC
+batch_kib=$(cd "$work/many" && peak_kib "$ansipage" '*.ans')
+memory_gap=$((big_kib > small_kib ? big_kib - small_kib : small_kib - big_kib))
+printf 'peak memory: 1 KiB %s KiB, 64 MiB %s KiB, 20,000 files %s KiB (goal constant: %s)\n' \
+  "$small_kib" "$big_kib" "$batch_kib" "$( ((memory_gap <= 1024)) && echo met || echo MISSED)"

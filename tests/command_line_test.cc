@@ -162,6 +162,39 @@ TEST(CommandLine, SeveralPatternsInOneRun) {
   EXPECT_EQ(ReadFile(dir / "Art/A.ASC"), "a\r\n");
 }
 
+// Named files of one directory, as the shell lists them, share one read of
+// the directory; each name still gets what its own search would deliver:
+// its twins that differ in case only, in byte order, and nothing for a name
+// that is not there.
+TEST(CommandLine, NamedFilesOfOneDirectory) {
+  ScopedTempDir dir;
+  WriteFile(dir / "one.ans", "lower");
+  WriteFile(dir / "ONE.ANS", "upper");
+  WriteFile(dir / "two.ans", "2");
+  mkdir((dir / "Sub").c_str(), 0755);
+  WriteFile(dir / "Sub/x.ans", "x");
+  const std::vector<std::string> patterns = {"one.ans", "gone.ans", "TWO.ANS", "sub", "two.ans", "Sub/x.ans"};
+  RunResult run = RunAnsipage(patterns, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(Rows(run.err), (std::vector<std::string>{
+                               "Files to convert ONE.ANS and 5 more",
+                               "",
+                               kConverted + "ONE.ANS",  // ONE.ANS, then one.ans
+                               kConverted + "ONE.ANS",
+                               kConverted + "TWO.ANS",
+                               kConverted + "SUB/X.ANS",
+                               kConverted + "TWO.ANS",
+                               kConverted + "SUB/X.ANS",
+                               "",
+                               kCreditRow,
+                           }));
+  EXPECT_EQ(ReadFile(dir / "ONE.ASC"), "lower\r\n");
+  std::vector<std::string> strict = {"--strict"};
+  strict.insert(strict.end(), patterns.begin(), patterns.end());
+  EXPECT_EQ(RunAnsipage(strict, {.directory = dir.path}).exitCode, 1);  // gone.ans
+  EXPECT_EQ(RunAnsipage({"--strict", "one.ans", "two.ans"}, {.directory = dir.path}).exitCode, 0);
+}
+
 // A directory stands for the .ANS files in it, however it is written.
 TEST(CommandLine, ADirectoryAsPattern) {
   ScopedTempDir dir;

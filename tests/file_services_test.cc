@@ -22,6 +22,27 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
+// Readers that bound nothing: an input everyone may read.
+constexpr Readers kEveryone = {S_IRGRP | S_IROTH, 0};
+
+// The inode that `path` names, and the one `fd` has open.
+ino_t InodeOf(const std::string& path) {
+  struct stat info{};
+  stat(path.c_str(), &info);
+  return info.st_ino;
+}
+ino_t InodeOf(int fd) {
+  struct stat info{};
+  fstat(fd, &info);
+  return info.st_ino;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info{};
+  lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
 std::vector<Found> Search(const std::string& pattern, int& status) {
   std::vector<Found> found;
   DirEntry entry;
@@ -102,21 +123,58 @@ TEST(FileServices, SearchStatuses) {
   }
 }
 
+TEST(FileServices, DirectoriesResolveComponentByComponent) {
+  ScopedTempDir dir;
+  for (const char* name : {"art", "ART", "Mix", "mIX", "Mix/Sub"}) mkdir((dir / name).c_str(), 0755);
+  WriteFile(dir / "file.ans", "x");
+  struct ResolveCase { std::string path; std::string opens; int status; };
+  const ResolveCase cases[] = {
+      {dir / "art", dir / "art", 0},            // as typed first
+      {dir / "ART", dir / "ART", 0},
+      {dir / "Art", dir / "ART", 0},            // then upper-cased
+      {dir / "mIX", dir / "mIX", 0},
+      {dir / "mix", dir / "Mix", 0},            // then the first equal ignoring case, in byte order
+      {dir / "MIX\\SUB\\", dir / "Mix/Sub", 0},  // both separators
+      {dir.path + "//art/./", dir / "art", 0},
+      {dir / "mix/sub/../..", dir.path, 0},
+      {dir / "none", "", 2},
+      {dir / "none/art", "", 2},
+      {dir / "file.ans", "", 3},
+      {dir / "file.ans/x", "", 3},
+  };
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    Directory directory;
+    EXPECT_EQ(OpenDirectory(directory, c.path), c.status);
+    if (c.status == 0) {
+      EXPECT_EQ(InodeOf(directory.fd), InodeOf(c.opens));
+    }
+    CloseDirectory(directory);
+    EXPECT_EQ(directory.fd, -1);
+  }
+}
+
 TEST(FileServices, OpeningAndItsStatuses) {
   ScopedTempDir dir;
   WriteFile(dir / "one.ans", "abc");
+  WriteFile(dir / "a\\b.ans", "abc");  // a backslash is part of the name
   mkdir((dir / "sub").c_str(), 0755);
   mkfifo((dir / "fifo").c_str(), 0644);
   symlink("nowhere", (dir / "dangling").c_str());
+  symlink("one.ans", (dir / "link").c_str());
+  symlink("fifo", (dir / "fifo-link").c_str());
+  symlink("sub", (dir / "sub-link").c_str());
+  Directory directory;
+  ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
   struct OpenCase { std::string name; int status; };
   const OpenCase cases[] = {
-      {dir / "ONE.ANS", 0}, {dir / "missing", 2}, {dir / "dangling", 2},
-      {dir / "sub", 5},     {dir / "fifo", 5},    {dir / "missing/x", 2},
-      {dir / "one.ans/x", 3},
+      {"one.ans", 0},  {"a\\b.ans", 0}, {"link", 0},      {"ONE.ANS", 2},   {"missing", 2},
+      {"dangling", 2}, {"sub", 5},       {"fifo", 5},      {"fifo-link", 5}, {"sub-link", 5},
+      {"sub/x", 2},    {"", 2},
   };
   for (const OpenCase& c : cases) {
     TextStream stream;
-    OpenForReading(stream, c.name);
+    OpenForReading(stream, directory, c.name);
     EXPECT_EQ(TakeIoStatus(), c.status) << c.name;
     EXPECT_EQ(TakeIoStatus(), 0);
     if (c.status == 0) {
@@ -130,39 +188,89 @@ TEST(FileServices, OpeningAndItsStatuses) {
   TextStream closed;
   CloseStream(closed);
   EXPECT_EQ(TakeIoStatus(), 103);
+  CloseDirectory(directory);
 }
 
 TEST(FileServices, OutputReplacesOnlyWhenComplete) {
   ScopedTempDir dir;
   WriteFile(dir / "one.asc", "old");
   chmod((dir / "one.asc").c_str(), 0640);
+  Directory directory;
+  ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "O_TMPFILE" : "named temporary file");
+    directory.unnamedTemporaries = unnamed;
+    TextStream stream;
+    CreateForWriting(stream, directory, "ONE.ASC", kEveryone);
+    ASSERT_EQ(TakeIoStatus(), 0);
+    const std::string text(10000, unnamed ? 'x' : 'y');  // more than one buffer
+    WriteBytes(stream, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    EXPECT_NE(ReadFile(dir / "one.asc"), text);  // untouched until complete
+    EXPECT_EQ(HasTemporaryFile(dir.path), !unnamed);
+    CloseStream(stream);
+    EXPECT_EQ(TakeIoStatus(), 0);
+    // The existing name (equal ignoring case) is replaced, keeping its mode.
+    EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"one.asc"});
+    EXPECT_EQ(ReadFile(dir / "one.asc"), text);
+    EXPECT_EQ(ModeOf(dir / "one.asc"), 0640u);
+  }
   TextStream stream;
-  CreateForWriting(stream, dir / "ONE.ASC");
-  ASSERT_EQ(TakeIoStatus(), 0);
-  const std::string text(10000, 'x');  // more than one buffer
-  WriteBytes(stream, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  EXPECT_EQ(ReadFile(dir / "one.asc"), "old");  // untouched until complete
-  CloseStream(stream);
-  EXPECT_EQ(TakeIoStatus(), 0);
-  // The existing name (equal ignoring case) is replaced, keeping its mode.
-  EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"one.asc"});
-  EXPECT_EQ(ReadFile(dir / "one.asc"), text);
-  struct stat info;
-  stat((dir / "one.asc").c_str(), &info);
-  EXPECT_EQ(info.st_mode & 0777, 0640u);
-
-  CreateForWriting(stream, dir / "NEW.ASC");
+  CreateForWriting(stream, directory, "NEW.ASC", kEveryone);
   ASSERT_EQ(TakeIoStatus(), 0);
   CloseStream(stream);
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"NEW.ASC", "one.asc"}));
   EXPECT_EQ(ReadFile(dir / "NEW.ASC"), "");
 
   mkdir((dir / "dir.asc").c_str(), 0755);
-  CreateForWriting(stream, dir / "DIR.ASC");
+  CreateForWriting(stream, directory, "DIR.ASC", kEveryone);
   EXPECT_EQ(TakeIoStatus(), 5);
-  CreateForWriting(stream, dir / "missing/X.ASC");
+  CreateForWriting(stream, directory, "missing/X.ASC", kEveryone);
   EXPECT_EQ(TakeIoStatus(), 2);
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"NEW.ASC", "dir.asc", "one.asc"}));
+  CloseDirectory(directory);
+}
+
+// The names a create looks up stay those the directory itself holds, through
+// this program's own outputs and through changes made by others.
+TEST(FileServices, CreatingOverANameEqualIgnoringCase) {
+  ScopedTempDir dir;
+  WriteFile(dir / "one.asc", "x");
+  WriteFile(dir / "Two.ASC", "x");
+  WriteFile(dir / "TWO.asc", "x");
+  WriteFile(dir / "THREE.ASC", "x");
+  WriteFile(dir / "three.asc", "x");
+  DirEntry entry;
+  FindFirstEntry(dir / "*.ANS", 0x3F, entry);
+  ASSERT_EQ(SearchStatus(), kSearchNoMoreEntries);
+  FindFirstEntry(dir / "*.*", 0x3F, entry);
+  ASSERT_EQ(SearchStatus(), kSearchFound);
+  auto create = [&](const std::string& name, const std::string& bytes) {
+    TextStream stream;
+    CreateForWriting(stream, entry.directory, name, kEveryone);
+    WriteBytes(stream, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    CloseStream(stream);
+    EXPECT_EQ(TakeIoStatus(), 0) << name;
+  };
+  create("ONE.ASC", "1");    // the one name equal ignoring case
+  create("TWO.ASC", "2");    // the first in byte order
+  create("THREE.ASC", "3");  // the exact name first
+  create("FOUR.ASC", "4");   // none: the name as given
+  create("four.asc", "5");   // this program's own output is known
+  EXPECT_EQ(ListDirectory(dir.path),
+            (std::vector<std::string>{"FOUR.ASC", "THREE.ASC", "TWO.asc", "Two.ASC", "one.asc", "three.asc"}));
+  EXPECT_EQ(ReadFile(dir / "one.asc") + ReadFile(dir / "TWO.asc") + ReadFile(dir / "THREE.ASC") +
+                ReadFile(dir / "FOUR.ASC"),
+            "1235");
+
+  // Another program adds a name; the directory's times say it changed (its
+  // modification time is set apart, as a coarse clock may not).
+  WriteFile(dir / "new.asc", "x");
+  const timespec past[2] = {{1, 0}, {1, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.path.c_str(), past, 0), 0);
+  create("NEW.ASC", "6");
+  EXPECT_EQ(ReadFile(dir / "new.asc"), "6");
+  EXPECT_FALSE(FileExists(dir / "NEW.ASC"));
+  EndSearch(entry);
 }
 
 TEST(FileServices, PatternsAndPathsAreNeverCut) {
@@ -176,12 +284,94 @@ TEST(FileServices, PatternsAndPathsAreNeverCut) {
   WriteFile(deep + "/" + name, "abc");
   ASSERT_GT(deep.size() + name.size(), 500u);
   const std::string upperDeep = dir.path + UpperCaseName(deep.substr(dir.path.size()));
-  int status = -1;
-  std::vector<Found> found = Search(upperDeep + "/*.ANS", status);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].name, std::string(200, 'N') + ".ANS");
+  DirEntry entry;
+  FindFirstEntry(upperDeep + "/*.ANS", 0x3F, entry);
+  ASSERT_EQ(SearchStatus(), kSearchFound);
+  EXPECT_EQ(entry.name, std::string(200, 'N') + ".ANS");
+  EXPECT_EQ(entry.realName, name);
   TextStream stream;
-  OpenForReading(stream, upperDeep + "/" + found[0].name);
+  OpenForReading(stream, entry.directory, entry.realName);
   EXPECT_EQ(TakeIoStatus(), 0);
   CloseStream(stream);
+  FindNextEntry(entry);
+  EXPECT_EQ(SearchStatus(), kSearchNoMoreEntries);
+}
+
+// An output whose bytes would not change and whose owner and mode already
+// are what it would get is left as it is; any difference, in the first
+// buffer or a later one, in length, or in the mode, makes a new file.
+TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
+  const std::string page = std::string(5000, 'p') + "\r\n";  // more than one buffer
+  auto with = [&page](size_t at, char byte) {
+    std::string changed = page;
+    changed[at] = byte;
+    return changed;
+  };
+  const bool root = geteuid() == 0;
+  struct KeepCase {
+    const char* name;
+    std::string existing;
+    mode_t mode;
+    uid_t owner;  // other than root's: only when the test runs as root
+    gid_t group;
+    Readers limit;
+    std::string written;
+    bool kept;
+    mode_t result;
+  };
+  const KeepCase cases[] = {
+      {"same bytes", page, 0644, 0, 0, kEveryone, page, true, 0644},
+      {"same bytes, owner only", page, 0600, 0, 0, kEveryone, page, true, 0600},
+      {"empty over empty", "", 0644, 0, 0, kEveryone, "", true, 0644},
+      {"a byte of the first buffer", with(10, 'q'), 0644, 0, 0, kEveryone, page, false, 0644},
+      {"a byte of the second buffer", with(4500, 'q'), 0644, 0, 0, kEveryone, page, false, 0644},
+      {"the last byte", with(page.size() - 1, 'q'), 0644, 0, 0, kEveryone, page, false, 0644},
+      {"longer", page + "more", 0644, 0, 0, kEveryone, page, false, 0644},
+      {"shorter", page.substr(0, 4200), 0644, 0, 0, kEveryone, page, false, 0644},
+      {"empty", "", 0644, 0, 0, kEveryone, page, false, 0644},
+      {"set-user-id", page, 04644, 0, 0, kEveryone, page, false, 0644},
+      {"set-group-id", page, 02664, 0, 0, kEveryone, page, false, 0664},
+      {"sticky", page, 01644, 0, 0, kEveryone, page, false, 0644},
+      {"execute bits", page, 0755, 0, 0, kEveryone, page, false, 0644},
+      {"more readable than its input", page, 0644, 0, 0, {0, 0}, page, false, 0600},
+      {"someone else's", page, 0644, 65534, 65534, kEveryone, page, false, 0644},
+      {"its group is not the input's", page, 0640, 0, 65534, {S_IRGRP, 0}, page, false, 0640},
+      {"its group is the input's", page, 0640, 0, 65534, {S_IRGRP, 65534}, page, true, 0640},
+  };
+  const mode_t umaskBefore = umask(022);
+  for (bool unnamed : {true, false}) {
+    for (const KeepCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (unnamed ? "" : ", named temporary file"));
+      if ((c.owner != 0 || c.group != 0) && !root) continue;
+      ScopedTempDir dir;
+      const std::string path = dir / "OUT.ASC";
+      WriteFile(path, c.existing);
+      ASSERT_EQ(chown(path.c_str(), root ? c.owner : -1, root ? c.group : -1), 0);
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+      const timespec past[2] = {{1000, 0}, {1000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+      const ino_t inode = InodeOf(path);
+      Directory directory;
+      ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+      directory.unnamedTemporaries = unnamed;
+      TextStream stream;
+      CreateForWriting(stream, directory, "OUT.ASC", c.limit);
+      ASSERT_EQ(TakeIoStatus(), 0);
+      WriteBytes(stream, reinterpret_cast<const unsigned char*>(c.written.data()), c.written.size());
+      CloseStream(stream);
+      EXPECT_EQ(TakeIoStatus(), 0);
+      struct stat info{};
+      ASSERT_EQ(lstat(path.c_str(), &info), 0);
+      EXPECT_EQ(ReadFile(path), c.written);
+      EXPECT_EQ(info.st_mode & 07777, c.result);
+      EXPECT_EQ(info.st_ino == inode, c.kept);
+      EXPECT_EQ(info.st_mtim.tv_sec == 1000, c.kept);
+      if (!c.kept) {
+        EXPECT_EQ(info.st_uid, geteuid());
+      }
+      EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"OUT.ASC"});
+      CloseDirectory(directory);
+    }
+  }
+  umask(umaskBefore);
 }

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/fast_core.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "engine/reference_player.h"
@@ -73,16 +76,19 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& options) {
+RunningAnsipage StartAnsipage(const std::vector<std::string>& args, const RunOptions& options) {
   // Standard input comes from a file, so that no input is too large to hand
   // over before the output is read.
+  RunningAnsipage run;
   FILE* input = std::tmpfile();
-  if (input == nullptr) return {};
+  if (input == nullptr) return run;
   std::fwrite(options.input.data(), 1, options.input.size(), input);
   std::fflush(input);
   std::rewind(input);
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
   pid_t child = fork();
   if (child == 0) {
     dup2(fileno(input), 0);
@@ -105,34 +111,75 @@ RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& op
       }
     }
     signal(SIGXFSZ, SIG_IGN);
+    umask(022);
     if (options.fileSizeLimit != RLIM_INFINITY) {
       rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (options.timeLimit > 0) alarm(options.timeLimit);  // kept across exec
     if (chdir(options.directory.c_str()) != 0) _exit(126);
+    if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)) _exit(125);
+    std::vector<std::string> copies = options.under;
+    copies.push_back(ANSIPAGE_BINARY);
+    copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string program = ANSIPAGE_BINARY;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    for (int fd : options.closedDescriptors) close(fd);
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   std::fclose(input);
   close(outPipe[1]);
   close(errPipe[1]);
+  run.pid = child;
+  run.outFd = outPipe[0];
+  run.errFd = errPipe[0];
+  return run;
+}
+
+bool WaitForConsole(RunningAnsipage& run, const std::string& text, size_t count) {
+  size_t seen = 0, at = 0;
+  for (;;) {
+    for (size_t found; (found = run.err.find(text, at)) != std::string::npos; at = found + text.size()) {
+      if (++seen == count) return true;
+    }
+    char buffer[4096];
+    ssize_t got = read(run.errFd, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    run.err.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+RunResult FinishAnsipage(RunningAnsipage& run) {
   RunResult result;
   // Standard error is small; read standard output after it.
-  result.err = ReadAll(errPipe[0]);
-  result.out = ReadAll(outPipe[0]);
-  close(errPipe[0]);
-  close(outPipe[0]);
+  result.err = run.err + ReadAll(run.errFd);
+  result.out = ReadAll(run.outFd);
+  close(run.errFd);
+  close(run.outFd);
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(run.pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& options) {
+  RunningAnsipage run = StartAnsipage(args, options);
+  if (run.pid < 0) return {};
+  return FinishAnsipage(run);
+}
+
+bool IsRoot() { return geteuid() == 0; }
+
+uid_t NobodyUid() {
+  const passwd* entry = getpwnam("nobody");
+  return entry != nullptr ? entry->pw_uid : 65534;
+}
+
+gid_t NogroupGid() {
+  const group* entry = getgrnam("nogroup");
+  return entry != nullptr ? entry->gr_gid : 65534;
 }
 
 std::string ScreenCollection() {
@@ -177,7 +224,6 @@ void WriteMemory(void* context, const unsigned char* bytes, int64_t count) {
 }
 
 }  // namespace
-
 
 namespace {
 
@@ -251,7 +297,13 @@ std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, Pla
       {"interpreter from the last clear, one block with a neutral tail", SIZE_MAX, true, true},
   };
   std::vector<PlayOutcome> reference = PlayRun(ReferencePlayer, files, {"reference", 7, false, false}, settings);
-  for (const Way& way : kWays) ExpectSame(reference, PlayRun(AnsiInterpreter, files, way, settings), way.name);
+  CoreKind best = SelectedCore();
+  for (CoreKind core : kCoreKinds) {
+    if (!SelectCore(core)) continue;
+    SCOPED_TRACE(std::string("core ") + CoreName(core));
+    for (const Way& way : kWays) ExpectSame(reference, PlayRun(AnsiInterpreter, files, way, settings), way.name);
+  }
+  SelectCore(best);
   return reference;
 }
 

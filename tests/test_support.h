@@ -35,6 +35,9 @@ struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool closeStderrPipe = false;      // standard error a pipe whose reader is gone
   unsigned timeLimit = 0;            // seconds until SIGALRM ends a stuck run; 0 none
+  bool asNobody = false;             // run as nobody:nogroup, no other groups (the test runs as root)
+  std::vector<int> closedDescriptors;  // standard descriptors the program starts without
+  std::vector<std::string> under;    // a command to run the program under (strace ...), from PATH
 };
 
 struct RunResult {
@@ -43,8 +46,29 @@ struct RunResult {
   std::string err;     // standard error: the console in plain mode
 };
 
-// Runs the built ansipage with `args` (without the program name).
+// Runs the built ansipage with `args` (without the program name); the
+// umask is 022.
 RunResult RunAnsipage(const std::vector<std::string>& args, const RunOptions& options = {});
+
+// The same, started and left running: the test reads its console as it
+// comes, acts, and collects the rest.
+struct RunningAnsipage {
+  pid_t pid = -1;
+  int outFd = -1;
+  int errFd = -1;
+  std::string err;  // the console read so far
+};
+RunningAnsipage StartAnsipage(const std::vector<std::string>& args, const RunOptions& options = {});
+// Reads the console until `text` has appeared `count` times; false at its end.
+bool WaitForConsole(RunningAnsipage& run, const std::string& text, size_t count = 1);
+RunResult FinishAnsipage(RunningAnsipage& run);
+
+// Whether the test runs as root, as CI does; the tests that give files to
+// other owners need it.
+bool IsRoot();
+// The user and group ids of nobody and nogroup.
+uid_t NobodyUid();
+gid_t NogroupGid();
 
 // The folder of real screens beside the checkout, or "" when it is absent.
 std::string ScreenCollection();
@@ -80,9 +104,10 @@ struct PlayOutcome {
 // player: the interpreter in reads of 7 bytes (sequences and runs cut
 // everywhere), and the interpreter with each file in one block followed by a
 // tail of colours that changes nothing, so that the 64-byte windows of its
-// fast path reach every byte of the file; both once on an input that cannot
-// seek and once on one that can, so that play starts after the last clear.
-// Returns the reference's outcomes.
+// fast path reach every byte of the file; both with every build of the fast
+// core the processor runs, and both once on an input that cannot seek and
+// once on one that can, so that play starts after the last clear. Returns the
+// reference's outcomes.
 std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, PlaySettings settings = {});
 
 // The texts of `outcomes`, in order.

@@ -126,9 +126,9 @@ def cursor(run):
     return int(x) + 1, int(y) + 1   # 1-based column and row
 
 
-def wait_for(run, what, test):
+def wait_for(run, what, test, limit=TIME_LIMIT):
     """Polls the pane until test(rows) holds; fails with the screen shown."""
-    deadline = time.monotonic() + TIME_LIMIT
+    deadline = time.monotonic() + limit
     while True:
         rows = screen(run)
         if test(rows):
@@ -478,8 +478,9 @@ def scenario_sigtstp(program, directory, tmux_path):
 
 
 # A batch long enough to be stopped in the middle: each file clears the page
-# a million times (about a quarter of a second).
+# a million times (about a quarter of a second; two with the sanitizers).
 BATCH_FILES = 12
+BATCH_LIMIT = 90.0   # seconds for the whole batch
 
 
 def write_long_batch(directory):
@@ -494,7 +495,7 @@ def wait_for_batch(run):
 
 def scenario_sigtstp_batch(program, directory, tmux_path):
     """Ctrl-Z during the batch: stopped at once with the terminal's own mode;
-    after SIGCONT the batch goes on to the end."""
+    after SIGCONT the run's mode comes back and the batch goes on to the end."""
     write_long_batch(directory)
     run = start(program, directory, tmux_path, args=["*.ANS"], job=True)
     try:
@@ -504,7 +505,14 @@ def scenario_sigtstp_batch(program, directory, tmux_path):
         check_stopped_mode(run, pid)
         expect(not any("ansipage 1.0" in r for r in screen(run)), "the batch was over before the stop", run)
         os.kill(pid, signal.SIGCONT)
-        rows = wait_for(run, "the end of the batch", lambda rows: any("ansipage 1.0" in r for r in rows))
+        # The run's mode (no echo) again while the batch goes on.
+        deadline = time.monotonic() + TIME_LIMIT
+        while terminal_mode(run) == mode_before(run):
+            expect(time.monotonic() < deadline and not os.path.exists(os.path.join(directory, "rc")),
+                   "the run's mode did not come back after SIGCONT", run)
+            time.sleep(POLL)
+        rows = wait_for(run, "the end of the batch", lambda rows: any("ansipage 1.0" in r for r in rows),
+                        BATCH_LIMIT)
         finish(run, 0)
         expect(sum(r.startswith(CONVERTED) for r in rows) == BATCH_FILES, "not every file was converted", run)
         for i in range(BATCH_FILES):

@@ -1,0 +1,70 @@
+// Chooses the build of the fast core once, at start-up, from what the
+// processor runs; every build is in the program, so one binary runs anywhere.
+
+#include "engine/fast_core.h"
+
+namespace {
+
+bool Avx2Supported() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+}
+
+bool Avx512Supported() {
+  return Avx2Supported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+}
+
+CoreKind BestCore() {
+  if (Avx512Supported()) return CoreKind::kAvx512;
+  if (Avx2Supported()) return CoreKind::kAvx2;
+  return CoreKind::kPortable;
+}
+
+using Player = int64_t (*)(const unsigned char* bytes, int64_t count);
+
+Player PlayerOf(CoreKind kind) {
+  switch (kind) {
+    case CoreKind::kAvx512: return PlayCoreAvx512;
+    case CoreKind::kAvx2: return PlayCoreAvx2;
+    case CoreKind::kPortable: break;
+  }
+  return PlayCorePortable;
+}
+
+// --- Module state: the core in use ---
+// Set when the program starts, before main; changed only by SelectCore.
+CoreKind Selected = BestCore();           // which build plays
+Player SelectedPlayer = PlayerOf(Selected);  // its entry
+
+}  // namespace
+
+bool CoreSupported(CoreKind kind) {
+  switch (kind) {
+    case CoreKind::kAvx512: return Avx512Supported();
+    case CoreKind::kAvx2: return Avx2Supported();
+    case CoreKind::kPortable: break;
+  }
+  return true;
+}
+
+CoreKind SelectedCore() { return Selected; }
+
+bool SelectCore(CoreKind kind) {
+  if (!CoreSupported(kind)) return false;
+  Selected = kind;
+  SelectedPlayer = PlayerOf(kind);
+  return true;
+}
+
+const char* CoreName(CoreKind kind) {
+  switch (kind) {
+    case CoreKind::kAvx512: return "avx512";
+    case CoreKind::kAvx2: return "avx2";
+    case CoreKind::kPortable: break;
+  }
+  return "portable";
+}
+
+int64_t PlayCore(const unsigned char* bytes, int64_t count) { return SelectedPlayer(bytes, count); }

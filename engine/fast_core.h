@@ -1,0 +1,59 @@
+// The interpreter's fast core: plays a block of input 64 bytes at a time.
+//
+// Each window of 64 bytes is classified at once into bit masks (escape bytes,
+// terminators, the terminators that act, LF FF CR). Which bytes lie inside a
+// sequence follows from those masks by one addition (see core_loop.h), so
+// colours and the other ignored sequences are dropped without being looked
+// at, the window's printable bytes are packed together, and only the events
+// that act (LF, FF, CR and the sequences ending in A B C D F H J K s u) are
+// visited one by one. Between two such events the packed text goes onto the
+// cursor's row in one copy.
+//
+// Three builds of the same core: portable C++, AVX2 and AVX-512 (BW, VBMI and
+// VBMI2), each in a file of its own compiled for its instruction set. The
+// best one the processor runs is chosen once, at start-up; every one gives
+// the same page byte for byte.
+#pragma once
+
+#include <cstdint>
+
+// The letters that end a sequence, and those of them that change nothing
+// (modes and colours). The interpreter and the core's byte classes both
+// follow these lists.
+inline constexpr char kSequenceFinals[] = "ABCDFHJKhlmnsu";
+inline constexpr char kIgnoredFinals[] = "hlmn";
+
+enum class CoreKind { kPortable, kAvx2, kAvx512 };
+inline constexpr CoreKind kCoreKinds[] = {CoreKind::kPortable, CoreKind::kAvx2, CoreKind::kAvx512};
+
+// Whether this processor runs `kind`.
+bool CoreSupported(CoreKind kind);
+
+// The core in use: the best supported one unless SelectCore chose another.
+CoreKind SelectedCore();
+
+// For tests and benchmarks: plays with `kind` from now on. Returns false, and
+// changes nothing, when the processor cannot run it.
+bool SelectCore(CoreKind kind);
+
+// A readable name for `kind`: "portable", "avx2", "avx512".
+const char* CoreName(CoreKind kind);
+
+// Plays the `count` bytes at `bytes`, which begin outside a sequence, onto
+// the page with the selected core. The 64 bytes after them must be readable
+// (their values do not matter). Returns the offset of the escape byte that
+// opens a sequence left unfinished at the end, or `count` when there is none.
+int64_t PlayCore(const unsigned char* bytes, int64_t count);
+
+// Each build of the core, for PlayCore; only call one the processor runs.
+int64_t PlayCorePortable(const unsigned char* bytes, int64_t count);
+int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count);
+int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count);
+
+// What the core takes from the interpreter, with plain arguments so that the
+// builds of the core use no inline library code (see core_loop.h).
+// CarryOutSequence carries out one sequence the general way: `collected` is
+// the `length` bytes between the escape byte and `final` (at most 255 count).
+// CountOf is ParseCount of the `length` bytes at `text`.
+void CarryOutSequence(unsigned char final, const unsigned char* collected, int64_t length);
+uint16_t CountOf(const unsigned char* text, int64_t length);

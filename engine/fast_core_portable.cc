@@ -1,0 +1,78 @@
+// The fast core in plain C++, for any processor: the fallback of the SIMD
+// builds and the model they answer to.
+
+#include "engine/core_loop.h"
+
+namespace {
+
+// The classes the portable kernel works with, one bit each: the bit
+// numbers here, each byte's set of them in the table.
+constexpr int kEscapeBit = 0;
+constexpr int kFinalBit = 1;
+constexpr int kActingBit = 2;
+constexpr int kControlBit = 3;
+
+struct ByteClassTable {
+  unsigned char of[256];
+};
+
+constexpr ByteClassTable MakeByteClasses() {
+  ByteClassTable table{};
+  for (int b = 0; b < 256; b++) {
+    unsigned byteClass = ClassOf(static_cast<unsigned char>(b));
+    table.of[b] = static_cast<unsigned char>(((byteClass & kEscape) != 0) << kEscapeBit |
+                                             ((byteClass & kFinal) != 0) << kFinalBit |
+                                             ((byteClass & kActing) != 0) << kActingBit |
+                                             ((byteClass & kControl) != 0) << kControlBit);
+  }
+  return table;
+}
+
+constexpr ByteClassTable kByteClasses = MakeByteClasses();
+
+// Bit 0 of each of the eight bytes of `word`, as eight bits: the product
+// puts byte i's bit at bit 56 + i, and no two partial products overlap.
+uint64_t Gather(uint64_t word) { return ((word & 0x0101010101010101) * 0x0102040810204080) >> 56; }
+
+struct PortableKernel {
+  // Each byte's class from a table, eight at a time into one word; a
+  // multiplication then gathers one class bit of each of the eight bytes
+  // into eight bits of a mask.
+  static WindowMarks Mark(const unsigned char* at) {
+    WindowMarks marks{0, 0, 0, 0};
+    for (int part = 0; part < 8; part++) {
+      uint64_t classes = 0;
+      for (int i = 7; i >= 0; i--) classes = classes << 8 | kByteClasses.of[at[8 * part + i]];
+      marks.escapes |= Gather(classes >> kEscapeBit) << (8 * part);
+      marks.finals |= Gather(classes >> kFinalBit) << (8 * part);
+      marks.acting |= Gather(classes >> kActingBit) << (8 * part);
+      marks.controls |= Gather(classes >> kControlBit) << (8 * part);
+    }
+    return marks;
+  }
+
+  struct Packed {
+    unsigned char bytes[128];  // 64 and the room a fixed copy reads past them
+  };
+
+  static void Pack(const unsigned char* at, uint64_t keep, Packed& packed) {
+    for (int count = 0; keep != 0; keep &= keep - 1) packed.bytes[count++] = at[LowestBit(keep)];
+  }
+
+  // A fixed copy of 64 bytes, then what lay after the count put back: no
+  // branch on the count.
+  static void Copy(unsigned char* to, const Packed& packed, int from, int count) {
+    unsigned char after[64];
+    std::memcpy(after, to + count, sizeof after);
+    std::memcpy(to, packed.bytes + from, 64);
+    std::memcpy(to + count, after, sizeof after);
+  }
+
+  static void Store(const Packed& packed, unsigned char* out) { std::memcpy(out, packed.bytes, 64); }
+};
+
+}  // namespace
+
+int64_t PlayCorePortable(const unsigned char* bytes, int64_t count) {
+  return PlayWindows<PortableKernel>(bytes, count);
+}

@@ -1,0 +1,621 @@
+// Directories filled by strangers, run end to end on real temporary trees:
+// names that look like paths, links and FIFOs where files should be, case
+// twins, set-id and read-only outputs, a directory that may be searched but
+// not listed, and runs killed or started without standard descriptors.
+// Nothing outside the pattern's directory may change, and no output may be
+// more privileged or more readable than its input.
+//
+// The test runs as root, as CI does, and acts as nobody where a case needs
+// an unprivileged user; without root, those cases are skipped with a
+// message.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/names.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr const char* kNeedsRoot = "needs root to give files to other owners (CI runs as root)";
+
+struct stat Lstat(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info;
+}
+
+mode_t ModeOf(const std::string& path) { return Lstat(path).st_mode & 07777; }
+
+// A regular file with its mode and owner set (chown first: it clears set-id bits).
+void MakeFile(const std::string& path, const std::string& bytes, mode_t mode, uid_t owner = 0, gid_t group = 0) {
+  WriteFile(path, bytes);
+  ASSERT_EQ(lchown(path.c_str(), owner, group), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+void MakeDirectory(const std::string& path, mode_t mode, uid_t owner = 0) {
+  ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+  ASSERT_EQ(chown(path.c_str(), owner, owner == 0 ? 0 : NogroupGid()), 0) << path;
+  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+// Everything under `root` but the subtree `skip`: per path its kind, mode,
+// owner, inode and contents (a link's target text), none followed.
+std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& skip) {
+  std::map<std::string, std::string> nodes;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string path = it->path().string();
+    if (path == skip) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    struct stat info = Lstat(path);
+    std::string node = std::to_string(info.st_mode) + " " + std::to_string(info.st_uid) + ":" +
+                       std::to_string(info.st_gid) + " #" + std::to_string(info.st_ino);
+    if (S_ISREG(info.st_mode)) node += " " + ReadFile(path);
+    if (S_ISLNK(info.st_mode)) node += " -> " + fs::read_symlink(it->path(), error).string();
+    nodes[path] = node;
+  }
+  return nodes;
+}
+
+// The status lines of a plain-mode log: from the row after the header's
+// empty row up to the next empty row.
+std::vector<std::string> StatusRows(const std::string& log) {
+  std::vector<std::string> rows = Rows(log);
+  std::vector<std::string> statuses;
+  for (size_t r = 2; r < rows.size() && !rows[r].empty(); r++) statuses.push_back(rows[r]);
+  return statuses;
+}
+
+// `path` with every "/" made a "\".
+std::string Backslashed(std::string path) {
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  return path;
+}
+
+// A sparse file of `size` zero bytes: slow enough to play that the test can
+// act while the run is on it.
+void MakeSparse(const std::string& path, off_t size) {
+  int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  close(fd);
+}
+
+}  // namespace
+
+// Case 1: an existing output with a set-id bit, owned by someone else or by
+// the running user, or a link at the output's name to a set-id file outside.
+// Root's output never carries such a bit, and the link's target is left alone.
+TEST(Hostile, SetIdBitsNeverReachAnOutput) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  MakeDirectory(dir / "art", 0755, nobody);
+  MakeDirectory(dir / "outside", 0755);
+  MakeFile(dir / "outside/setid", "#!/bin/sh\n", 06755, nobody, nogroup);
+  struct SetIdCase {
+    const char* base;
+    mode_t mode;    // of the existing output
+    uid_t owner;
+    bool link;      // the output's name is a link to outside/setid
+    mode_t result;  // the new output's mode (umask 022)
+  };
+  const SetIdCase cases[] = {
+      {"OTHERS", 04755, nobody, false, 0644},  // someone else's: a new file's mode
+      {"OWN", 06775, 0, false, 0664},          // root's own: its read and write bits
+      {"STICKY", 01666, 0, false, 0666},
+      {"LINK", 0, 0, true, 0644},              // never a mode read through a link
+  };
+  for (const SetIdCase& c : cases) {
+    const std::string base = c.base;
+    MakeFile(dir / "art/" + base + ".ans", "page of " + base, 0644, nobody, nogroup);
+    if (c.link) {
+      ASSERT_EQ(symlink("../outside/setid", (dir / "art/" + base + ".ASC").c_str()), 0);
+    } else {
+      MakeFile(dir / "art/" + base + ".ASC", "old", c.mode, c.owner, c.owner == 0 ? 0 : nogroup);
+    }
+  }
+  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  for (const SetIdCase& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::string output = dir / "art/" + c.base + ".ASC";
+    struct stat info = Lstat(output);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, c.result);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(ReadFile(output), "page of " + std::string(c.base) + "\r\n");
+  }
+  EXPECT_EQ(ModeOf(dir / "outside/setid"), 06755u);
+  EXPECT_EQ(ReadFile(dir / "outside/setid"), "#!/bin/sh\n");
+}
+
+// Case 2: entries whose names hold "..\", or start with "\" and name an
+// absolute path, are names: read and written in the searched directory.
+// Nothing outside it changes, not even when the pattern's directory is a
+// link that is swapped for another while the first (long) file plays.
+TEST(Hostile, NamesFoundOnDiskAreNeverReadAsPaths) {
+  ScopedTempDir dir;
+  mkdir((dir / "victim").c_str(), 0755);
+  WriteFile(dir / "victim/notes.ans", "the victim's own");
+  WriteFile(dir / "victim/notes.asc", "precious");
+  WriteFile(dir / "victim/b.asc", "precious too");
+  mkdir((dir / "art").c_str(), 0755);
+  const std::string names[] = {
+      "..\\victim\\notes.ans",
+      Backslashed(dir.path) + "\\victim\\notes.ans",
+      "..\\VICTIM\\B.ans",
+  };
+  for (const std::string& name : names) WriteFile(dir / "art/" + name, "attack");
+  MakeSparse(dir / "art/a.ans", off_t{256} << 20);
+  WriteFile(dir / "art/b.ans", "b");
+  ASSERT_EQ(symlink("art", (dir / "current").c_str()), 0);
+  const std::map<std::string, std::string> before = Snapshot(dir.path, dir / "art");
+
+  RunningAnsipage running = StartAnsipage({"current/*.ans"}, {.directory = dir.path, .timeLimit = 60});
+  // The first name is done (plain mode shows a row once it is complete): the
+  // long one plays.
+  ASSERT_TRUE(WaitForConsole(running, kConverted + "CURRENT/..\\VICTIM\\B.ANS"));
+  // The link now names the victim's directory.
+  ASSERT_EQ(symlink("victim", (dir / "swapped").c_str()), 0);
+  ASSERT_EQ(rename((dir / "swapped").c_str(), (dir / "current").c_str()), 0);
+  RunResult run = FinishAnsipage(running);
+  EXPECT_EQ(run.exitCode, 0);
+  std::vector<std::string> statuses = StatusRows(run.err);
+  ASSERT_EQ(statuses.size(), 5u) << run.err;
+  for (const std::string& status : statuses) EXPECT_EQ(status.rfind(kConverted + "CURRENT/", 0), 0u) << status;
+
+  std::map<std::string, std::string> after = Snapshot(dir.path, dir / "art");
+  after[dir / "current"] = before.at(dir / "current");  // the test's own swap
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(ReadFile(dir / "art/..\\VICTIM\\NOTES.ASC"), "attack\r\n");
+  EXPECT_EQ(ReadFile(dir / "art/..\\VICTIM\\B.ASC"), "attack\r\n");
+  EXPECT_EQ(ReadFile(dir / "art/" + Backslashed(UpperCaseName(dir.path)) + "\\VICTIM\\NOTES.ASC"), "attack\r\n");
+  EXPECT_EQ(ReadFile(dir / "art/B.ASC"), "b\r\n");
+}
+
+// Case 3: a link to a file that others may not read gives an output that
+// they may not read either; group read stays only for the input's own group.
+TEST(Hostile, AnOutputIsNeverMoreReadableThanItsInput) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  MakeDirectory(dir / "outside", 0755);
+  MakeDirectory(dir / "art", 0777, nobody);
+  struct ReadersCase {
+    const char* name;
+    mode_t mode;  // of the secret the link names
+    gid_t group;
+    mode_t result;
+  };
+  const ReadersCase cases[] = {
+      {"OWNER", 0600, 0, 0600},
+      {"NOBODY", 0000, 0, 0600},
+      {"GROUP", 0640, 0, 0640},          // the output's group (root's) is the input's
+      {"OTHERGROUP", 0640, nogroup, 0600},
+      {"EVERYONE", 0604, 0, 0644},
+      {"PUBLIC", 0644, nogroup, 0644},
+  };
+  for (const ReadersCase& c : cases) {
+    const std::string name = c.name;
+    MakeFile(dir / "outside/" + name, "secret " + name, c.mode, 0, c.group);
+    ASSERT_EQ(symlink(("../outside/" + name).c_str(), (dir / "art/" + name + ".ans").c_str()), 0);
+  }
+  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  for (const ReadersCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = dir / "art/" + c.name + ".ASC";
+    EXPECT_EQ(ReadFile(output), "secret " + std::string(c.name) + "\r\n");
+    EXPECT_EQ(ModeOf(output), c.result);
+  }
+}
+
+// Case 4: an existing output the running user may not write is not replaced:
+// "Writing Error!" and the file as it was. Root may write any file with a
+// write bit; one without any is the PC's read-only file.
+TEST(Hostile, AnOutputTheUserMayNotWriteStaysAsItWas) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  struct WriteCase {
+    const char* name;
+    bool asNobody;  // the run's user; the directory is writable by it
+    uid_t owner;    // of the existing output
+    mode_t mode;
+    bool replaced;
+    mode_t result;  // the output's mode afterwards
+  };
+  const WriteCase cases[] = {
+      {"root, read-only", false, 0, 0444, false, 0444},
+      {"root, someone else's read-only", false, nobody, 0444, false, 0444},
+      {"root, someone else's", false, nobody, 0644, true, 0644},
+      {"root, own owner-write only", false, 0, 0200, true, 0200},
+      {"nobody, root's", true, 0, 0644, false, 0644},
+      {"nobody, root's writable by all", true, 0, 0666, true, 0644},
+      {"nobody, own read-only", true, nobody, 0444, false, 0444},
+      {"nobody, own", true, nobody, 0640, true, 0640},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    MakeDirectory(dir / "art", 0755, c.asNobody ? nobody : 0);
+    MakeFile(dir / "art/out.ans", "new", 0644, nobody, nogroup);
+    MakeFile(dir / "art/OUT.ASC", "old", c.mode, c.owner, c.owner == 0 ? 0 : nogroup);
+    const ino_t inode = Lstat(dir / "art/OUT.ASC").st_ino;
+    RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path, .asNobody = c.asNobody});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(StatusRows(run.err),
+              std::vector<std::string>{(c.replaced ? kConverted : "Writing Error!> ") + "ART/OUT.ANS"});
+    struct stat info = Lstat(dir / "art/OUT.ASC");
+    EXPECT_EQ(info.st_mode & 07777, c.result);
+    if (c.replaced) {
+      EXPECT_EQ(info.st_uid, c.asNobody ? nobody : 0);
+      EXPECT_EQ(ReadFile(dir / "art/OUT.ASC"), "new\r\n");
+    } else {
+      EXPECT_EQ(info.st_ino, inode);
+      EXPECT_EQ(info.st_uid, c.owner);
+      EXPECT_EQ(ReadFile(dir / "art/OUT.ASC"), "old");
+    }
+    EXPECT_FALSE(HasTemporaryFile(dir / "art"));
+  }
+}
+
+// In a directory the user may not write to, an output that would not change
+// stays and counts as converted; one that would change cannot be remade:
+// "Writing Error!", the file as it was, and the batch goes on.
+TEST(Hostile, OutputsInADirectoryTheUserMayNotWriteTo) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  MakeDirectory(dir / "art", 0755);
+  MakeFile(dir / "art/same.ans", "same", 0644, nobody, nogroup);
+  MakeFile(dir / "art/SAME.ASC", "same\r\n", 0644, nobody, nogroup);
+  MakeFile(dir / "art/diff.ans", "new", 0644, nobody, nogroup);
+  MakeFile(dir / "art/DIFF.ASC", "old\r\n", 0644, nobody, nogroup);
+  MakeFile(dir / "art/none.ans", "none", 0644, nobody, nogroup);
+  const ino_t same = Lstat(dir / "art/SAME.ASC").st_ino;
+  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path, .asNobody = true});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{"Writing Error!> ART/DIFF.ANS",
+                                                           "Writing Error!> ART/NONE.ANS",
+                                                           kConverted + "ART/SAME.ANS"}));
+  EXPECT_EQ(ReadFile(dir / "art/DIFF.ASC"), "old\r\n");
+  EXPECT_EQ(Lstat(dir / "art/SAME.ASC").st_ino, same);
+  EXPECT_FALSE(FileExists(dir / "art/NONE.ASC"));
+}
+
+// Case 5: names that differ only in case are all played, each by its own
+// name; of two directories that differ only in case, the one typed wins.
+TEST(Hostile, NamesThatDifferOnlyInCase) {
+  ScopedTempDir dir;
+  // The second file fetches the position the first saved: both were played.
+  WriteFile(dir / "ONE.ANS", "\x1b[5;5H\x1b[s");
+  WriteFile(dir / "one.ans", "\x1b[uX");
+  mkdir((dir / "art").c_str(), 0755);
+  mkdir((dir / "ART").c_str(), 0755);
+  WriteFile(dir / "art/a.ans", "lower");
+  WriteFile(dir / "ART/a.ans", "upper");
+
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{kConverted + "ONE.ANS", kConverted + "ONE.ANS"}));
+  EXPECT_EQ(ReadFile(dir / "ONE.ASC"), "\r\n\r\n\r\n\r\n    X\r\n");
+  EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"ART", "ONE.ANS", "ONE.ASC", "art", "one.ans"}));
+
+  struct TypedCase { const char* pattern; const char* converted; const char* untouched; };
+  for (const TypedCase& c : {TypedCase{"art/*.ans", "art", "ART"}, TypedCase{"ART/*.ans", "ART", "art"},
+                             TypedCase{"Art/*.ans", "ART", "art"}}) {
+    SCOPED_TRACE(c.pattern);
+    unlink((dir / "art/A.ASC").c_str());
+    unlink((dir / "ART/A.ASC").c_str());
+    run = RunAnsipage({c.pattern}, {.directory = dir.path});
+    EXPECT_EQ(ReadFile(dir / c.converted + "/A.ASC"), ReadFile(dir / c.converted + "/a.ans") + "\r\n");
+    EXPECT_FALSE(FileExists(dir / c.untouched + "/A.ASC"));
+  }
+}
+
+// Case 6: a directory that may be searched but not listed (mode 0311): a
+// pattern without wildcards still finds its file; one with them finds
+// nothing, as the names cannot be read.
+TEST(Hostile, ANamedFileInADirectoryThatCannotBeListed) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const uid_t nobody = NobodyUid();
+  MakeDirectory(dir / "noread", 0755, nobody);
+  MakeFile(dir / "noread/c.ans", "seen", 0644, nobody, NogroupGid());
+  MakeFile(dir / "noread/D.ANS", "upper", 0644, nobody, NogroupGid());
+  ASSERT_EQ(chmod((dir / "noread").c_str(), 0311), 0);
+  struct NamedCase { const char* pattern; std::vector<std::string> statuses; const char* output; };
+  const NamedCase cases[] = {
+      {"noread/c.ans", {kConverted + "NOREAD/C.ANS"}, "C.ASC"},
+      {"noread/d.ans", {kConverted + "NOREAD/D.ANS"}, "D.ASC"},  // the name upper-cased
+      {"noread/*.ans", {}, nullptr},
+      {"noread/e.ans", {}, nullptr},
+  };
+  for (const NamedCase& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    RunResult run = RunAnsipage({c.pattern}, {.directory = dir.path, .asNobody = true});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(StatusRows(run.err), c.statuses);
+    if (c.output != nullptr) {
+      EXPECT_TRUE(FileExists(dir / "noread/" + c.output));
+    }
+  }
+}
+
+// Case 7, counted rather than timed: a batch reads its directory once, and
+// once more after someone else changed it, however many files follow.
+TEST(Hostile, TheDirectoryIsReadOnceAndOnceMoreAfterAChange) {
+  if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  ScopedTempDir dir;
+  constexpr int kFiles = 2000;
+  for (int i = 0; i < kFiles; i++) WriteFile(dir / "F" + std::to_string(10000 + i) + ".ans", "x");
+  const std::string trace = dir.path + ".trace";
+  RunningAnsipage running = StartAnsipage(
+      {"*.ans"}, {.directory = dir.path, .timeLimit = 120, .under = {"strace", "-qq", "-e", "trace=getdents64", "-o", trace}});
+  ASSERT_TRUE(WaitForConsole(running, "  Converted  ", kFiles / 2));
+  WriteFile(dir / "someone-else.txt", "x");
+  RunResult run = FinishAnsipage(running);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err).size(), static_cast<size_t>(kFiles));
+  // Each reading of the directory ends with a getdents64 that returns 0.
+  int readings = 0;
+  for (const std::string& line : Rows(ReadFile(trace))) readings += line.ends_with("= 0");
+  unlink(trace.c_str());
+  EXPECT_GE(readings, 1);
+  EXPECT_LE(readings, 3);  // the search, the change, and one more should it fall in a reading
+}
+
+// Case 8: a run killed with SIGKILL leaves no temporary file, and a run
+// started without standard input, output or error has /dev/null there, so
+// no file of the batch takes their place.
+TEST(Hostile, NothingLeftBehind) {
+  ScopedTempDir dir;
+  constexpr int kFiles = 3000;
+  auto name = [&dir](int i, const char* extension) { return dir / "F" + std::to_string(10000 + i) + extension; };
+  for (int i = 0; i < kFiles; i++) WriteFile(name(i, ".ans"), "x\r\ny");
+  for (size_t killAfter : {100, 900, 1700, 2500}) {
+    SCOPED_TRACE(killAfter);
+    for (int i = 0; i < kFiles; i++) unlink(name(i, ".ASC").c_str());
+    RunningAnsipage running = StartAnsipage({"*.ans"}, {.directory = dir.path, .timeLimit = 60});
+    ASSERT_TRUE(WaitForConsole(running, "  Converted  ", killAfter));
+    kill(running.pid, SIGKILL);
+    EXPECT_EQ(FinishAnsipage(running).exitCode, 128 + SIGKILL);
+    EXPECT_FALSE(HasTemporaryFile(dir.path));
+  }
+
+  MakeSparse(dir / "long.ans", off_t{1} << 30);
+  for (int closed : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    SCOPED_TRACE(closed);
+    RunningAnsipage running =
+        StartAnsipage({"long.ans"}, {.directory = dir.path, .timeLimit = 60, .closedDescriptors = {closed}});
+    const std::string descriptors = "/proc/" + std::to_string(running.pid) + "/fd";
+    // What stands there while the input plays (while the program starts,
+    // the test's pipes and the loader's files pass through).
+    std::string target;
+    for (int wait = 0; wait < 100000 && target.empty(); wait++) {
+      std::error_code error;
+      bool playing = false;
+      for (const auto& fd : std::filesystem::directory_iterator(descriptors, error)) {
+        playing |= std::filesystem::read_symlink(fd.path(), error).filename() == "long.ans";
+      }
+      std::filesystem::path link = std::filesystem::read_symlink(descriptors + "/" + std::to_string(closed), error);
+      if (playing) {
+        target = error ? "(closed)" : link.string();
+      } else {
+        usleep(50);
+      }
+    }
+    kill(running.pid, SIGTERM);
+    FinishAnsipage(running);
+    EXPECT_EQ(target, "/dev/null");
+  }
+}
+
+namespace {
+
+// --- Random hostile trees ---
+
+// One entry of the converted directory as the test made it.
+struct Made {
+  std::string name;
+  enum Kind { kFile, kLinkToFile, kLinkToDirectory, kDangling, kFifo, kDirectoryEntry } kind;
+  std::string linkTarget;  // for links
+};
+
+std::string FlipCase(std::string name, std::mt19937& random) {
+  for (char& c : name) {
+    if (std::isalpha(static_cast<unsigned char>(c)) && random() % 2) c = static_cast<char>(c ^ 0x20);
+  }
+  return name;
+}
+
+// A name that looks like a path, a dot name, or plain; never "/", never "."
+// or "..".
+std::string HostileBase(std::mt19937& random, const std::string& root) {
+  const std::string pieces[] = {"a", "B", "..", "\\", ".", "x", "Ans", "asc", "..\\outside\\",
+                                "\\..\\", Backslashed(root) + "\\outside\\", "ONE", "one"};
+  // Short enough that a status line fits on one console row.
+  std::string base;
+  do {
+    base.clear();
+    for (int n = 1 + random() % 3; n > 0; n--) base += pieces[random() % std::size(pieces)];
+  } while (base.size() > 50);
+  return base;
+}
+
+// Whether an output made from an input whose readers `input` describes may
+// have the read bits of `output` (mode and group).
+bool NoMoreReadable(const struct stat& input, const struct stat& output) {
+  bool everyone = (input.st_mode & S_IROTH) != 0;
+  if ((output.st_mode & S_IROTH) && !everyone) return false;
+  if ((output.st_mode & S_IRGRP) && !everyone && !((input.st_mode & S_IRGRP) && input.st_gid == output.st_gid)) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Trees of random hostile entries, each converted once with '*.*': nothing
+// outside the directory changes, no new file has a set-id, sticky or execute
+// bit, no output is more readable than the input it was made from, no
+// temporary file is left, an output the user may not write keeps its inode,
+// and every entry that is not a directory gets exactly one status line.
+TEST(Hostile, RandomTreesKeepTheInvariants) {
+  const bool root = IsRoot();
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  for (unsigned seed = 1; seed <= 60; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    mkdir((dir / "outside").c_str(), 0755);
+    mkdir((dir / "outside/sub").c_str(), 0755);
+    WriteFile(dir / "outside/sub/ONE.ASC", "outside");
+    // Inputs that names made of pieces reach when read as paths.
+    for (const char* name : {"ONE.ANS", "one.ans", "x.ans", "a.ans", "B.ans"}) {
+      WriteFile(dir / "outside/" + name, "outside");
+    }
+    const mode_t outsideModes[] = {0600, 0644, 04755, 0640};
+    const char* outsideFiles[] = {"secret", "public", "setid", "group"};
+    for (int i = 0; i < 4; i++) {
+      MakeFile(dir / "outside/" + outsideFiles[i], std::string("outside ") + outsideFiles[i], outsideModes[i], 0,
+               root && i == 3 ? nogroup : 0);
+    }
+    mkdir((dir / "art").c_str(), 0777);
+
+    std::vector<Made> made;
+    auto taken = [&made](const std::string& name) {
+      for (const Made& m : made) {
+        if (m.name == name) return true;
+      }
+      return false;
+    };
+    const mode_t inputModes[] = {0600, 0640, 0644, 0604, 0400, 0000};
+    const mode_t outputModes[] = {04755, 06644, 0444, 0644, 01777, 0200, 0600, 02666};
+    for (int n = 4 + random() % 12; n > 0; n--) {
+      const std::string base = HostileBase(random, dir.path);
+      std::string name = base + (random() % 4 ? ".ans" : random() % 2 ? ".ANS" : ".txt");
+      if (random() % 5 == 0) name = FlipCase(name, random);
+      for (int copy = 0; copy < (random() % 4 == 0 ? 2 : 1); copy++, name = FlipCase(name, random)) {
+        if (taken(name) || name == "." || name == "..") continue;
+        const std::string path = dir / "art/" + name;
+        switch (random() % 8) {
+          case 0:
+            made.push_back({name, Made::kLinkToFile, "../outside/" + std::string(outsideFiles[random() % 4])});
+            break;
+          case 1: made.push_back({name, Made::kLinkToDirectory, "../outside/sub"}); break;
+          case 2: made.push_back({name, Made::kDangling, "../outside/none"}); break;
+          case 3: made.push_back({name, Made::kFifo, ""}); break;
+          case 4: made.push_back({name, Made::kDirectoryEntry, ""}); break;
+          default: made.push_back({name, Made::kFile, ""}); break;
+        }
+        const Made& m = made.back();
+        if (m.kind == Made::kFile) {
+          MakeFile(path, "\x1b[2;3Hpage of " + name, inputModes[random() % 6], root && random() % 2 ? nobody : 0,
+                   root && random() % 2 ? nogroup : 0);
+        } else if (m.kind == Made::kFifo) {
+          ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else if (m.kind == Made::kDirectoryEntry) {
+          ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else {
+          ASSERT_EQ(symlink(m.linkTarget.c_str(), path.c_str()), 0);
+        }
+      }
+      // An output in the way: set-id, read-only, someone else's, a link or a FIFO.
+      std::string output = FlipCase(UpperCaseName(base) + ".ASC", random);
+      if (random() % 2 || taken(output)) continue;
+      const std::string path = dir / "art/" + output;
+      switch (random() % 4) {
+        case 0: ASSERT_EQ(symlink(("../outside/" + std::string(outsideFiles[random() % 4])).c_str(), path.c_str()), 0); break;
+        case 1: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+        default:
+          MakeFile(path, "earlier", outputModes[random() % std::size(outputModes)], root && random() % 2 ? nobody : 0);
+          break;
+      }
+      made.push_back({output, Made::kFile, ""});  // an entry too: *.* matches it
+      if (S_ISLNK(Lstat(path).st_mode)) made.back().kind = Made::kLinkToFile;
+      if (S_ISFIFO(Lstat(path).st_mode)) made.back().kind = Made::kFifo;
+    }
+
+    const std::map<std::string, std::string> outside = Snapshot(dir.path, dir / "art");
+    const std::map<std::string, std::string> before = Snapshot(dir / "art", "");
+    std::map<std::string, mode_t> modesBefore;  // of the regular files
+    for (const auto& [path, node] : before) {
+      if (S_ISREG(Lstat(path).st_mode)) modesBefore[path] = Lstat(path).st_mode;
+    }
+    RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path, .timeLimit = 30});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Snapshot(dir.path, dir / "art"), outside);
+    EXPECT_FALSE(HasTemporaryFile(dir / "art"));
+
+    // One status line per entry that is not a directory, by its upper-cased name.
+    std::map<std::string, int> expectedLines, lines;
+    for (const Made& m : made) {
+      if (m.kind != Made::kLinkToDirectory && m.kind != Made::kDirectoryEntry) expectedLines["ART/" + UpperCaseName(m.name)]++;
+    }
+    for (const std::string& status : StatusRows(run.err)) lines[status.substr(status.find("> ") + 2)]++;
+    EXPECT_EQ(lines, expectedLines) << run.err;
+
+    const std::map<std::string, std::string> after = Snapshot(dir / "art", "");
+    for (const auto& [path, node] : after) {
+      auto earlier = before.find(path);
+      if (earlier != before.end() && earlier->second == node) continue;
+      // A new file: an output of this run.
+      SCOPED_TRACE(path);
+      const std::string name = path.substr(path.rfind('/') + 1);
+      struct stat info = Lstat(path);
+      ASSERT_TRUE(S_ISREG(info.st_mode));
+      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
+      EXPECT_EQ(info.st_mode & 07111, 0u);
+      // The input it was made from: of those with its base name (equal
+      // ignoring case) that could be read, the last in the order of play.
+      const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
+      const Made* input = nullptr;
+      for (const Made& m : made) {
+        std::string upper = UpperCaseName(m.name);
+        if (upper != base + ".ANS" || (m.kind != Made::kFile && m.kind != Made::kLinkToFile)) continue;
+        if (input == nullptr || std::make_pair(upper, m.name) > std::make_pair(UpperCaseName(input->name), input->name)) {
+          input = &m;
+        }
+      }
+      ASSERT_NE(input, nullptr);
+      struct stat from {};
+      ASSERT_EQ(stat((dir / "art/" + input->name).c_str(), &from), 0);
+      EXPECT_TRUE(NoMoreReadable(from, info)) << std::oct << from.st_mode << " gave " << info.st_mode;
+    }
+    // What the running user may not write (for root: no write bit) stays.
+    for (const auto& [path, mode] : modesBefore) {
+      bool mayNotWrite = root ? (mode & 0222) == 0 : (mode & S_IWUSR) == 0;
+      if (mayNotWrite) {
+        EXPECT_EQ(after.at(path), before.at(path));
+      }
+    }
+  }
+}

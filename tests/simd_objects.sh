@@ -1,0 +1,31 @@
+#!/bin/sh
+# The SIMD builds of the fast core are compiled for instruction sets that not
+# every processor has. If one of their objects defined an inline function
+# shared with the rest of the program (a weak symbol: a library template, an
+# inline helper), the linker could keep that copy for every caller, and the
+# program would die on a processor without the instruction set. Each must
+# define its one entry and no other code the linker can see (data such as
+# the type records a sanitizer adds is harmless).
+#
+#   simd_objects.sh "OBJECT;OBJECT;..."   (the engine library's objects)
+set -eu
+found=0
+failed=0
+old_ifs=$IFS
+IFS=';'
+for object in $1; do
+  IFS=$old_ifs
+  case $object in
+    *fast_core_avx*) ;;
+    *) continue ;;
+  esac
+  found=1
+  extra=$(nm --defined-only --extern-only "$object" | awk '$2 ~ /^[TWi]$/ && $3 !~ /^_Z[0-9]+PlayCoreAvx/')
+  if [ -n "$extra" ]; then
+    echo "$object defines code besides its entry:"
+    echo "$extra"
+    failed=1
+  fi
+done
+[ "$found" = 1 ] || { echo "no SIMD objects of the fast core found"; exit 1; }
+exit "$failed"
