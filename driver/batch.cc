@@ -74,6 +74,14 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
   return got;
 }
 
+// A file opened by name can also be read at any offset, so the engine may
+// skip what comes before its last clear.
+int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  int64_t got = ReadBytesAt(*static_cast<TextStream*>(stream), offset, buffer, capacity);
+  CheckIoStatus();
+  return got;
+}
+
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   TextStream& output = *static_cast<TextStream*>(stream);
   if (State.map.identity) {
@@ -291,7 +299,7 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     WriteStatusWord(kReadingError);
     return;
   }
-  AnsiInterpreter({ReadInput, &Input}, PlayedSize(entry.size));
+  AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
   CloseStream(Input);
   TakeIoStatus();
 
