@@ -371,7 +371,9 @@ TEST(Hostile, ANamedFileInADirectoryThatCannotBeListed) {
 // Case 7, counted rather than timed: a batch reads its directory once, and
 // once more after someone else changed it, however many files follow.
 TEST(Hostile, TheDirectoryIsReadOnceAndOnceMoreAfterAChange) {
-  if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or may not trace here (CI installs it)";
+  }
   ScopedTempDir dir;
   constexpr int kFiles = 2000;
   for (int i = 0; i < kFiles; i++) WriteFile(dir / "F" + std::to_string(10000 + i) + ".ans", "x");
