@@ -286,8 +286,10 @@ bool SameAsExisting(TextStream& stream) {
 
 // The new bytes differ from the existing output's: the temporary file is
 // made after all, beginning with the bytes found equal. Should it not be
-// made, the output fails at its close ("Writing Error!", the existing file
-// as it was) rather than stopping the run: it is a failed create.
+// made, or should the existing file have ended before those bytes (it
+// changed since it was compared), the output fails at its close ("Writing
+// Error!", the existing file as it was) rather than stopping the run: it is
+// a failed create. A failed read or write stops the run, as in Flush.
 void Diverge(TextStream& stream) {
   const int existing = stream.fd;
   stream.comparing = false;
@@ -299,13 +301,28 @@ void Diverge(TextStream& stream) {
   unsigned char copy[kStreamBufferSize];
   for (int64_t at = 0; at < stream.compared && !stream.failed;) {
     ssize_t got = pread(existing, copy, static_cast<size_t>(std::min<int64_t>(sizeof copy, stream.compared - at)), at);
-    ssize_t wrote = got > 0 ? write(stream.fd, copy, static_cast<size_t>(got)) : -1;
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || wrote != got) {
+    if (got <= 0) {
       stream.failed = true;
-      SetIoStatus(wrote >= 0 && got > 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
+      if (got < 0) {
+        SetIoStatus(IoStatusFromErrno(errno), kWriteLocation);
+      } else {
+        stream.deferredStatus = 5;
+      }
+      break;
     }
-    at += got > 0 ? got : 0;
+    for (ssize_t done = 0; done < got && !stream.failed;) {
+      ssize_t wrote = write(stream.fd, copy + done, static_cast<size_t>(got - done));
+      if (wrote > 0) {
+        done += wrote;
+      } else if (wrote < 0 && errno == EINTR) {
+        ActOnSignals();
+      } else {
+        stream.failed = true;
+        SetIoStatus(wrote == 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
+      }
+    }
+    at += got;
   }
   close(existing);
 }

@@ -381,3 +381,33 @@ TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
   }
   umask(umaskBefore);
 }
+
+// The bytes found equal are copied from the existing output once the new
+// ones differ. Should that file have shrunk meanwhile (its owner, or anyone
+// when everyone may write it), they cannot be: "Writing Error!" at the close,
+// whatever errno held before, and the file as it was left.
+TEST(FileServices, AnExistingOutputThatShrinksWhileComparedIsAWritingError) {
+  const std::string page(5000, 'p');  // more than one buffer
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "O_TMPFILE" : "named temporary file");
+    ScopedTempDir dir;
+    const std::string path = dir / "OUT.ASC";
+    WriteFile(path, page);
+    chmod(path.c_str(), 0644);
+    Directory directory;
+    ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+    directory.unnamedTemporaries = unnamed;
+    TextStream stream;
+    CreateForWriting(stream, directory, "OUT.ASC", kEveryone);
+    ASSERT_EQ(TakeIoStatus(), 0);
+    WriteBytes(stream, reinterpret_cast<const unsigned char*>(page.data()), kStreamBufferSize);  // found equal
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    WriteBytes(stream, reinterpret_cast<const unsigned char*>(page.data()), page.size() - kStreamBufferSize);
+    errno = 0;
+    CloseStream(stream);
+    EXPECT_NE(TakeIoStatus(), 0);
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"OUT.ASC"});
+    CloseDirectory(directory);
+  }
+}
