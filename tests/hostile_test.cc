@@ -566,12 +566,22 @@ bool NoMoreReadable(const struct stat& input, const struct stat& output) {
 // bit, no output is more readable than the input it was made from, no
 // temporary file is left, an output the user may not write keeps its inode,
 // and every entry that is not a directory gets exactly one status line.
+// Each tree is converted with unnamed temporary files and once more, in a
+// fresh tree, with named ones: the run then sees no /proc (a private mount
+// namespace hides it), which also leaves it no way to read through a link.
 TEST(Hostile, RandomTreesKeepTheInvariants) {
   const bool root = IsRoot();
   const uid_t nobody = NobodyUid();
   const gid_t nogroup = NogroupGid();
-  for (unsigned seed = 1; seed <= 60; seed++) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  const std::vector<std::string> withoutProc = {"unshare", "-m", "sh", "-c",
+                                                "mount -t tmpfs none /proc && exec \"$@\"", "sh"};
+  const bool mayHideProc = root && system("unshare -m true >/dev/null 2>&1") == 0;
+  if (!mayHideProc) std::cout << "[  SKIPPED ] named temporary files: needs root and unshare (CI has both)\n";
+  for (unsigned pass = 0; pass < 120; pass++) {
+    const unsigned seed = 1 + pass % 60;
+    const bool unnamed = pass < 60;
+    if (!unnamed && !mayHideProc) break;
+    SCOPED_TRACE("seed " + std::to_string(seed) + (unnamed ? "" : ", named temporary files"));
     std::mt19937 random(seed);
     ScopedTempDir dir;
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
@@ -650,7 +660,8 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     for (const auto& [path, node] : before) {
       if (S_ISREG(Lstat(path).st_mode)) modesBefore[path] = Lstat(path).st_mode;
     }
-    RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path, .timeLimit = 30});
+    RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path, .timeLimit = 30,
+                                              .under = unnamed ? std::vector<std::string>{} : withoutProc});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Snapshot(dir.path, dir / "art"), outside);
     EXPECT_FALSE(HasTemporaryFile(dir / "art"));
@@ -680,7 +691,8 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       const Made* input = nullptr;
       for (const Made& m : made) {
         std::string upper = UpperCaseName(m.name);
-        if (upper != base + ".ANS" || (m.kind != Made::kFile && m.kind != Made::kLinkToFile)) continue;
+        const bool read = m.kind == Made::kFile || (m.kind == Made::kLinkToFile && unnamed);
+        if (upper != base + ".ANS" || !read) continue;
         if (input == nullptr || std::make_pair(upper, m.name) > std::make_pair(UpperCaseName(input->name), input->name)) {
           input = &m;
         }
