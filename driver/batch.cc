@@ -74,6 +74,14 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
   return got;
 }
 
+// A file opened by name can also be read at any offset, so the engine may
+// skip what comes before its last clear.
+int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  int64_t got = ReadBytesAt(*static_cast<TextStream*>(stream), offset, buffer, capacity);
+  CheckIoStatus();
+  return got;
+}
+
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   TextStream& output = *static_cast<TextStream*>(stream);
   if (State.map.identity) {
@@ -143,8 +151,13 @@ void ConvertStandardInput() {
 
 // `pattern`, or DIR/*.ANS when it names a directory DIR.
 std::string ExpandPattern(const std::string& pattern) {
-  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
+  // A last part with wildcards is a mask, not a directory's name: looking it
+  // up would read the directory once more than the search does.
   size_t separator = LastSeparator(pattern);
+  std::string_view last = separator == std::string::npos ? std::string_view(pattern)
+                                                         : std::string_view(pattern).substr(separator + 1);
+  if (last.find_first_of("*?") != std::string_view::npos) return pattern;
+  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
   if (separator == pattern.size() - 1) return pattern + "*.ANS";
   return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
 }
@@ -286,7 +299,7 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     WriteStatusWord(kReadingError);
     return;
   }
-  AnsiInterpreter({ReadInput, &Input}, PlayedSize(entry.size));
+  AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
   CloseStream(Input);
   TakeIoStatus();
 

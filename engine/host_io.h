@@ -11,6 +11,11 @@ struct ByteSource {
   // the physical end of the input.
   int64_t (*read)(void* context, unsigned char* buffer, int64_t capacity);
   void* context;
+  // Optional, null where the input cannot seek (standard input, a pipe):
+  // copies up to `capacity` bytes from `offset` bytes after the input's start
+  // into `buffer` and returns how many, fewer only at the physical end. It
+  // leaves the place where `read` goes on alone.
+  int64_t (*readAt)(void* context, int64_t offset, unsigned char* buffer, int64_t capacity) = nullptr;
 };
 
 struct ByteSink {

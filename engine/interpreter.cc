@@ -22,6 +22,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/clear_skip.h"
 #include "engine/fast_core.h"
 #include "engine/page.h"
 
@@ -185,10 +186,22 @@ void CarryOut(unsigned char final, std::string_view collected) {
 
 }  // namespace
 
+namespace {
+
+void PlayBlockOf(void* state, const unsigned char* bytes, int64_t count) {
+  PlayBlock(*static_cast<PlayState*>(state), bytes, count);
+}
+
+}  // namespace
+
 void AnsiInterpreter(ByteSource input, int64_t size) {
   ClearPage();
   HomeCursor();
   PlayState state{};
+  if (input.readAt != nullptr) {
+    PlayFromLastClear(input, size, InputBlock, kBlockSize, {PlayBlockOf, &state});
+    return;
+  }
   int64_t remaining = size;
   while (remaining > 0) {
     int64_t got = input.read(input.context, InputBlock, std::min(remaining, kBlockSize));

@@ -16,7 +16,8 @@ void SetUnixLines(bool on);
 
 // Clears the page, homes the cursor and plays `size` bytes of `input` (fewer
 // if the input ends first) onto the page. The saved position and the
-// erase-page flag keep what earlier files left in them.
+// erase-page flag keep what earlier files left in them. An input with readAt
+// is played from its last full clear on (clear_skip.h), with the same result.
 void AnsiInterpreter(ByteSource input, int64_t size);
 
 // Carries out one escape sequence: `final` is its terminating letter,

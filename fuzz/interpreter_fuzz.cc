@@ -2,9 +2,11 @@
 // kFileBreak and the files are played in one run, so the saved position and
 // the form-feed flag carry from file to file. Each run is played by the
 // reference player (the plain reading of the rules, the oracle), and through
-// AnsiInterpreter in whole blocks and in small ones with every build of the
-// fast core the processor runs. All of them must leave the same text, cursor,
-// saved position and flag, and the page must stay within its bounds. The input's size picks the run settings, so that
+// AnsiInterpreter in whole blocks and in small ones, on inputs that cannot
+// seek and on inputs that can (played from their last clear), with every
+// build of the fast core the processor runs. All of them must leave the same
+// text, cursor, saved position and flag, and the page must stay within its
+// bounds. The input's size picks the run settings, so that
 // short pages, tall pages and unix lines are fuzzed too.
 
 #include <algorithm>
@@ -40,14 +42,23 @@ bool operator==(const Outcome& a, const Outcome& b) {
 
 struct MemoryInput {
   std::string_view bytes;
+  size_t at;          // where read goes on
   size_t blockLimit;  // at most this many bytes per read
 };
 
 int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
   auto* input = static_cast<MemoryInput*>(context);
-  size_t take = std::min({static_cast<size_t>(capacity), input->bytes.size(), input->blockLimit});
-  std::copy_n(input->bytes.data(), take, buffer);
-  input->bytes.remove_prefix(take);
+  size_t take = std::min({static_cast<size_t>(capacity), input->bytes.size() - input->at, input->blockLimit});
+  std::copy_n(input->bytes.data() + input->at, take, buffer);
+  input->at += take;
+  return static_cast<int64_t>(take);
+}
+
+int64_t ReadMemoryAt(void* context, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  auto* input = static_cast<MemoryInput*>(context);
+  size_t from = std::min(static_cast<size_t>(offset), input->bytes.size());
+  size_t take = std::min(static_cast<size_t>(capacity), input->bytes.size() - from);
+  std::copy_n(input->bytes.data() + from, take, buffer);
   return static_cast<int64_t>(take);
 }
 
@@ -81,13 +92,15 @@ Outcome Finish() {
 
 using Player = void (*)(ByteSource, int64_t);
 
-// Plays every file in one run.
-std::vector<Outcome> PlayRun(Player player, const std::vector<std::string_view>& files, size_t blockLimit) {
+// Plays every file in one run; `seekable` gives the input readAt, so that
+// the interpreter plays from the last clear.
+std::vector<Outcome> PlayRun(Player player, const std::vector<std::string_view>& files, size_t blockLimit,
+                             bool seekable) {
   ResetPageBuffer();
   std::vector<Outcome> outcomes;
   for (std::string_view file : files) {
-    MemoryInput input{file, blockLimit};
-    player({ReadMemory, &input}, static_cast<int64_t>(file.size()));
+    MemoryInput input{file, 0, blockLimit};
+    player({ReadMemory, &input, seekable ? ReadMemoryAt : nullptr}, static_cast<int64_t>(file.size()));
     outcomes.push_back(Finish());
   }
   return outcomes;
@@ -109,11 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetPageRows(kHeights[size % 6]);
   SetUnixLines(size / 6 % 2 == 1);
 
-  std::vector<Outcome> reference = PlayRun(ReferencePlayer, files, 1 << 20);
+  std::vector<Outcome> reference = PlayRun(ReferencePlayer, files, 1 << 20, false);
   for (CoreKind core : kCoreKinds) {
     if (!SelectCore(core)) continue;
-    if (!(PlayRun(AnsiInterpreter, files, 1 << 20) == reference)) std::abort();
-    if (!(PlayRun(AnsiInterpreter, files, 1 + size % 17) == reference)) std::abort();
+    for (bool seekable : {false, true}) {
+      if (!(PlayRun(AnsiInterpreter, files, 1 << 20, seekable) == reference)) std::abort();
+      if (!(PlayRun(AnsiInterpreter, files, 1 + size % 17, seekable) == reference)) std::abort();
+    }
   }
   return 0;
 }

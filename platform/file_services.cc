@@ -25,7 +25,7 @@ struct FileServicesState {
   TextStream* pendingOutput = nullptr;  // output being written, if any
   mode_t umask = 022;            // the file creation mask, read at start-up
   int stopMessageFd = STDOUT_FILENO;  // where CheckIoStatus reports
-  bool userKnown = false;        // the four below are set (StartFileServices, or at first use)
+  bool userKnown = false;        // the fields below are set (StartFileServices, or at first use)
   uid_t user = 0;                // the effective user
   std::vector<gid_t> groups;     // the effective group and the supplementary ones
   bool procFds = false;          // /proc/self/fd reopens and links open files
@@ -152,8 +152,83 @@ bool LinkUnnamed(TextStream& stream) {
   return false;
 }
 
-// Writes out the stream's buffer; a failure marks the stream failed.
+// Opens the temporary file of the output `stream` describes (directory,
+// mode) as its `fd`. False with errno on failure.
+bool OpenTemporary(TextStream& stream) {
+  Directory& directory = *stream.directory;
+  int fd = -1;
+  stream.temporary.clear();
+  bool unnamed = directory.unnamedTemporaries && State.procFds;
+  if (unnamed) {
+    fd = openat(directory.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, stream.mode);
+    // File systems without it say so in one of these ways.
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+      directory.unnamedTemporaries = false;
+      unnamed = false;
+    }
+  }
+  if (!unnamed) fd = CreateNamedTemporary(directory.fd, stream.mode, stream.temporary);
+  if (fd < 0) return false;
+  // The umask took bits away: give them back. Should that fail, the file
+  // has fewer bits than it should: safe, and no reason to fail the write.
+  if ((stream.mode & State.umask) != 0) (void)fchmod(fd, stream.mode);
+  stream.fd = fd;
+  return true;
+}
+
+// Whether the buffered bytes are those of the existing output at the place
+// the comparison has reached.
+bool SameAsExisting(TextStream& stream) {
+  unsigned char existing[kStreamBufferSize];
+  int64_t got = 0;
+  while (got < stream.buffered) {
+    ssize_t n = pread(stream.fd, existing + got, static_cast<size_t>(stream.buffered - got), stream.compared + got);
+    if (n > 0) {
+      got += n;
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+  return std::memcmp(existing, stream.buffer, static_cast<size_t>(stream.buffered)) == 0;
+}
+
+// The new bytes differ from the existing output's: the temporary file is
+// made after all, beginning with the bytes found equal. Should it not be
+// made, the output fails at its close ("Writing Error!", the existing file
+// as it was) rather than stopping the run: it is a failed create.
+void Diverge(TextStream& stream) {
+  const int existing = stream.fd;
+  stream.comparing = false;
+  if (!OpenTemporary(stream)) {
+    stream.failed = true;
+    stream.deferredStatus = IoStatusFromErrno(errno);
+    return;  // `fd` stays the existing output, for CloseStream to close
+  }
+  unsigned char copy[kStreamBufferSize];
+  for (int64_t at = 0; at < stream.compared && !stream.failed;) {
+    ssize_t got = pread(existing, copy, static_cast<size_t>(std::min<int64_t>(sizeof copy, stream.compared - at)), at);
+    ssize_t wrote = got > 0 ? write(stream.fd, copy, static_cast<size_t>(got)) : -1;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || wrote != got) {
+      stream.failed = true;
+      SetIoStatus(wrote >= 0 && got > 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
+    }
+    at += got > 0 ? got : 0;
+  }
+  close(existing);
+}
+
+// Writes out the stream's buffer (or compares it with the existing output);
+// a failure marks the stream failed.
 void Flush(TextStream& stream) {
+  if (stream.comparing && stream.buffered > 0) {
+    if (SameAsExisting(stream)) {
+      stream.compared += stream.buffered;
+      stream.buffered = 0;
+      return;
+    }
+    Diverge(stream);
+  }
   int at = 0;
   while (at < stream.buffered && !stream.failed) {
     ssize_t wrote = write(stream.fd, stream.buffer + at, stream.buffered - at);
@@ -173,6 +248,8 @@ void ForgetStream(TextStream& stream) {
   stream.fd = -1;
   stream.buffered = 0;
   stream.failed = false;
+  stream.comparing = false;
+  stream.deferredStatus = 0;
   stream.temporary.clear();
   if (State.pendingOutput == &stream) State.pendingOutput = nullptr;
 }
@@ -355,36 +432,36 @@ void CreateForWriting(TextStream& stream, Directory& directory, std::string_view
     }
     if (S_ISREG(existing.st_mode) && existing.st_uid == State.user) mode = existing.st_mode & 0666;
   }
-  mode = LimitReaders(mode, limit, directory.newFileGroup);
-
-  int fd = -1;
-  std::string temporary;
-  bool unnamed = directory.unnamedTemporaries && State.procFds;
-  if (unnamed) {
-    fd = openat(directory.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    // File systems without it say so in one of these ways.
-    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-      directory.unnamedTemporaries = false;
-      unnamed = false;
-    }
-  }
-  if (!unnamed) fd = CreateNamedTemporary(directory.fd, mode, temporary);
-  if (fd < 0) {
-    Fail(errno);
-    return;
-  }
-  // The umask took bits away: give them back. Should that fail, the file
-  // has fewer bits than it should: safe, and no reason to fail the write.
-  if ((mode & State.umask) != 0) (void)fchmod(fd, mode);
-  stream.fd = fd;
   stream.writing = true;
   stream.failed = false;
   stream.standard = false;
   stream.directory = &directory;
   stream.target = target;
   stream.targetExists = exists;
-  stream.temporary = temporary;
+  stream.mode = LimitReaders(mode, limit, directory.newFileGroup);
+  stream.comparing = false;
+  stream.deferredStatus = 0;
   stream.buffered = 0;
+  // The running user's own output whose mode already is what it would get
+  // (its group may differ from a new file's) may stay, if its bytes do.
+  if (exists && S_ISREG(existing.st_mode) && existing.st_uid == State.user &&
+      (existing.st_mode & 07777) == LimitReaders(existing.st_mode & 0666, limit, existing.st_gid)) {
+    int fd = openat(directory.fd, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_ino == existing.st_ino && opened.st_dev == existing.st_dev) {
+      stream.fd = fd;
+      stream.comparing = true;
+      stream.compared = 0;
+      stream.existingSize = opened.st_size;
+      State.pendingOutput = &stream;
+      return;
+    }
+    if (fd >= 0) close(fd);
+  }
+  if (!OpenTemporary(stream)) {
+    Fail(errno);
+    return;
+  }
   State.pendingOutput = &stream;
 }
 
@@ -416,6 +493,15 @@ void CloseStream(TextStream& stream) {
     return;
   }
   Flush(stream);
+  if (stream.comparing) {
+    if (stream.compared == stream.existingSize) {
+      // Unchanged: nothing written, nothing renamed.
+      close(stream.fd);
+      ForgetStream(stream);
+      return;
+    }
+    Diverge(stream);  // the new output is shorter
+  }
   const int directory = stream.directory->fd;
   bool placed = false;
   if (!stream.failed && stream.temporary.empty()) {
@@ -436,6 +522,7 @@ void CloseStream(TextStream& stream) {
   } else if (closed != 0 && placed) {
     Fail(closeError);  // in place, but not known to be complete
   }
+  if (stream.deferredStatus != 0) SetIoStatus(stream.deferredStatus, kOtherLocation);
   if (!placed && !stream.temporary.empty()) unlinkat(directory, stream.temporary.c_str(), 0);
   if (placed) NoteOwnChange(*stream.directory, stream.target);
   ForgetStream(stream);

@@ -149,15 +149,23 @@ struct TextStream {
   Directory* directory = nullptr;  // an output's directory
   std::string target;         // the output's name there once complete
   bool targetExists = false;  // the name was taken when the output was created
+  mode_t mode = 0;            // the output's mode
   std::string temporary;      // the named temporary file, when O_TMPFILE is not available
+  // An existing output that may stay: `fd` reads it, and the bytes written
+  // are compared with it until one differs; only then is the temporary file
+  // made (its first `compared` bytes copied from the existing one).
+  bool comparing = false;
+  int64_t compared = 0;       // bytes found equal so far
+  int64_t existingSize = 0;
+  int deferredStatus = 0;     // the temporary file could not be made: CloseStream's status
   int buffered = 0;
   unsigned char buffer[kStreamBufferSize];
 };
 
-// Opens the file `name` (a name, not a path) of `directory` for reading; anything but a regular
-// file (a FIFO, a device, a dangling link) fails at once with 5 (2). A link
-// is followed without opening what it names until it is known to be a
-// regular file.
+// Opens the file `name` (a name, not a path) of `directory` for reading;
+// anything but a regular file (a FIFO, a device, a dangling link) fails at
+// once with 5 (2). A link is followed without opening what it names until
+// it is known to be a regular file.
 void OpenForReading(TextStream& stream, const Directory& directory, std::string_view name);
 
 // Reads up to `capacity` bytes; 0 at the physical end (or on a failure,
@@ -181,7 +189,9 @@ void OpenStandardOutput(TextStream& stream);
 // The output's mode: a file of the running user keeps its read and write
 // bits, else 0666 less the umask; never a set-id, sticky or execute bit,
 // never a mode read through a link, and no group or other read bit that
-// `limit` (the input's readers) does not grant.
+// `limit` (the input's readers) does not grant. An existing output of the
+// running user whose mode is already the one it would get, and whose bytes
+// are those written, is left as it is: nothing written, nothing renamed.
 void CreateForWriting(TextStream& stream, Directory& directory, std::string_view name, const Readers& limit);
 
 // Buffers the bytes; each full buffer goes to the file.

@@ -35,7 +35,7 @@ void OnEndSignal(int signal) { EndSignal = signal; }
 // SIGTSTP: the terminal's own mode, the stop, and on SIGCONT the run's mode.
 // SIGTSTP is blocked while its handler runs: the default action is put in
 // place, the signal raised again and unblocked, which stops the program; once
-// continued, the handler is put back before SIGTSTP is blocked again.
+// continued, SIGTSTP is blocked again and the handler put back.
 void OnStop(int) {
   int savedErrno = errno;
   if (Hook hook = BeforeStop.load()) hook();

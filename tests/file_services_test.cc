@@ -296,3 +296,82 @@ TEST(FileServices, PatternsAndPathsAreNeverCut) {
   FindNextEntry(entry);
   EXPECT_EQ(SearchStatus(), kSearchNoMoreEntries);
 }
+
+// An output whose bytes would not change and whose owner and mode already
+// are what it would get is left as it is; any difference, in the first
+// buffer or a later one, in length, or in the mode, makes a new file.
+TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
+  const std::string page = std::string(5000, 'p') + "\r\n";  // more than one buffer
+  auto with = [&page](size_t at, char byte) {
+    std::string changed = page;
+    changed[at] = byte;
+    return changed;
+  };
+  const bool root = geteuid() == 0;
+  struct KeepCase {
+    const char* name;
+    std::string existing;
+    mode_t mode;
+    uid_t owner;  // other than root's: only when the test runs as root
+    gid_t group;
+    Readers limit;
+    std::string written;
+    bool kept;
+    mode_t result;
+  };
+  const KeepCase cases[] = {
+      {"same bytes", page, 0644, 0, 0, kEveryone, page, true, 0644},
+      {"same bytes, owner only", page, 0600, 0, 0, kEveryone, page, true, 0600},
+      {"empty over empty", "", 0644, 0, 0, kEveryone, "", true, 0644},
+      {"a byte of the first buffer", with(10, 'q'), 0644, 0, 0, kEveryone, page, false, 0644},
+      {"a byte of the second buffer", with(4500, 'q'), 0644, 0, 0, kEveryone, page, false, 0644},
+      {"the last byte", with(page.size() - 1, 'q'), 0644, 0, 0, kEveryone, page, false, 0644},
+      {"longer", page + "more", 0644, 0, 0, kEveryone, page, false, 0644},
+      {"shorter", page.substr(0, 4200), 0644, 0, 0, kEveryone, page, false, 0644},
+      {"empty", "", 0644, 0, 0, kEveryone, page, false, 0644},
+      {"set-user-id", page, 04644, 0, 0, kEveryone, page, false, 0644},
+      {"set-group-id", page, 02664, 0, 0, kEveryone, page, false, 0664},
+      {"sticky", page, 01644, 0, 0, kEveryone, page, false, 0644},
+      {"execute bits", page, 0755, 0, 0, kEveryone, page, false, 0644},
+      {"more readable than its input", page, 0644, 0, 0, {0, 0}, page, false, 0600},
+      {"someone else's", page, 0644, 65534, 65534, kEveryone, page, false, 0644},
+      {"its group is not the input's", page, 0640, 0, 65534, {S_IRGRP, 0}, page, false, 0640},
+      {"its group is the input's", page, 0640, 0, 65534, {S_IRGRP, 65534}, page, true, 0640},
+  };
+  const mode_t umaskBefore = umask(022);
+  for (bool unnamed : {true, false}) {
+    for (const KeepCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (unnamed ? "" : ", named temporary file"));
+      if ((c.owner != 0 || c.group != 0) && !root) continue;
+      ScopedTempDir dir;
+      const std::string path = dir / "OUT.ASC";
+      WriteFile(path, c.existing);
+      ASSERT_EQ(chown(path.c_str(), root ? c.owner : -1, root ? c.group : -1), 0);
+      ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+      const timespec past[2] = {{1000, 0}, {1000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
+      const ino_t inode = InodeOf(path);
+      Directory directory;
+      ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+      directory.unnamedTemporaries = unnamed;
+      TextStream stream;
+      CreateForWriting(stream, directory, "OUT.ASC", c.limit);
+      ASSERT_EQ(TakeIoStatus(), 0);
+      WriteBytes(stream, reinterpret_cast<const unsigned char*>(c.written.data()), c.written.size());
+      CloseStream(stream);
+      EXPECT_EQ(TakeIoStatus(), 0);
+      struct stat info{};
+      ASSERT_EQ(lstat(path.c_str(), &info), 0);
+      EXPECT_EQ(ReadFile(path), c.written);
+      EXPECT_EQ(info.st_mode & 07777, c.result);
+      EXPECT_EQ(info.st_ino == inode, c.kept);
+      EXPECT_EQ(info.st_mtim.tv_sec == 1000, c.kept);
+      if (!c.kept) {
+        EXPECT_EQ(info.st_uid, geteuid());
+      }
+      EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"OUT.ASC"});
+      CloseDirectory(directory);
+    }
+  }
+  umask(umaskBefore);
+}

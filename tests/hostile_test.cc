@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -282,6 +283,32 @@ TEST(Hostile, AnOutputTheUserMayNotWriteStaysAsItWas) {
   }
 }
 
+// In a directory the user may not write to, an output that would not change
+// stays and counts as converted; one that would change cannot be remade:
+// "Writing Error!", the file as it was, and the batch goes on.
+TEST(Hostile, OutputsInADirectoryTheUserMayNotWriteTo) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  MakeDirectory(dir / "art", 0755);
+  MakeFile(dir / "art/same.ans", "same", 0644, nobody, nogroup);
+  MakeFile(dir / "art/SAME.ASC", "same\r\n", 0644, nobody, nogroup);
+  MakeFile(dir / "art/diff.ans", "new", 0644, nobody, nogroup);
+  MakeFile(dir / "art/DIFF.ASC", "old\r\n", 0644, nobody, nogroup);
+  MakeFile(dir / "art/none.ans", "none", 0644, nobody, nogroup);
+  const ino_t same = Lstat(dir / "art/SAME.ASC").st_ino;
+  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path, .asNobody = true});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{"Writing Error!> ART/DIFF.ANS",
+                                                           "Writing Error!> ART/NONE.ANS",
+                                                           kConverted + "ART/SAME.ANS"}));
+  EXPECT_EQ(ReadFile(dir / "art/DIFF.ASC"), "old\r\n");
+  EXPECT_EQ(Lstat(dir / "art/SAME.ASC").st_ino, same);
+  EXPECT_FALSE(FileExists(dir / "art/NONE.ASC"));
+}
+
 // Case 5: names that differ only in case are all played, each by its own
 // name; of two directories that differ only in case, the one typed wins.
 TEST(Hostile, NamesThatDifferOnlyInCase) {
@@ -344,13 +371,20 @@ TEST(Hostile, ANamedFileInADirectoryThatCannotBeListed) {
 // Case 7, counted rather than timed: a batch reads its directory once, and
 // once more after someone else changed it, however many files follow.
 TEST(Hostile, TheDirectoryIsReadOnceAndOnceMoreAfterAChange) {
-  if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or may not trace here (CI installs it)";
+  }
   ScopedTempDir dir;
   constexpr int kFiles = 2000;
   for (int i = 0; i < kFiles; i++) WriteFile(dir / "F" + std::to_string(10000 + i) + ".ans", "x");
   const std::string trace = dir.path + ".trace";
-  RunningAnsipage running = StartAnsipage(
-      {"*.ans"}, {.directory = dir.path, .timeLimit = 120, .under = {"strace", "-qq", "-e", "trace=getdents64", "-o", trace}});
+  // LeakSanitizer, in a sanitized build, cannot work under strace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  RunningAnsipage running =
+      StartAnsipage({"*.ans"}, {.directory = dir.path,
+                                .timeLimit = 120,
+                                .under = {"env", noLeakCheck, "strace", "-qq", "-e", "trace=getdents64", "-o", trace}});
   ASSERT_TRUE(WaitForConsole(running, "  Converted  ", kFiles / 2));
   WriteFile(dir / "someone-else.txt", "x");
   RunResult run = FinishAnsipage(running);

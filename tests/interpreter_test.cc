@@ -169,6 +169,82 @@ TEST(Interpreter, RunSettings) {
   }
 }
 
+// Where the input can seek, play starts after the file's last full clear,
+// and only the saved position and the erase-page flag are carried over it.
+// These cases aim at what decides that: which FF and J clear, where the last
+// s stands, u before it, and block boundaries of files over 64 KiB.
+TEST(Interpreter, PlaysFromTheLastClear) {
+  const std::string home = ESC + "[H";
+  const std::string save = ESC + "[s";
+  const std::string restore = ESC + "[u";
+  const std::string erase = ESC + "[2J";
+  // 70000 printed bytes from column 1: 875 rows of 80, the cursor left in
+  // column 1 of the bottom row.
+  const std::string tall = Repeat("0123456789", 7000);
+  const std::string bottomRow(60, '\n');
+  auto at = [](int column, int row) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; };
+  auto markAt = [](int column, int row, const std::string& mark) {
+    std::vector<std::string> rows(row, "");
+    rows.back() = std::string(column - 1, ' ') + mark;
+    return rows;
+  };
+  // ESC[2J with its J at `position` of a file of text and a tail after it.
+  auto eraseEndingAt = [&](size_t position, const std::string& after) {
+    return std::string(position - 3, 'x') + erase + after;
+  };
+  const std::vector<OutputCase> cases = {
+      {"FF inside a sequence does not clear", {"A" + ESC + "[1\fmB"}, {Lines({"AB"})}},
+      {"J in text is printed", {"abJ\fcdJ"}, {Lines({"cdJ"})}},
+      {"J right after ESC clears", {"ab" + ESC + "Jcd"}, {"\f" + Lines({"cd"})}},
+      {"ESC inside a sequence, then a clear", {"x" + ESC + "[1" + ESC + "[2m\fy"}, {Lines({"y"})}},
+      {"ESC inside a sequence, FF before its end", {"ab" + ESC + "[" + ESC + "[\fmcd"}, {Lines({"abcd"})}},
+      {"FF after ESC H clears", {"ab" + ESC + "H\fc"}, {Lines({"c"})}},
+      {"a clear at the very end", {"abc\f", "abc" + erase}, {"", "\f"}},
+      {"several clears: the last counts", {"a\fb\fc" + erase + "d\fe"}, {"\f" + Lines({"e"})}},
+      {"unfinished sequence after the clear", {"a\fbc" + ESC + "[12"}, {Lines({"bc"})}},
+      {"J before the last clear sets the flag", {"a" + erase + "b\fc"}, {"\f" + Lines({"c"})}},
+      {"FF alone leaves the flag", {"a\fb\fc"}, {Lines({"c"})}},
+      {"s before the clear, u after it", {at(10, 5) + save + "ab\fcd" + restore + "X"},
+       {Lines({"cd", "", "", "", std::string(9, ' ') + "X"})}},
+      {"s before two clears", {at(5, 5) + save + "\f" + ESC + "[m\f" + restore + "X"}, {Lines(markAt(5, 5, "X"))}},
+      {"J before the clear before s", {erase + "a" + ESC + "[1m\f" + at(3, 3) + save + "\f" + restore + "X"},
+       {"\f" + Lines(markAt(3, 3, "X"))}},
+      {"s after the clear", {at(10, 5) + save + "\f" + at(3, 2) + save + home + restore + "X"}, {Lines(markAt(3, 2, "X"))}},
+      {"the last s before the clear reaches the next file",
+       {at(4, 4) + save + "\f" + at(9, 9) + save + "a\f", restore + "X"}, {"", Lines(markAt(9, 9, "X"))}},
+      {"the cursor at s follows from the clear before it",
+       {"abc\fxy\r\n  z" + save + "\fq", restore + "X"}, {Lines({"q"}), Lines(markAt(4, 2, "X"))}},
+      {"u between the clear before s and s", {at(7, 3) + save + "\f" + restore + ESC + "[2C" + save + "\f" + home + restore + "X"},
+       {Lines(markAt(9, 3, "X"))}},
+      {"u from an earlier file before s", {at(7, 3) + save, "\f" + restore + ESC + "[B" + save + "\fa", restore + "X"},
+       {"", Lines({"a"}), Lines(markAt(7, 4, "X"))}},
+      {"the cursor at s after wraps, CR, LF and moves",
+       {std::string(85, 'a') + "\rb\n" + ESC + "[3C" + ESC + "[A" + at(5, 100) + ESC + "[2D" + save + "\f", restore + "X"},
+       {"", Lines(markAt(3, 61, "X"))}},
+      {"the cursor at s beyond column 80", {at(100, 5) + "ab" + save + "\f", restore + "X"}, {"", Lines(markAt(2, 6, "X"))}},
+      {"only the first 255 collected bytes count before s",
+       {ESC + "[" + std::string(254, ' ') + "7B" + save + "\f", restore + "X"}, {"", Lines({"X"})}},
+      {"over 64 KiB: text before the clear", {tall + "\fend"}, {Lines({"end"})}},
+      {"over 64 KiB: the cursor at s after 70000 bytes", {tall + "ab" + save + tall + erase, restore + "X"},
+       {"\f", "\f" + Lines(markAt(3, 61, "X"))}},
+      {"over 64 KiB: s at the start, u at the end", {at(6, 2) + save + tall + "\f" + tall + "\f" + restore + "X"},
+       {Lines(markAt(6, 2, "X"))}},
+      {"over 64 KiB: J far before an FF", {erase + tall + "\fz"}, {"\f" + Lines({"z"})}},
+      {"over 64 KiB: an erase cut by the first block", {eraseEndingAt(65537, "ok")}, {"\f" + Lines({"ok"})}},
+      // The last block read back from the end starts at the 2 of ESC[2J.
+      {"over 64 KiB: an erase cut by the last block", {eraseEndingAt(70000, std::string(65532, '\n') + "ok")},
+       {"\f" + Lines(markAt(1, 61, "ok"))}},
+      {"over 64 KiB: no clear at all", {tall + bottomRow + "end"}, {Lines(markAt(1, 61, "end"))}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files)), c.outputs);
+  }
+  // The tracker keeps to the run settings.
+  EXPECT_EQ(Texts(PlayEveryWay({"a\nb\nc" + save + "\f", restore + "X"}, {.rows = 2, .unixLines = true})),
+            (std::vector<std::string>{"", Lines({"", " X"})}));
+}
+
 TEST(Interpreter, MovesTheCursor) {
   struct CursorCase {
     const char* name;

@@ -211,12 +211,19 @@ int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
   return static_cast<int64_t>(take);
 }
 
+int64_t ReadMemoryAt(void* context, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  auto* input = static_cast<MemoryInput*>(context);
+  size_t from = std::min(static_cast<size_t>(offset), input->bytes->size());
+  size_t take = std::min(static_cast<size_t>(capacity), input->bytes->size() - from);
+  std::copy_n(input->bytes->data() + from, take, buffer);
+  return static_cast<int64_t>(take);
+}
+
 void WriteMemory(void* context, const unsigned char* bytes, int64_t count) {
   static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
 }
 
 }  // namespace
-
 
 namespace {
 
@@ -231,15 +238,23 @@ const std::string kNeutralTail = [] {
   return tail;
 }();
 
-std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& files, size_t blockLimit,
-                                 const std::string& tail, PlaySettings settings) {
+// One way of taking the input.
+struct Way {
+  const char* name;
+  size_t blockLimit;  // at most this many bytes per read
+  bool tail;          // the neutral tail after each file
+  bool seekable;      // readAt given, so the interpreter may skip
+};
+
+std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& files, const Way& way,
+                                 PlaySettings settings) {
   SetPageRows(settings.rows);
   SetUnixLines(settings.unixLines);
   std::vector<PlayOutcome> outcomes;
   for (const std::string& file : files) {
-    std::string bytes = file + tail;
-    MemoryInput input{&bytes, 0, blockLimit};
-    player({ReadMemory, &input}, static_cast<int64_t>(bytes.size()));
+    std::string bytes = way.tail ? file + kNeutralTail : file;
+    MemoryInput input{&bytes, 0, way.blockLimit};
+    player({ReadMemory, &input, way.seekable ? ReadMemoryAt : nullptr}, static_cast<int64_t>(bytes.size()));
     PlayOutcome outcome;
     WritePage({WriteMemory, &outcome.text});
     outcome.cursor = PageBuffer.Cursor;
@@ -269,20 +284,24 @@ void ExpectSame(const std::vector<PlayOutcome>& reference, const std::vector<Pla
 
 std::vector<std::string> PlayFiles(const std::vector<std::string>& files, size_t blockLimit,
                                    PlaySettings settings) {
-  return Texts(PlayRun(AnsiInterpreter, files, blockLimit, "", settings));
+  return Texts(PlayRun(AnsiInterpreter, files, {"reads", blockLimit, false, false}, settings));
 }
 
 std::string PlayFile(const std::string& bytes) { return PlayFiles({bytes}).front(); }
 
 std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, PlaySettings settings) {
-  std::vector<PlayOutcome> reference = PlayRun(ReferencePlayer, files, 7, "", settings);
+  static const Way kWays[] = {
+      {"interpreter, reads of 7 bytes", 7, false, false},
+      {"interpreter, one block with a neutral tail", SIZE_MAX, true, false},
+      {"interpreter from the last clear, reads of 7 bytes", 7, false, true},
+      {"interpreter from the last clear, one block with a neutral tail", SIZE_MAX, true, true},
+  };
+  std::vector<PlayOutcome> reference = PlayRun(ReferencePlayer, files, {"reference", 7, false, false}, settings);
   CoreKind best = SelectedCore();
   for (CoreKind core : kCoreKinds) {
     if (!SelectCore(core)) continue;
     SCOPED_TRACE(std::string("core ") + CoreName(core));
-    ExpectSame(reference, PlayRun(AnsiInterpreter, files, 7, "", settings), "interpreter, reads of 7 bytes");
-    ExpectSame(reference, PlayRun(AnsiInterpreter, files, SIZE_MAX, kNeutralTail, settings),
-               "interpreter, one block with a neutral tail");
+    for (const Way& way : kWays) ExpectSame(reference, PlayRun(AnsiInterpreter, files, way, settings), way.name);
   }
   SelectCore(best);
   return reference;

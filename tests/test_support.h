@@ -105,7 +105,9 @@ struct PlayOutcome {
 // everywhere), and the interpreter with each file in one block followed by a
 // tail of colours that changes nothing, so that the 64-byte windows of its
 // fast path reach every byte of the file; both with every build of the fast
-// core the processor runs. Returns the reference's outcomes.
+// core the processor runs, and both once on an input that cannot seek and
+// once on one that can, so that play starts after the last clear. Returns the
+// reference's outcomes.
 std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, PlaySettings settings = {});
 
 // The texts of `outcomes`, in order.

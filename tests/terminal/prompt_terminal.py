@@ -495,7 +495,7 @@ def wait_for_batch(run):
 
 def scenario_sigtstp_batch(program, directory, tmux_path):
     """Ctrl-Z during the batch: stopped at once with the terminal's own mode;
-    after SIGCONT the batch goes on to the end."""
+    after SIGCONT the run's mode comes back and the batch goes on to the end."""
     write_long_batch(directory)
     run = start(program, directory, tmux_path, args=["*.ANS"], job=True)
     try:
@@ -505,6 +505,12 @@ def scenario_sigtstp_batch(program, directory, tmux_path):
         check_stopped_mode(run, pid)
         expect(not any("ansipage 1.0" in r for r in screen(run)), "the batch was over before the stop", run)
         os.kill(pid, signal.SIGCONT)
+        # The run's mode (no echo) again while the batch goes on.
+        deadline = time.monotonic() + TIME_LIMIT
+        while terminal_mode(run) == mode_before(run):
+            expect(time.monotonic() < deadline and not os.path.exists(os.path.join(directory, "rc")),
+                   "the run's mode did not come back after SIGCONT", run)
+            time.sleep(POLL)
         rows = wait_for(run, "the end of the batch", lambda rows: any("ansipage 1.0" in r for r in rows),
                         BATCH_LIMIT)
         finish(run, 0)

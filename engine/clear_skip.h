@@ -1,0 +1,41 @@
+// No work before a file's last full clear.
+//
+// Only the page as it stands at the end of a file is written, and a full
+// clear (FF, or a sequence ending in J) blanks the page and homes the cursor.
+// Of everything before the last one, only two things reach what follows: the
+// saved position, set by the last s before it, and the erase-page flag, set
+// by any J. So where the input can be read at any offset, the last clear is
+// found from the end, the cursor is followed (without the page, whose
+// contents never steer it) only up to that last s, and play starts after the
+// clear.
+//
+// Whether a byte lies inside a sequence is decided locally: after any escape
+// byte the bytes belong to a sequence up to the first terminator, whether
+// that escape byte began the sequence or was itself collected. An FF clears
+// when no escape byte comes before it, or a terminator lies between the last
+// one and the FF; a J clears when it is that first terminator after an
+// escape byte.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/host_io.h"
+
+// Where the bytes played after the last clear go: the interpreter's own
+// block player, continuing its play from one call to the next.
+struct BlockPlayer {
+  // Plays `count` bytes that lie in the block given to PlayFromLastClear,
+  // whose slack after `capacity` keeps what follows them readable.
+  void (*play)(void* context, const unsigned char* bytes, int64_t count);
+  void* context;
+};
+
+// Plays `size` bytes of `input` (fewer if it ends first), which must have
+// readAt, and leaves the page, the cursor, the saved position and the
+// erase-page flag as `player` would have left them playing every byte from
+// the start. The page must be blank and the cursor home, as at a file's
+// start. `block` has room for `capacity` bytes and the slack the player
+// reads past them. Every byte up to `size` is read at least once, so a
+// failing read stops the run as it would without the skip.
+void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int64_t capacity,
+                       BlockPlayer player);
