@@ -454,3 +454,13 @@ TEST(Interpreter, PlaysWithTheWidestCore) {
   SelectCore(widest);
   EXPECT_EQ(SelectedCore(), widest);
 }
+
+// The real screens of the collection, played as one run, give every core
+// the cursor moves, saved positions, wraps and clears of real art.
+TEST(Interpreter, RealScreensPlayAlikeEveryWay) {
+  std::string collection = ScreenCollection();
+  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  std::vector<std::string> files;
+  for (const std::string& name : ListDirectory(collection)) files.push_back(ReadFile(collection + "/" + name));
+  PlayEveryWay(files);
+}
