@@ -41,8 +41,12 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
-// Before the run starts: nothing to undo.
-[[noreturn]] void EndWithUsageError(const std::string& message) {
+// Before the run starts: nothing to undo. No control byte of the user's
+// text reaches the terminal.
+[[noreturn]] void EndWithUsageError(std::string message) {
+  for (char& c : message) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
   WriteAll(STDERR_FILENO, message + "\n");
   _exit(kUsageExit);
 }
@@ -66,11 +70,6 @@ int main(int argc, char** argv) {
   if (!line.batch.outputDirectory.empty() && !IsDirectoryPath(line.batch.outputDirectory)) {
     EndWithUsageError("ansipage: no directory '" + line.batch.outputDirectory + "' for --output-dir");
   }
-  // While standard output carries pages, a stop reports on standard error.
-  bool pagesToStandardOutput = line.batch.toStandardOutput;
-  for (const std::string& pattern : line.patterns) pagesToStandardOutput |= pattern == "-";
-  SetStopMessageToStandardError(pagesToStandardOutput);
-
   StartRun(argc, argv);
   ResetLastKey();
   SetPageRows(line.pageRows);
@@ -80,6 +79,10 @@ int main(int argc, char** argv) {
   // As typed: the batch shows them upper-cased.
   std::vector<std::string> patterns = line.patterns;
   if (patterns.empty()) patterns.emplace_back(View(PatternPrompt()));
+  // While standard output carries pages, a stop reports on standard error.
+  bool pagesToStandardOutput = line.batch.toStandardOutput;
+  for (const std::string& pattern : patterns) pagesToStandardOutput |= pattern == "-";
+  SetStopMessageToStandardError(pagesToStandardOutput);
   ConvertBatch(patterns);
   ConsoleNewLine();
   WriteCreditLine();

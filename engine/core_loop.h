@@ -405,6 +405,13 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
       int upTo = Ones(text & Below(stop));
       Put<Kernel>(cursor, packed, from, upTo - from);
       from = upTo;
+      // CR LF, the most common pair of events, in one step.
+      if (at[stop] == '\r' && at[stop + 1] == '\n' && ((events >> 1 >> stop) & 1) != 0) {
+        cursor.column = 1;
+        NextLine(cursor);
+        events &= events - 1;
+        continue;
+      }
       ActOn(cursor, at, stop, opens, opener);
     }
     Put<Kernel>(cursor, packed, from, total - from);

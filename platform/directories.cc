@@ -161,6 +161,7 @@ int OpenDirectory(Directory& directory, std::string_view path) {
   directory.listable = listable;
   directory.unnamedTemporaries = true;
   directory.newFileGroup = (info.st_mode & S_ISGID) ? info.st_gid : getegid();
+  TakeTimes(directory, info);  // for names read right after
   return 0;
 }
 
@@ -248,11 +249,9 @@ void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
   }
   Directory& directory = entry.directory;
   if (directory.listable) {
-    // Every name is kept for creating outputs in this directory, matched or not.
-    struct stat before;
-    bool timed = fstat(directory.fd, &before) == 0;
-    if (timed) TakeTimes(directory, before);
-    directory.listed = timed && ReadNames(directory.fd, [&](std::string_view name, unsigned char) {
+    // Every name is kept for creating outputs in this directory, matched or
+    // not; the directory's times are those OpenDirectory took.
+    directory.listed = ReadNames(directory.fd, [&](std::string_view name, unsigned char) {
       AddName(directory, name);
       if (MatchesPattern(nameMask, name)) AddFound(entry, name, mask);
     });

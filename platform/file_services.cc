@@ -25,7 +25,7 @@ struct FileServicesState {
   TextStream* pendingOutput = nullptr;  // output being written, if any
   mode_t umask = 022;            // the file creation mask, read at start-up
   int stopMessageFd = STDOUT_FILENO;  // where CheckIoStatus reports
-  bool userKnown = false;        // the four below are set (StartFileServices, or at first use)
+  bool userKnown = false;        // the fields below are set (StartFileServices, or at first use)
   uid_t user = 0;                // the effective user
   std::vector<gid_t> groups;     // the effective group and the supplementary ones
   bool procFds = false;          // /proc/self/fd reopens and links open files

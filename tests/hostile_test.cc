@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -370,13 +371,20 @@ TEST(Hostile, ANamedFileInADirectoryThatCannotBeListed) {
 // Case 7, counted rather than timed: a batch reads its directory once, and
 // once more after someone else changed it, however many files follow.
 TEST(Hostile, TheDirectoryIsReadOnceAndOnceMoreAfterAChange) {
-  if (system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  if (system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed or may not trace here (CI installs it)";
+  }
   ScopedTempDir dir;
   constexpr int kFiles = 2000;
   for (int i = 0; i < kFiles; i++) WriteFile(dir / "F" + std::to_string(10000 + i) + ".ans", "x");
   const std::string trace = dir.path + ".trace";
-  RunningAnsipage running = StartAnsipage(
-      {"*.ans"}, {.directory = dir.path, .timeLimit = 120, .under = {"strace", "-qq", "-e", "trace=getdents64", "-o", trace}});
+  // LeakSanitizer, in a sanitized build, cannot work under strace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  RunningAnsipage running =
+      StartAnsipage({"*.ans"}, {.directory = dir.path,
+                                .timeLimit = 120,
+                                .under = {"env", noLeakCheck, "strace", "-qq", "-e", "trace=getdents64", "-o", trace}});
   ASSERT_TRUE(WaitForConsole(running, "  Converted  ", kFiles / 2));
   WriteFile(dir / "someone-else.txt", "x");
   RunResult run = FinishAnsipage(running);

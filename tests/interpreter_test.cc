@@ -2,7 +2,8 @@
 // one run and compares every output file whole, and where it matters the
 // cursor left behind. Every case is played every way (PlayEveryWay): by the
 // reference player, and by the interpreter in small reads and in one block
-// long enough for its fast path, and all of them must agree.
+// long enough for its fast path, with every build of the fast core the
+// processor runs, and all of them must agree.
 
 #include "engine/interpreter.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fast_core.h"
 #include "engine/page.h"
 #include "test_support.h"
 
@@ -439,4 +441,32 @@ TEST(Interpreter, ArtLikeStreamsPlayAsByteByByte) {
     PlayEveryWay(files);
     ASSERT_FALSE(HasFailure()) << "round " << round;
   }
+}
+
+// The program plays with the widest build of the fast core the processor
+// runs; the portable one runs everywhere, and one it does not run cannot be
+// chosen.
+TEST(Interpreter, PlaysWithTheWidestCore) {
+  CoreKind widest = CoreKind::kPortable;
+  for (CoreKind core : kCoreKinds) {
+    if (CoreSupported(core)) widest = core;
+  }
+  EXPECT_EQ(SelectedCore(), widest);
+  EXPECT_TRUE(CoreSupported(CoreKind::kPortable));
+  for (CoreKind core : kCoreKinds) {
+    SCOPED_TRACE(CoreName(core));
+    EXPECT_EQ(SelectCore(core), CoreSupported(core));
+  }
+  SelectCore(widest);
+  EXPECT_EQ(SelectedCore(), widest);
+}
+
+// The real screens of the collection, played as one run, give every core
+// the cursor moves, saved positions, wraps and clears of real art.
+TEST(Interpreter, RealScreensPlayAlikeEveryWay) {
+  std::string collection = ScreenCollection();
+  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  std::vector<std::string> files;
+  for (const std::string& name : ListDirectory(collection)) files.push_back(ReadFile(collection + "/" + name));
+  PlayEveryWay(files);
 }
