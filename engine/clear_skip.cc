@@ -59,6 +59,9 @@ bool Load(BackReader& reader, int64_t end, bool fresh = false) {
   return true;
 }
 
+// The byte at `at` (which Load made readable).
+unsigned char ByteAt(const BackReader& reader, int64_t at) { return reader.block[at - reader.start]; }
+
 // What a search looks for: bytes equal to `byte` that lie inside a sequence
 // (`inside`) or outside one.
 struct Needle {
@@ -83,13 +86,12 @@ int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* n
   while (end > limit) {
     if (!Load(reader, end, fresh)) return kUnknown;
     fresh = false;
-    const unsigned char* bytes = reader.block - reader.start;  // bytes[p] is the file's byte p
     int64_t low = std::max(limit, reader.start);
     int64_t hit = kNone;
     const Needle* needle = nullptr;
     for (int n = 0; n < count; n++) {
-      const void* found = memrchr(bytes + low, needles[n].byte, static_cast<size_t>(end - low));
-      int64_t at = found == nullptr ? kNone : static_cast<const unsigned char*>(found) - bytes;
+      const void* found = memrchr(reader.block + (low - reader.start), needles[n].byte, static_cast<size_t>(end - low));
+      int64_t at = found == nullptr ? kNone : static_cast<const unsigned char*>(found) - reader.block + reader.start;
       if (at > hit) {
         hit = at;
         needle = &needles[n];
@@ -100,7 +102,7 @@ int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* n
       continue;
     }
     int64_t stop = hit - 1;
-    while (stop >= reader.start && !kStops[bytes[stop]]) stop--;
+    while (stop >= reader.start && !kStops[ByteAt(reader, stop)]) stop--;
     if (stop < reader.start && reader.start > 0) {
       // The walk needs earlier bytes: the window that ends after the hit.
       if (reader.start <= hit + 1 - reader.capacity) return kUnknown;
@@ -108,7 +110,7 @@ int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* n
       fresh = true;
       continue;
     }
-    bool inside = stop >= 0 && bytes[stop] == kEscape;
+    bool inside = stop >= 0 && ByteAt(reader, stop) == kEscape;
     if (inside == needle->inside) return hit;
     end = hit;
   }
@@ -120,9 +122,6 @@ constexpr Needle kAnchors[] = {{'\f', false}, {'J', true}, {'H', true}};
 constexpr Needle kErase[] = {{'J', true}};
 constexpr Needle kSave[] = {{'s', true}};
 constexpr Needle kRestore[] = {{'u', true}};
-
-// The byte at `at` (which Load made readable).
-unsigned char ByteAt(const BackReader& reader, int64_t at) { return reader.block[at - reader.start]; }
 
 // Where the sequence that ends at `final` begins: the first escape byte after
 // the last terminator before it. kUnknown when that lies beyond a block.
@@ -284,7 +283,9 @@ void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int
   }
   if (offset < size && !forward.playing && forward.plan.playFrom > 0) {
     // The file shrank under the searches, before its clear: play what it
-    // holds now, from its start, as if nothing had been skipped.
+    // holds now, from its start. (Had it shrunk inside a stretch, what the
+    // stretch left unfinished goes on; a file cut while it is read has no
+    // better answer.)
     ClearPage();
     HomeCursor();
     PageBuffer.SavedCursor = startSaved;
