@@ -2,7 +2,10 @@
 // blocks the program reads files in, with every build of the fast core the
 // processor runs: on the real screens of the shared collection (when it sits
 // beside the checkout) concatenated to 64 MiB, as they are and with every
-// full clear (ESC ... J, form feed) taken out, and on made-up streams.
+// full clear (ESC ... J, form feed) taken out, and on made-up streams. And
+// the collection's files one by one, as files are played (each from a
+// cleared page), once from an input that cannot seek and once from one that
+// can, where play starts after each file's last clear.
 //
 //   bench/interpreter_bench [--benchmark_filter=...]
 //   ANSIPAGE_COLLECTION=DIR bench/interpreter_bench   (another collection)
@@ -11,7 +14,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "bench/screens.h"
 #include "engine/fast_core.h"
@@ -27,6 +34,14 @@ struct MemoryInput {
   const std::string* bytes;
   size_t at;
 };
+
+int64_t ReadMemoryAt(void* context, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  auto* input = static_cast<MemoryInput*>(context);
+  size_t from = std::min(static_cast<size_t>(offset), input->bytes->size());
+  size_t take = std::min(static_cast<size_t>(capacity), input->bytes->size() - from);
+  std::copy_n(input->bytes->data() + from, take, buffer);
+  return static_cast<int64_t>(take);
+}
 
 int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
   auto* input = static_cast<MemoryInput*>(context);
@@ -76,6 +91,48 @@ const std::string& CollectionWithoutClears() {
   return bytes;
 }
 
+// The collection's files, each as it is.
+const std::vector<std::string>& CollectionFileList() {
+  static const std::vector<std::string> files = [] {
+    const char* directory = std::getenv("ANSIPAGE_COLLECTION");
+    std::vector<std::string> paths, contents;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(directory != nullptr ? directory : ANSIPAGE_COLLECTION_DIR, error)) {
+      if (entry.is_regular_file(error)) paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+      std::ifstream in(path, std::ios::binary);
+      contents.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return contents;
+  }();
+  return files;
+}
+
+// Every file of the collection played as its own file with the best core.
+void PlayFiles(benchmark::State& state, bool seekable) {
+  const std::vector<std::string>& files = CollectionFileList();
+  if (files.empty()) {
+    state.SkipWithError("no screen collection (set ANSIPAGE_COLLECTION)");
+    return;
+  }
+  for (CoreKind core : kCoreKinds) SelectCore(core);  // the last it runs is the best
+  ResetPageBuffer();
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& file : files) {
+      MemoryInput input{&file, 0};
+      AnsiInterpreter({ReadMemory, &input, seekable ? ReadMemoryAt : nullptr}, static_cast<int64_t>(file.size()));
+      WritePage({DiscardOutput, nullptr});
+      bytes += static_cast<int64_t>(file.size());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(bytes);
+}
+
 // One benchmark per kind of input and build of the core, named
 // "Kind/core".
 void Register(const char* kind, const std::string& (*screen)()) {
@@ -107,6 +164,10 @@ const std::string& EscapeDense() {
 int main(int argc, char** argv) {
   Register("RealArt", Collection);
   Register("RealArtWithoutClears", CollectionWithoutClears);
+  benchmark::RegisterBenchmark("RealFiles/stream", [](benchmark::State& state) { PlayFiles(state, false); })
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RealFiles/seekable", [](benchmark::State& state) { PlayFiles(state, true); })
+      ->Unit(benchmark::kMillisecond);
   Register("PlainText", Plain);
   Register("ArtLike", ArtLike);
   Register("EscapeDense", EscapeDense);

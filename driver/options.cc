@@ -59,15 +59,16 @@ std::string OptionInError(char** argv) {
   return std::string(element);
 }
 
-// 1 to 10000 in decimal digits only, else 0.
+// 1 to 10000 in decimal digits only (leading zeros allowed), else 0.
 int ParseRows(std::string_view text) {
-  if (text.empty() || text.size() > 8) return 0;
+  if (text.empty()) return 0;
   int value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return 0;
     value = value * 10 + (c - '0');
+    if (value > kMaxPageRows) return 0;
   }
-  return value >= kMinPageRows && value <= kMaxPageRows ? value : 0;
+  return value >= kMinPageRows ? value : 0;
 }
 
 CommandLine UsageError(std::string text) {

@@ -1,242 +1,210 @@
-// The skip in three steps: a scan back from the end finds the last clear and
-// what crosses it; a cursor-only tracker follows the bytes that lead to the
-// last s before it; then play starts after the clear. Every byte is still
-// read forward once, and only those after the clear are played.
+// The skip in two steps. Searches back from the end find the last clear and
+// what crosses it: the last s before it, and the cursor's last anchor before
+// that s (a clear, or an H, which puts the cursor wherever it stood before);
+// when a u lies between them, the saved position it restores needs the same
+// again before the anchor. Then the file is read forward once: the stretches
+// from each anchor to its s are played (only for the cursor and saved
+// position they leave; the page is cleared after them), the other bytes up to
+// the last clear are only read, and the rest is played.
+//
+// Following the cursor by playing rather than with a cursor-only tracker:
+// the interpreter's fast core plays real art faster than a plain loop can
+// follow the cursor through it, it is the code whose result counts, and the
+// stretches from an anchor to an s are short.
 
 #include "engine/clear_skip.h"
 
+#include <string.h>
+
 #include <algorithm>
 #include <array>
-#include <string_view>
 
 #include "engine/interpreter.h"
 #include "engine/page.h"
-#include "engine/short_text.h"
 
 namespace {
 
-constexpr unsigned char kFormFeed = '\f';
 constexpr unsigned char kEscape = 0x1b;
 
-// What the scan and the tracker need to know of a byte.
-enum : uint8_t {
-  kControlBit = 1,     // LF, FF, CR or ESC: ends a printed run
-  kTerminatorBit = 2,  // ends a sequence
-  kScanBit = 4,        // ESC, FF or a terminator: what the scan back looks at
-};
-
-const std::array<uint8_t, 256> kKinds = [] {
-  std::array<uint8_t, 256> kinds{};
-  for (int byte = 0; byte < 256; byte++) {
-    if (byte == '\n' || byte == '\f' || byte == '\r' || byte == kEscape) kinds[byte] |= kControlBit;
-    if (IsEscapeTerminator(static_cast<unsigned char>(byte))) kinds[byte] |= kTerminatorBit | kScanBit;
-    if (byte == '\f' || byte == kEscape) kinds[byte] |= kScanBit;
-  }
-  return kinds;
+// ESC and the terminators: where a walk back from a byte stops.
+const std::array<bool, 256> kStops = [] {
+  std::array<bool, 256> stops{};
+  for (int byte = 0; byte < 256; byte++) stops[byte] = IsEscapeTerminator(static_cast<unsigned char>(byte));
+  stops[kEscape] = true;
+  return stops;
 }();
 
-// --- The scan back from the end ---
-// The bytes from one escape byte to the next form a segment. Its first
-// terminator ends a sequence (the one its escape byte began or belongs to);
-// an FF after that terminator is a clear and one before it is collected. The
-// bytes before the first escape byte of the file are text: each FF there is
-// a clear. So a segment gives at most one sequence end and one clear that
-// matter (its last FF), and going back segment by segment meets the events
-// of the file from the last to the first.
+// --- Reading back from the end ---
 
-struct BackScan {
-  bool flagSet = false;        // the erase-page flag was already set
-  // Found so far; -1 where not (yet).
-  int64_t lastClear = -1;      // the last clear: an FF or the J of a sequence
-  bool lastClearErases = false;  // it is a J
-  int64_t lastSave = -1;       // the s that ends the last sequence s before it
-  int64_t clearBeforeSave = -1;  // the last clear before lastSave
-  bool restoreBetween = false;   // a u between clearBeforeSave and lastSave
-  bool eraseBefore = false;      // a J before lastClear
-  // The segment under way, of which only the bytes after its escape byte
-  // have been met.
-  int64_t segmentFormFeed = -1;  // its last FF
-  int64_t segmentFinal = -1;     // its first terminator so far
-  unsigned char segmentFinalByte = 0;
+// The file's bytes as the searches see them: the whole file in the block
+// (a file of one block), or a window of it read with readAt.
+struct BackReader {
+  ByteSource input;
+  unsigned char* block;
+  int64_t capacity;
+  int64_t start = 0;  // the block holds the file's bytes start..end
+  int64_t end = 0;
+  bool whole = false;  // the block holds the whole file
 };
 
-void OnClear(BackScan& scan, int64_t at, bool erases) {
-  if (scan.lastClear < 0) {
-    scan.lastClear = at;
-    scan.lastClearErases = erases;
-    return;
-  }
-  if (erases) scan.eraseBefore = true;
-  if (scan.lastSave >= 0 && scan.clearBeforeSave < 0 && !scan.restoreBetween) scan.clearBeforeSave = at;
+// Makes the block hold bytes just before `end`: the window it holds if that
+// reaches `end`, else (and always when `fresh`) as many as fit before it.
+// Returns false when the file holds fewer bytes than asked for.
+bool Load(BackReader& reader, int64_t end, bool fresh = false) {
+  if (reader.whole || (!fresh && reader.start < end && end <= reader.end)) return true;
+  int64_t start = std::max<int64_t>(0, end - reader.capacity);
+  if (reader.input.readAt(reader.input.context, start, reader.block, end - start) != end - start) return false;
+  reader.start = start;
+  reader.end = end;
+  return true;
 }
 
-void OnSequenceEnd(BackScan& scan, int64_t at, unsigned char final) {
-  if (final == 'J') {
-    OnClear(scan, at, true);
-  } else if (scan.lastClear < 0) {
-    // After the last clear: played anyway.
-  } else if (final == 's' && scan.lastSave < 0) {
-    scan.lastSave = at;
-  } else if (final == 'u' && scan.lastSave >= 0 && scan.clearBeforeSave < 0) {
-    scan.restoreBetween = true;
-  }
-}
+// The byte at `at` (which Load made readable).
+unsigned char ByteAt(const BackReader& reader, int64_t at) { return reader.block[at - reader.start]; }
 
-// Ends the segment under way: `afterEscape` when its escape byte was met,
-// otherwise it is the text at the file's start.
-void CloseSegment(BackScan& scan, bool afterEscape) {
-  if (!afterEscape) {
-    if (scan.segmentFormFeed >= 0) OnClear(scan, scan.segmentFormFeed, false);
-  } else if (scan.segmentFinal >= 0) {
-    if (scan.segmentFormFeed > scan.segmentFinal) OnClear(scan, scan.segmentFormFeed, false);
-    OnSequenceEnd(scan, scan.segmentFinal, scan.segmentFinalByte);
-  }
-  scan.segmentFormFeed = -1;
-  scan.segmentFinal = -1;
-}
-
-// Whether everything that crosses the last clear is known: the flag, and the
-// last s before the clear with a point the cursor can be followed from.
-bool ScanDone(const BackScan& scan) {
-  return scan.lastClear >= 0 && (scan.flagSet || scan.lastClearErases || scan.eraseBefore) && scan.lastSave >= 0 &&
-         (scan.clearBeforeSave >= 0 || scan.restoreBetween);
-}
-
-// Scans `count` bytes that stand at `offset` in the file, from the last back,
-// after the bytes beyond them. Returns whether the scan is done.
-bool ScanBack(BackScan& scan, const unsigned char* bytes, int64_t offset, int64_t count) {
-  for (int64_t i = count - 1; i >= 0; i--) {
-    unsigned char byte = bytes[i];
-    if (!(kKinds[byte] & kScanBit)) continue;
-    if (byte == kEscape) {
-      CloseSegment(scan, true);
-      if (ScanDone(scan)) return true;
-    } else if (byte == kFormFeed) {
-      if (scan.segmentFormFeed < 0) scan.segmentFormFeed = offset + i;
-    } else if (kKinds[byte] & kTerminatorBit) {
-      scan.segmentFinal = offset + i;
-      scan.segmentFinalByte = byte;
-    }
-  }
-  if (offset == 0) CloseSegment(scan, false);
-  return ScanDone(scan);
-}
-
-// --- The cursor-only tracker ---
-// The cursor's path depends on the bytes alone, never on what the page holds,
-// so the tracker moves PageBuffer's cursor and saved position as playing
-// would and never touches the rows or the flag. Sequences other than J, K and the ignored
-// ones go through ApplyEscape, which for them moves only the cursor.
-
-struct Tracker {
-  bool inSequence = false;  // an escape byte was met and no terminator yet
-  ShortText collected;      // the sequence's bytes so far
+// What a search looks for: bytes equal to `byte` that lie inside a sequence
+// (`inside`) or outside one.
+struct Needle {
+  unsigned char byte;
+  bool inside;
 };
 
-// Moves the cursor as `count` printed bytes would (PutChar's advance).
-void AdvanceOver(int64_t count) {
-  int64_t column = PageBuffer.Cursor.column;
-  int row = PageBuffer.Cursor.row;
-  while (count > 0) {
-    if (column < kPageColumns) {
-      int64_t step = std::min<int64_t>(count, kPageColumns - column);
-      column += step;
-      count -= step;
-    } else {
-      column = 1;
-      row = std::min(row + 1, PageHeight);
-      count--;
+constexpr int64_t kNone = -1;     // no such byte
+constexpr int64_t kUnknown = -2;  // the search cannot tell (see FindLast)
+
+// The position of the last byte from `limit` up to before `end` that one of
+// `needles` looks for, kNone, or kUnknown when the file is shorter than its
+// size or a walk back is longer than a block.
+//
+// After any escape byte the bytes belong to a sequence up to the first
+// terminator, whether that escape byte began the sequence or was itself
+// collected. So a byte lies inside a sequence exactly when, walking back from
+// it, an escape byte comes before any terminator (and before the file's
+// start).
+int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* needles, int count) {
+  bool fresh = false;
+  while (end > limit) {
+    if (!Load(reader, end, fresh)) return kUnknown;
+    fresh = false;
+    int64_t low = std::max(limit, reader.start);
+    int64_t hit = kNone;
+    const Needle* needle = nullptr;
+    for (int n = 0; n < count; n++) {
+      const void* found = memrchr(reader.block + (low - reader.start), needles[n].byte, static_cast<size_t>(end - low));
+      int64_t at = found == nullptr ? kNone : static_cast<const unsigned char*>(found) - reader.block + reader.start;
+      if (at > hit) {
+        hit = at;
+        needle = &needles[n];
+      }
     }
-  }
-  PageBuffer.Cursor.column = static_cast<uint16_t>(column);
-  PageBuffer.Cursor.row = static_cast<uint16_t>(row);
-}
-
-std::string_view Span(const unsigned char* from, const unsigned char* to) {
-  return std::string_view(reinterpret_cast<const char*>(from), static_cast<size_t>(to - from));
-}
-
-void Track(Tracker& tracker, const unsigned char* bytes, int64_t count) {
-  const unsigned char* at = bytes;
-  const unsigned char* end = bytes + count;
-  while (at < end) {
-    if (tracker.inSequence) {
-      const unsigned char* final = at;
-      while (final < end && !(kKinds[*final] & kTerminatorBit)) final++;
-      if (final == end) {
-        Join(tracker.collected, Span(at, end));
-        return;
-      }
-      switch (*final) {
-        case 'J':  // ED: home (the rows are not the tracker's, the flag is the scan's)
-          HomeCursor();
-          break;
-        case 'K': case 'h': case 'l': case 'm': case 'n':  // nothing for the cursor
-          break;
-        default:  // A, B, C, D, F, H, s, u
-          Join(tracker.collected, Span(at, final));
-          ApplyEscape(*final, tracker.collected);
-          break;
-      }
-      tracker.inSequence = false;
-      at = final + 1;
+    if (hit == kNone) {
+      end = low;
       continue;
     }
-    if (!(kKinds[*at] & kControlBit)) {
-      const unsigned char* stop = at;
-      while (stop < end && !(kKinds[*stop] & kControlBit)) stop++;
-      AdvanceOver(stop - at);
-      at = stop;
+    int64_t stop = hit - 1;
+    while (stop >= reader.start && !kStops[ByteAt(reader, stop)]) stop--;
+    if (stop < reader.start && reader.start > 0) {
+      // The walk needs earlier bytes: the window that ends after the hit.
+      if (reader.start <= hit + 1 - reader.capacity) return kUnknown;
+      end = hit + 1;
+      fresh = true;
       continue;
     }
-    switch (*at++) {
-      case '\n':  // LF
-        PageBuffer.Cursor.row = static_cast<uint16_t>(std::min<int>(PageBuffer.Cursor.row + 1, PageHeight));
-        if (UnixLines) PageBuffer.Cursor.column = 1;
-        break;
-      case '\f':  // FF
-        HomeCursor();
-        break;
-      case '\r':  // CR
-        PageBuffer.Cursor.column = 1;
-        break;
-      default:  // ESC
-        tracker.inSequence = true;
-        tracker.collected.length = 0;
-        break;
-    }
+    bool inside = stop >= 0 && ByteAt(reader, stop) == kEscape;
+    if (inside == needle->inside) return hit;
+    end = hit;
   }
+  return kNone;
+}
+
+constexpr Needle kClears[] = {{'\f', false}, {'J', true}};
+constexpr Needle kAnchors[] = {{'\f', false}, {'J', true}, {'H', true}};
+constexpr Needle kErase[] = {{'J', true}};
+constexpr Needle kSave[] = {{'s', true}};
+constexpr Needle kRestore[] = {{'u', true}};
+
+// Where the sequence that ends at `final` begins: the first escape byte after
+// the last terminator before it. kUnknown when that lies beyond a block.
+int64_t SequenceStart(BackReader& reader, int64_t final) {
+  if (!Load(reader, final + 1, true)) return kUnknown;
+  int64_t start = kUnknown;
+  int64_t at = final - 1;
+  for (; at >= reader.start && !IsEscapeTerminator(ByteAt(reader, at)); at--) {
+    if (ByteAt(reader, at) == kEscape) start = at;
+  }
+  return at < reader.start && reader.start > 0 ? kUnknown : start;
+}
+
+// --- The plan ---
+
+// A stretch played for the cursor and saved position it leaves.
+struct Stretch {
+  int64_t from, to;  // to inclusive
+};
+
+constexpr int kMostStretches = 16;
+
+struct Plan {
+  Stretch follow[kMostStretches];  // in file order
+  int stretches = 0;
+  int64_t playFrom = 0;  // play from here to the end
+  bool erases = false;   // the flag is set when play begins
+};
+
+// Where play starts and what leads to it; a plan that plays every byte when
+// there is no clear, or when the searches cannot tell.
+Plan MakePlan(BackReader& reader, int64_t size) {
+  Plan plan;
+  int64_t clear = FindLast(reader, 0, size, kClears, 2);
+  if (clear < 0 || !Load(reader, clear + 1)) return {};
+  plan.playFrom = clear + 1;
+  plan.erases = PageBuffer.ClearSeen || ByteAt(reader, clear) == 'J';
+  if (!plan.erases) {
+    int64_t erase = FindLast(reader, 0, clear, kErase, 1);
+    if (erase == kUnknown) return {};
+    plan.erases = erase >= 0;
+  }
+  // Stretches back from the clear, each from an anchor to the last s before
+  // the next stretch (or the clear); one more before it while a u lies
+  // between an anchor and its s.
+  Stretch found[kMostStretches];
+  int count = 0;
+  for (int64_t point = clear;;) {
+    int64_t save = FindLast(reader, 0, point, kSave, 1);
+    if (save == kUnknown) return {};
+    if (save == kNone) break;
+    if (count == kMostStretches) {
+      // Many u: follow everything up to the last s instead.
+      found[0] = {0, found[0].to};
+      count = 1;
+      break;
+    }
+    int64_t anchor = FindLast(reader, 0, save, kAnchors, 3);
+    if (anchor == kUnknown) return {};
+    if (anchor == kNone) {
+      found[count++] = {0, save};
+      break;
+    }
+    if (!Load(reader, anchor + 1)) return {};
+    int64_t from = ByteAt(reader, anchor) == '\f' ? anchor : SequenceStart(reader, anchor);
+    if (from == kUnknown) return {};
+    found[count++] = {from, save};
+    int64_t restore = FindLast(reader, anchor + 1, save, kRestore, 1);
+    if (restore == kUnknown) return {};
+    if (restore == kNone) break;
+    point = from;
+  }
+  for (int i = 0; i < count; i++) plan.follow[i] = found[count - 1 - i];
+  plan.stretches = count;
+  return plan;
 }
 
 // --- Reading forward: follow, skip, play ---
 
-struct Plan {
-  int64_t trackFrom = 0;   // follow the cursor over trackFrom..trackTo
-  int64_t trackTo = -1;    // inclusive; -1 when there is nothing to follow
-  int64_t playFrom = 0;    // play from here to the end
-  bool erases = false;     // the flag is set when play begins
-};
-
-Plan MakePlan(const BackScan& scan) {
-  Plan plan;
-  if (scan.lastClear < 0) return plan;
-  plan.playFrom = scan.lastClear + 1;
-  plan.erases = scan.lastClearErases || scan.eraseBefore;
-  if (scan.lastSave >= 0) {
-    plan.trackTo = scan.lastSave;
-    // A clear homes the cursor; without one, or with a u that needs an
-    // earlier saved position (then clearBeforeSave stays -1), the cursor is
-    // followed from the file's start.
-    if (scan.clearBeforeSave >= 0) plan.trackFrom = scan.clearBeforeSave + 1;
-  }
-  return plan;
-}
-
 struct Forward {
   Plan plan;
   BlockPlayer player{};
-  Tracker tracker;
-  bool playing = false;  // play has begun
+  bool playing = false;  // play after the clear has begun
 };
 
 // The page as the last clear leaves it, for the bytes after it.
@@ -244,21 +212,29 @@ void BeginPlay(Forward& forward) {
   if (forward.playing) return;
   forward.playing = true;
   if (forward.plan.playFrom == 0) return;
+  if (forward.plan.stretches > 0) ClearPage();
   HomeCursor();
   if (forward.plan.erases) PageBuffer.ClearSeen = true;
+}
+
+// Plays the bytes of `from`..`to` (exclusive) that lie in the `count` bytes
+// read from `offset`.
+void PlayPart(const BlockPlayer& player, const unsigned char* bytes, int64_t offset, int64_t count, int64_t from,
+              int64_t to) {
+  from = std::max(offset, from);
+  to = std::min(offset + count, to);
+  if (from < to) player.play(player.context, bytes + (from - offset), to - from);
 }
 
 // Takes `count` bytes read from `offset` of the file.
 void Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t count) {
   const Plan& plan = forward.plan;
-  int64_t end = offset + count;
-  int64_t from = std::max(offset, plan.trackFrom);
-  int64_t to = std::min(end, plan.trackTo + 1);
-  if (from < to) Track(forward.tracker, bytes + (from - offset), to - from);
-  if (end > plan.playFrom) {
-    from = std::max(offset, plan.playFrom);
+  for (int i = 0; i < plan.stretches; i++) {
+    PlayPart(forward.player, bytes, offset, count, plan.follow[i].from, plan.follow[i].to + 1);
+  }
+  if (offset + count > plan.playFrom) {
     BeginPlay(forward);
-    forward.player.play(forward.player.context, bytes + (from - offset), end - from);
+    PlayPart(forward.player, bytes, offset, count, plan.playFrom, offset + count);
   }
 }
 
@@ -278,37 +254,26 @@ int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
 void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int64_t capacity,
                        BlockPlayer player) {
   if (size <= 0) return;
-  BackScan scan;
-  scan.flagSet = PageBuffer.ClearSeen;
+  BackReader reader{input, block, capacity};
   Forward forward;
   forward.player = player;
 
   if (size <= capacity) {
-    // One block holds the file: one read, as without the skip, and the scan
-    // in memory.
+    // One block holds the file: one read, as without the skip, and the
+    // searches in memory.
     int64_t got = Fill(input, block, size);
-    ScanBack(scan, block, 0, got);
-    forward.plan = MakePlan(scan);
+    reader.whole = true;
+    reader.end = got;
+    forward.plan = MakePlan(reader, got);
     Take(forward, block, 0, got);
     BeginPlay(forward);
     return;
   }
 
+  // A file shorter than its size said is played as it is, from its start.
+  forward.plan = MakePlan(reader, size);
   const CursorPlace startSaved = PageBuffer.SavedCursor;
   const bool startFlag = PageBuffer.ClearSeen;
-  bool whole = true;  // the file held `size` bytes when scanned
-  for (int64_t end = size; end > 0;) {
-    int64_t start = std::max<int64_t>(0, end - capacity);
-    if (input.readAt(input.context, start, block, end - start) != end - start) {
-      whole = false;
-      break;
-    }
-    if (ScanBack(scan, block, start, end - start)) break;
-    end = start;
-  }
-  // A file shorter than its size said is played as it is, from its start.
-  if (whole) forward.plan = MakePlan(scan);
-
   int64_t offset = 0;
   while (offset < size) {
     int64_t got = input.read(input.context, block, std::min(capacity, size - offset));
@@ -317,15 +282,19 @@ void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int
     offset += got;
   }
   if (offset < size && !forward.playing && forward.plan.playFrom > 0) {
-    // The file shrank under the scan, before its clear: play what it holds
-    // now, from its start, as if nothing had been skipped.
+    // The file shrank under the searches, before its clear: play what it
+    // holds now, from its start. (Had it shrunk inside a stretch, what the
+    // stretch left unfinished goes on; a file cut while it is read has no
+    // better answer.)
+    ClearPage();
+    HomeCursor();
     PageBuffer.SavedCursor = startSaved;
     PageBuffer.ClearSeen = startFlag;
-    HomeCursor();
+    forward.plan = {};
     for (int64_t at = 0; at < offset;) {
       int64_t got = input.readAt(input.context, at, block, std::min(capacity, offset - at));
       if (got <= 0) break;
-      player.play(player.context, block, got);
+      Take(forward, block, at, got);
       at += got;
     }
     return;

@@ -5,9 +5,9 @@
 // Of everything before the last one, only two things reach what follows: the
 // saved position, set by the last s before it, and the erase-page flag, set
 // by any J. So where the input can be read at any offset, the last clear is
-// found from the end, the cursor is followed (without the page, whose
-// contents never steer it) only up to that last s, and play starts after the
-// clear.
+// found from the end, only the stretch that leads the cursor to that last s
+// is played (from a point that fixes the cursor whatever came before: a
+// clear or an H), and play goes on after the clear.
 //
 // Whether a byte lies inside a sequence is decided locally: after any escape
 // byte the bytes belong to a sequence up to the first terminator, whether

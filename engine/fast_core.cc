@@ -5,20 +5,9 @@
 
 namespace {
 
-bool Avx2Supported() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt");
-}
-
-bool Avx512Supported() {
-  return Avx2Supported() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-}
-
 CoreKind BestCore() {
-  if (Avx512Supported()) return CoreKind::kAvx512;
-  if (Avx2Supported()) return CoreKind::kAvx2;
+  if (ProcessorRunsAvx512()) return CoreKind::kAvx512;
+  if (ProcessorRunsAvx2()) return CoreKind::kAvx2;
   return CoreKind::kPortable;
 }
 
@@ -42,8 +31,8 @@ Player SelectedPlayer = PlayerOf(Selected);  // its entry
 
 bool CoreSupported(CoreKind kind) {
   switch (kind) {
-    case CoreKind::kAvx512: return Avx512Supported();
-    case CoreKind::kAvx2: return Avx2Supported();
+    case CoreKind::kAvx512: return ProcessorRunsAvx512();
+    case CoreKind::kAvx2: return ProcessorRunsAvx2();
     case CoreKind::kPortable: break;
   }
   return true;

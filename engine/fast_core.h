@@ -45,6 +45,11 @@ const char* CoreName(CoreKind kind);
 // opens a sequence left unfinished at the end, or `count` when there is none.
 int64_t PlayCore(const unsigned char* bytes, int64_t count);
 
+// Whether the processor has what the SIMD builds use (fast_core_x86.cc asks
+// it; on other processors, fast_core_other.cc says no).
+bool ProcessorRunsAvx2();
+bool ProcessorRunsAvx512();
+
 // Each build of the core, for PlayCore; only call one the processor runs.
 int64_t PlayCorePortable(const unsigned char* bytes, int64_t count);
 int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count);

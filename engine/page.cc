@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstring>
 
-Page PageBuffer;
+// Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
+// zero pages the program never touches beyond the page's height, instead of
+// being cleared at start-up.
+constinit Page PageBuffer{};
 int PageHeight = kDefaultPageRows;
 
 namespace {

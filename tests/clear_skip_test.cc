@@ -1,7 +1,9 @@
-// Where play starts on an input that can seek: exactly after the last full
-// clear, found from the end in blocks of any size, with every byte still
-// read once. What is carried over the clear is checked against the reference
-// player in the interpreter's tables (PlaysFromTheLastClear).
+// What is played of an input that can seek: the stretches that lead the
+// cursor to the last s before the last full clear, from the cursor's anchor
+// before it (a clear or an H), and everything after that clear; found from
+// the end in blocks of any size, with every byte still read once. What is
+// carried over the clear is checked against the reference player in the
+// interpreter's tables (PlaysFromTheLastClear).
 
 #include "engine/clear_skip.h"
 
@@ -52,9 +54,13 @@ TEST(ClearSkip, PlayStartsAfterTheLastClear) {
     const char* name;
     std::string file;
     size_t playedFrom;
+    // In smaller blocks the walk back from a byte to the escape byte before
+    // it does not fit, and the file is played from its start.
+    int64_t fewestBytes = 0;
+    std::string followed = "";  // played before that, for the cursor
   };
   const std::string ESC = "\x1b";
-  const std::vector<SkipCase> cases = {
+  std::vector<SkipCase> cases = {
       {"no clear", "abc" + ESC + "[2;3H", 0},
       {"FF in text", "a\fb", 2},
       {"the last of several FFs", "a\fb\fc", 4},
@@ -69,21 +75,52 @@ TEST(ClearSkip, PlayStartsAfterTheLastClear) {
       {"FF after a terminator, then ESC", ESC + "[m\f" + ESC + "[2", 4},
       {"FF between two sequences", ESC + "[1m\f" + ESC + "[2mx", 5},
       {"a clear at the very end", "ab\f", 3},
-      {"a sequence longer than the blocks", ESC + "[" + std::string(40, '1') + "\f2J" + "\fz", 46},
+      // In blocks of 8 read back from the end, the last starts at the 2.
+      {"an erase cut by a block", std::string(13, 'x') + ESC + "[2J" + std::string(6, 'y'), 17},
+      {"s after an H", "ab" + ESC + "[5;5Hxy" + ESC + "[szz\fend", 16, 0, ESC + "[5;5Hxy" + ESC + "[s"},
+      {"s without an anchor before it", "xy" + ESC + "[s\fe", 6, 0, "xy" + ESC + "[s"},
+      {"s after an FF", "a\fb" + ESC + "[s\fc", 7, 0, "\fb" + ESC + "[s"},
+      {"H whose sequence began at an earlier ESC", "q" + ESC + ESC + "[5;5Hw" + ESC + "[s\f!", 13, 0,
+       ESC + ESC + "[5;5Hw" + ESC + "[s"},
+      {"u between the anchor and s", ESC + "[2;2H" + ESC + "[sa" + ESC + "[3;3H" + ESC + "[u" + ESC + "[s\fe", 23, 0,
+       ESC + "[2;2H" + ESC + "[s" + ESC + "[3;3H" + ESC + "[u" + ESC + "[s"},
+      {"a sequence longer than a block", ESC + "[" + std::string(40, '1') + "\f2J" + "\fz", 46, 45},
   };
+  // More u than stretches are kept: the cursor is followed from the start.
+  std::string chain;
+  for (int i = 0; i < 20; i++) chain += ESC + "[2;2H" + ESC + "[u" + ESC + "[s";
+  cases.push_back({"a long chain of u", chain + "\fe", chain.size() + 1, 0, chain});
   for (const SkipCase& c : cases) {
-    // Blocks of one byte, of a few, and one block for the whole file.
-    for (int64_t capacity : {1, 3, 16, 1 << 16}) {
+    // Blocks of a few bytes, so that walks back are cut, and one block for
+    // the whole file.
+    for (int64_t capacity : {8, 13, 1 << 16}) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(capacity));
       ResetPageBuffer();
       CountedInput input{c.file};
-      std::vector<unsigned char> block(capacity + 32);
+      std::vector<unsigned char> block(capacity + 64);
       std::string played;
       PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(), capacity,
                         {Record, &played});
-      EXPECT_EQ(played, c.file.substr(c.playedFrom));
+      EXPECT_EQ(played, capacity < c.fewestBytes ? c.file : c.followed + c.file.substr(c.playedFrom));
       EXPECT_EQ(input.readBytes, c.file.size());
     }
+  }
+}
+
+// A file shorter than its size said is played up to its physical end: from
+// its last clear when it fits one block, else from its start.
+TEST(ClearSkip, AShorterFileIsPlayedToItsEnd) {
+  const std::string file = "ab\fcd\fef";
+  for (int64_t capacity : {8, 1 << 16}) {
+    SCOPED_TRACE(capacity);
+    ResetPageBuffer();
+    CountedInput input{file};
+    std::vector<unsigned char> block(capacity + 64);
+    std::string played;
+    PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(file.size()) + 100, block.data(), capacity,
+                      {Record, &played});
+    EXPECT_EQ(played, capacity < 100 ? file : "ef");
+    EXPECT_EQ(input.readBytes, file.size());
   }
 }
 

@@ -496,6 +496,8 @@ TEST(CommandLine, UsageErrors) {
       {{"--rows", "a.ans"}, "--rows takes a number from 1 to 10000, not 'a.ans'"},
       {{"--rows=0", "a.ans"}, "--rows takes a number from 1 to 10000, not '0'"},
       {{"--rows=10001", "a.ans"}, "--rows takes a number from 1 to 10000, not '10001'"},
+      {{"--rows=99999999999999999999", "a.ans"}, "--rows takes a number from 1 to 10000, not '99999999999999999999'"},
+      {{"--rows= 5", "a.ans"}, "--rows takes a number from 1 to 10000, not ' 5'"},
       {{"--rows=-5", "a.ans"}, "--rows takes a number from 1 to 10000, not '-5'"},
       {{"--rows=", "a.ans"}, "--rows takes a number from 1 to 10000, not ''"},
       {{"--utf8=yes", "a.ans"}, "option '--utf8' takes no value"},
@@ -547,7 +549,7 @@ TEST(CommandLine, PageRows) {
       // the last 60 lines.
       {"default", {}, hundred, lines41to100},
       {"200 keeps it whole", {"--rows", "200"}, hundred, hundred},
-      {"101 keeps it whole", {"--rows=101"}, hundred, hundred},
+      {"101 keeps it whole", {"--rows=000000000101"}, hundred, hundred},
       {"100 loses the first line", {"--rows=100"}, hundred, hundred.substr(hundred.find('\n') + 1)},
       {"1 after a last line end is empty", {"--rows", "1"}, hundred, ""},
       {"1 keeps the last row", {"--rows", "1"}, "a\r\nb\x1b[5Cc", "b     c\r\n"},

@@ -2,7 +2,8 @@
 // one run and compares every output file whole, and where it matters the
 // cursor left behind. Every case is played every way (PlayEveryWay): by the
 // reference player, and by the interpreter in small reads and in one block
-// long enough for its fast path, and all of them must agree.
+// long enough for its fast path, with every build of the fast core the
+// processor runs, and all of them must agree.
 
 #include "engine/interpreter.h"
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/fast_core.h"
 #include "engine/page.h"
 #include "test_support.h"
 
@@ -219,6 +221,12 @@ TEST(Interpreter, PlaysFromTheLastClear) {
       {"the cursor at s after wraps, CR, LF and moves",
        {std::string(85, 'a') + "\rb\n" + ESC + "[3C" + ESC + "[A" + at(5, 100) + ESC + "[2D" + save + "\f", restore + "X"},
        {"", Lines(markAt(3, 61, "X"))}},
+      {"the cursor at s after an H and moves", {"q" + at(10, 5) + "abc" + ESC + "[2A" + save + "\f", restore + "X"},
+       {"", Lines(markAt(13, 3, "X"))}},
+      {"the cursor at s after an H begun at an earlier ESC", {"q" + ESC + at(10, 5) + "ab" + save + "\f", restore + "X"},
+       {"", Lines(markAt(12, 1, "X"))}},
+      {"a chain of u, each restoring the s before", {at(5, 5) + save + Repeat(at(2, 2) + restore + ESC + "[C" + save, 20) + "\f",
+       restore + "X"}, {"", Lines(markAt(25, 5, "X"))}},
       {"the cursor at s beyond column 80", {at(100, 5) + "ab" + save + "\f", restore + "X"}, {"", Lines(markAt(2, 6, "X"))}},
       {"only the first 255 collected bytes count before s",
        {ESC + "[" + std::string(254, ' ') + "7B" + save + "\f", restore + "X"}, {"", Lines({"X"})}},
@@ -433,4 +441,62 @@ TEST(Interpreter, ArtLikeStreamsPlayAsByteByByte) {
     PlayEveryWay(files);
     ASSERT_FALSE(HasFailure()) << "round " << round;
   }
+}
+
+// Pairs of events with no printed byte between them, where the first may
+// change nothing (a move before a position or a restore, a save before a
+// save), and pairs that look alike but where it does.
+TEST(Interpreter, EventPairs) {
+  const std::string at_1_3 = ESC + "[3;1H";
+  const std::vector<OutputCase> cases = {
+      {"position after position", {ESC + "[5;5H" + ESC + "[2;3Hx"}, {Lines({"", "  x"})}},
+      {"position after a colour after a move", {ESC + "[5C" + ESC + "[1m" + ESC + "[2;3Hx"}, {Lines({"", "  x"})}},
+      {"restore after a move", {ESC + "[s" + ESC + "[9B" + ESC + "[4C" + ESC + "[ux"}, {Lines({"x"})}},
+      {"position after CR", {"abc\r" + ESC + "[1;2Hx"}, {Lines({"axc"})}},
+      {"text between keeps the move", {ESC + "[5Cy" + ESC + "[2;3Hx"}, {Lines({"     y", "  x"})}},
+      {"save after save", {ESC + "[s" + ESC + "[s" + ESC + "[3;3H" + ESC + "[ux"}, {Lines({"x"})}},
+      {"a move between two saves", {ESC + "[s" + ESC + "[2C" + ESC + "[s" + ESC + "[3;3H" + ESC + "[ux"},
+       {Lines({"  x"})}},
+      {"save before restore", {ESC + "[2;2H" + ESC + "[s" + ESC + "[ux"}, {Lines({"", " x"})}},
+      {"erase before position", {"abcdef\r" + ESC + "[2C" + ESC + "[K" + ESC + "[1;1Hx"}, {Lines({"xb"})}},
+      {"scroll before position", {Numbered(1, 61) + ESC + "[61;1H\n" + ESC + "[1;1Hx"}, {Lines([] {
+         std::vector<std::string> rows = NumberedRows(3, 61);
+         rows[0] = "x3";
+         return rows;
+       }())}},
+      {"clear before position", {"abc\f" + ESC + "[1;3Hx"}, {Lines({"  x"})}},
+      {"save after a move", {at_1_3 + ESC + "[2C" + ESC + "[s" + ESC + "[H" + ESC + "[ux"}, {Lines({"", "", "  x"})}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files)), c.outputs);
+  }
+}
+
+// The program plays with the widest build of the fast core the processor
+// runs; the portable one runs everywhere, and one it does not run cannot be
+// chosen.
+TEST(Interpreter, PlaysWithTheWidestCore) {
+  CoreKind widest = CoreKind::kPortable;
+  for (CoreKind core : kCoreKinds) {
+    if (CoreSupported(core)) widest = core;
+  }
+  EXPECT_EQ(SelectedCore(), widest);
+  EXPECT_TRUE(CoreSupported(CoreKind::kPortable));
+  for (CoreKind core : kCoreKinds) {
+    SCOPED_TRACE(CoreName(core));
+    EXPECT_EQ(SelectCore(core), CoreSupported(core));
+  }
+  SelectCore(widest);
+  EXPECT_EQ(SelectedCore(), widest);
+}
+
+// The real screens of the collection, played as one run, give every core
+// the cursor moves, saved positions, wraps and clears of real art.
+TEST(Interpreter, RealScreensPlayAlikeEveryWay) {
+  std::string collection = ScreenCollection();
+  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  std::vector<std::string> files;
+  for (const std::string& name : ListDirectory(collection)) files.push_back(ReadFile(collection + "/" + name));
+  PlayEveryWay(files);
 }

@@ -479,12 +479,15 @@ def scenario_sigtstp(program, directory, tmux_path):
 
 # A batch long enough to be stopped in the middle: each file clears the page
 # a million times (about a quarter of a second; two with the sanitizers).
+# Each clear is followed by a restore and a save, so that the saved position
+# at the file's last clear hangs on every clear before it: play cannot start
+# at the last clear, and every clear is played.
 BATCH_FILES = 12
 BATCH_LIMIT = 90.0   # seconds for the whole batch
 
 
 def write_long_batch(directory):
-    write(directory, "S00.ANS", b"\x1b[2J" * (1 << 20))
+    write(directory, "S00.ANS", b"\x1b[2J\x1b[u\x1b[s" * (1 << 20) + b"\f")
     for i in range(1, BATCH_FILES):
         os.link(os.path.join(directory, "S00.ANS"), os.path.join(directory, "S%02d.ANS" % i))
 

@@ -1,0 +1,13 @@
+// Processors other than x86-64 run the portable build of the fast core only:
+// the SIMD builds are not compiled, and their entries, never chosen, play
+// the portable way.
+
+#include "engine/fast_core.h"
+
+bool ProcessorRunsAvx2() { return false; }
+
+bool ProcessorRunsAvx512() { return false; }
+
+int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count) { return PlayCorePortable(bytes, count); }
+
+int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count) { return PlayCorePortable(bytes, count); }
