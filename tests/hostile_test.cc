@@ -274,7 +274,7 @@ TEST(Hostile, AnOutputIsNeverMoreReadableThanItsInput) {
   EXPECT_EQ(run.exitCode, 0);
   for (const char* folder : {"art", "shared"}) {
     if (std::string(folder) == "shared" && !accessLists) {
-      std::cout << "[  SKIPPED ] the file system of " << dir.path << " has no access lists\n";
+      std::cout << "Not checked here: the file system of " << dir.path << " has no access lists\n";
       continue;
     }
     for (const ReadersCase& c : cases) {
@@ -591,7 +591,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
                                                 "mount -t tmpfs none /proc && exec \"$@\"", "sh"};
   const bool mayHideProc = root && !kSanitized && system("unshare -m true >/dev/null 2>&1") == 0;
   if (!mayHideProc) {
-    std::cout << "[  SKIPPED ] named temporary files: needs root, unshare and a build without AddressSanitizer\n";
+    std::cout << "Not checked here: named temporary files, which need root, unshare and a build without AddressSanitizer\n";
   }
   for (unsigned pass = 0; pass < 120; pass++) {
     const unsigned seed = 1 + pass % 60;
