@@ -9,7 +9,10 @@
 // builtins, intrinsics and calls into the rest of the engine.
 //
 // A build supplies a Kernel type with a type Packed (a window's printable
-// bytes packed together) and four static functions:
+// bytes packed together), a constant kDropsDeadEvents (whether it drops the
+// events that change nothing, below; then it also supplies Extract and
+// Deposit, and Mark fills the marks' setters, saves and movers) and four
+// static functions:
 //   WindowMarks Mark(const unsigned char* at)       the masks of at[0..63]
 //   void Pack(const unsigned char* at, uint64_t keep, Packed& packed)
 //       packs the bytes at[i] whose bit i is set in `keep`, in order
@@ -36,6 +39,10 @@ struct WindowMarks {
   uint64_t finals;    // the 14 terminators: A B C D F H J K h l m n s u
   uint64_t acting;    // the terminators that act: all but h l m n
   uint64_t controls;  // LF, FF, CR
+  // Only from a kernel that drops events which change nothing (below):
+  uint64_t setters;   // H, u: set the cursor whatever it was
+  uint64_t saves;     // s
+  uint64_t movers;    // A B C D F H u and CR: change nothing but the cursor
 };
 
 // --- Byte classes ---
@@ -94,6 +101,51 @@ constexpr bool ClassesMatchTheRules() {
   return true;
 }
 static_assert(ClassesMatchTheRules());
+
+// A second pair of nibble tables, for the kernels that drop events which
+// change nothing: which events only move the cursor, and which set it.
+constexpr unsigned kUpperSetter = 1;   // H
+constexpr unsigned kLowerSetter = 2;   // u (also a mover)
+constexpr unsigned kLowerSave = 4;     // s
+constexpr unsigned kUpperMover = 8;    // A B C D F H
+constexpr unsigned kControlMover = 16;  // CR
+constexpr unsigned kSetter = kUpperSetter | kLowerSetter;
+constexpr unsigned kMover = kUpperMover | kLowerSetter | kControlMover;
+
+constexpr unsigned char kLowNibbleMoves[16] = {
+    0,                             // 0
+    kUpperMover,                   // 1: A
+    kUpperMover,                   // 2: B
+    kUpperMover | kLowerSave,      // 3: C s
+    kUpperMover,                   // 4: D
+    kLowerSetter,                  // 5: u
+    kUpperMover,                   // 6: F
+    0,                             // 7
+    kUpperSetter | kUpperMover,    // 8: H
+    0, 0, 0, 0,                    // 9 to C
+    kControlMover,                 // D: CR
+    0, 0,                          // E, F
+};
+constexpr unsigned char kHighNibbleMoves[16] = {
+    kControlMover, 0, 0, 0, kUpperSetter | kUpperMover, 0, 0, kLowerSetter | kLowerSave, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+constexpr unsigned MovesOf(unsigned char byte) {
+  return kLowNibbleMoves[byte & 15] & kHighNibbleMoves[byte >> 4];
+}
+
+constexpr bool MovesMatchTheRules() {
+  for (int b = 0; b < 256; b++) {
+    unsigned moves = MovesOf(static_cast<unsigned char>(b));
+    bool setter = b == 'H' || b == 'u';
+    bool mover = setter || b == 'A' || b == 'B' || b == 'C' || b == 'D' || b == 'F' || b == '\r';
+    if (((moves & kSetter) != 0) != setter) return false;
+    if (((moves & kMover) != 0) != mover) return false;
+    if (((moves & kLowerSave) != 0) != (b == 's')) return false;
+  }
+  return true;
+}
+static_assert(MovesMatchTheRules());
 
 // --- Small helpers (no library templates; see the file's header) ---
 
@@ -368,6 +420,31 @@ bool CommonPosition(Parameters p, int& column, int& row) {
   }
 }
 
+// --- Events that change nothing ---
+// Of two acting events with no printed byte between them, the first changes
+// nothing when it only moves the cursor (A B C D F H u, CR) and the second
+// sets the cursor whatever it was (H, u), or when both save the position
+// (s). Art is full of such pairs (runs of ESC[s, H after H). A kernel whose
+// processor extracts and deposits bits fast (BMI2 on the processors that
+// have AVX-512) drops them at mask level, so that they are not visited:
+// Extract(mask, of) packs the bits of `mask` at the places of the bits of
+// `of` (PEXT), Deposit(bits, of) spreads them back (PDEP). In "event order",
+// bit i stands for the window's i-th event.
+template <typename Kernel>
+uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
+  // An event has printed bytes right before it when, of the window's events
+  // and printed bytes in order, the one before it is a printed byte.
+  uint64_t both = events | text;
+  uint64_t afterText = Kernel::Deposit((Kernel::Extract(text, both) << 1) & Kernel::Extract(events, both), both);
+  uint64_t bare = events & ~afterText;  // right after the event before it
+  // Event i dies when event i + 1 is bare and overrides it; the window's last
+  // event is never dropped (what follows it is not known here).
+  uint64_t nextSets = Kernel::Extract(bare & marks.setters, events) >> 1;
+  uint64_t nextSaves = Kernel::Extract(bare & marks.saves, events) >> 1;
+  uint64_t dead = (nextSets & Kernel::Extract(marks.movers, events)) | (nextSaves & Kernel::Extract(marks.saves, events));
+  return Kernel::Deposit(dead, events);
+}
+
 // PlayCore (fast_core.h) with one build's kernel.
 //
 // Inside a sequence or not: an escape byte always leaves the interpreter
@@ -397,6 +474,12 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
     uint64_t opens = marks.escapes & ~inside & valid;
     uint64_t text = ~(inside | marks.escapes | marks.controls) & valid;
     uint64_t events = ((marks.acting & inside) | (marks.controls & ~inside)) & valid;
+    if constexpr (Kernel::kDropsDeadEvents) {
+      marks.setters &= events;
+      marks.saves &= events;
+      marks.movers &= events;
+      events &= ~DeadEvents<Kernel>(events, text, marks);
+    }
     Kernel::Pack(at, text, packed);
     int total = Ones(text);
     int from = 0;  // packed bytes put so far

@@ -39,13 +39,17 @@ uint64_t Test(__m256i classes, unsigned bits) {
 }
 
 struct Avx2Kernel {
+  // PEXT and PDEP are slow on some processors with AVX2 (before Zen 3), so
+  // this build visits the events that change nothing.
+  static constexpr bool kDropsDeadEvents = false;
+
   static WindowMarks Mark(const unsigned char* at) {
     const __m256i lowTable =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibbleClasses)));
     const __m256i highTable =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighNibbleClasses)));
     const __m256i nibble = _mm256_set1_epi8(15);
-    WindowMarks marks{0, 0, 0, 0};
+    WindowMarks marks{};
     for (int half = 0; half < 2; half++) {
       __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
       __m256i low = _mm256_and_si256(bytes, nibble);

@@ -2,7 +2,8 @@
 // register; its classes come from two byte shuffles, its text is packed by one
 // compress instruction into a register (the compress into memory is slow on
 // some processors), and text is put from there by a permutation and one
-// masked store. Compiled with those instruction sets (engine/CMakeLists.txt);
+// masked store; events that change nothing are dropped with PEXT and PDEP.
+// Compiled with those instruction sets (engine/CMakeLists.txt);
 // called only where the processor has them.
 
 #include <immintrin.h>
@@ -24,6 +25,8 @@ constexpr LaneTable Repeat(const unsigned char (&table)[16]) {
 }
 
 constexpr LaneTable kLowTable = Repeat(kLowNibbleClasses);
+constexpr LaneTable kLowMoves = Repeat(kLowNibbleMoves);
+constexpr LaneTable kHighMoves = Repeat(kHighNibbleMoves);
 constexpr LaneTable kIndices = [] {
   LaneTable indices{};
   for (int i = 0; i < 64; i++) indices.bytes[i] = static_cast<unsigned char>(i);
@@ -32,6 +35,11 @@ constexpr LaneTable kIndices = [] {
 constexpr LaneTable kHighTable = Repeat(kHighNibbleClasses);
 
 struct Avx512Kernel {
+  static constexpr bool kDropsDeadEvents = true;
+
+  static uint64_t Extract(uint64_t mask, uint64_t of) { return _pext_u64(mask, of); }
+  static uint64_t Deposit(uint64_t bits, uint64_t of) { return _pdep_u64(bits, of); }
+
   static WindowMarks Mark(const unsigned char* at) {
     const __m512i lowTable = _mm512_load_si512(kLowTable.bytes);
     const __m512i highTable = _mm512_load_si512(kHighTable.bytes);
@@ -45,6 +53,11 @@ struct Avx512Kernel {
     marks.finals = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(kFinal));
     marks.acting = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(kActing));
     marks.controls = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(kControl));
+    __m512i moves = _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(kLowMoves.bytes), low),
+                                     _mm512_shuffle_epi8(_mm512_load_si512(kHighMoves.bytes), high));
+    marks.setters = _mm512_test_epi8_mask(moves, _mm512_set1_epi8(kSetter));
+    marks.saves = _mm512_test_epi8_mask(moves, _mm512_set1_epi8(kLowerSave));
+    marks.movers = _mm512_test_epi8_mask(moves, _mm512_set1_epi8(kMover));
     return marks;
   }
 

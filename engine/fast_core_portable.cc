@@ -35,11 +35,13 @@ constexpr ByteClassTable kByteClasses = MakeByteClasses();
 uint64_t Gather(uint64_t word) { return ((word & 0x0101010101010101) * 0x0102040810204080) >> 56; }
 
 struct PortableKernel {
+  static constexpr bool kDropsDeadEvents = false;
+
   // Each byte's class from a table, eight at a time into one word; a
   // multiplication then gathers one class bit of each of the eight bytes
   // into eight bits of a mask.
   static WindowMarks Mark(const unsigned char* at) {
-    WindowMarks marks{0, 0, 0, 0};
+    WindowMarks marks{};
     for (int part = 0; part < 8; part++) {
       uint64_t classes = 0;
       for (int i = 7; i >= 0; i--) classes = classes << 8 | kByteClasses.of[at[8 * part + i]];

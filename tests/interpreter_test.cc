@@ -449,6 +449,36 @@ TEST(Interpreter, ArtLikeStreamsPlayAsByteByByte) {
   }
 }
 
+// Pairs of events with no printed byte between them, where the first may
+// change nothing (a move before a position or a restore, a save before a
+// save), and pairs that look alike but where it does.
+TEST(Interpreter, EventPairs) {
+  const std::string at_1_3 = ESC + "[3;1H";
+  const std::vector<OutputCase> cases = {
+      {"position after position", {ESC + "[5;5H" + ESC + "[2;3Hx"}, {Lines({"", "  x"})}},
+      {"position after a colour after a move", {ESC + "[5C" + ESC + "[1m" + ESC + "[2;3Hx"}, {Lines({"", "  x"})}},
+      {"restore after a move", {ESC + "[s" + ESC + "[9B" + ESC + "[4C" + ESC + "[ux"}, {Lines({"x"})}},
+      {"position after CR", {"abc\r" + ESC + "[1;2Hx"}, {Lines({"axc"})}},
+      {"text between keeps the move", {ESC + "[5Cy" + ESC + "[2;3Hx"}, {Lines({"     y", "  x"})}},
+      {"save after save", {ESC + "[s" + ESC + "[s" + ESC + "[3;3H" + ESC + "[ux"}, {Lines({"x"})}},
+      {"a move between two saves", {ESC + "[s" + ESC + "[2C" + ESC + "[s" + ESC + "[3;3H" + ESC + "[ux"},
+       {Lines({"  x"})}},
+      {"save before restore", {ESC + "[2;2H" + ESC + "[s" + ESC + "[ux"}, {Lines({"", " x"})}},
+      {"erase before position", {"abcdef\r" + ESC + "[2C" + ESC + "[K" + ESC + "[1;1Hx"}, {Lines({"xb"})}},
+      {"scroll before position", {Numbered(1, 61) + ESC + "[61;1H\n" + ESC + "[1;1Hx"}, {Lines([] {
+         std::vector<std::string> rows = NumberedRows(3, 61);
+         rows[0] = "x3";
+         return rows;
+       }())}},
+      {"clear before position", {"abc\f" + ESC + "[1;3Hx"}, {Lines({"  x"})}},
+      {"save after a move", {at_1_3 + ESC + "[2C" + ESC + "[s" + ESC + "[H" + ESC + "[ux"}, {Lines({"", "", "  x"})}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files)), c.outputs);
+  }
+}
+
 // The program plays with the widest build of the fast core the processor
 // runs; the portable one runs everywhere, and one it does not run cannot be
 // chosen.
