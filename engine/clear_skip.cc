@@ -1,8 +1,8 @@
 // The skip in two steps. Searches back from the end find the last clear and
 // what crosses it: the last s before it, and the cursor's last anchor before
 // that s (a clear, or an H, which puts the cursor wherever it stood before);
-// when a u lies between them, the saved position it restores needs the same
-// again before the anchor. Then the file is read forward once: the stretches
+// when a u between them comes before any s, the saved position it restores
+// needs the same again before the anchor. Then the file is read forward once: the stretches
 // from each anchor to its s are played (only for the cursor and saved
 // position they leave; the page is cleared after them), the other bytes up to
 // the last clear are only read, and the rest is played.
@@ -47,16 +47,28 @@ struct BackReader {
   bool whole = false;  // the block holds the whole file
 };
 
-// Makes the block hold bytes just before `end`: the window it holds if that
-// reaches `end`, else (and always when `fresh`) as many as fit before it.
+// Makes the block hold the file's bytes start..end (at most a block).
 // Returns false when the file holds fewer bytes than asked for.
-bool Load(BackReader& reader, int64_t end, bool fresh = false) {
-  if (reader.whole || (!fresh && reader.start < end && end <= reader.end)) return true;
-  int64_t start = std::max<int64_t>(0, end - reader.capacity);
+bool LoadWindow(BackReader& reader, int64_t start, int64_t end) {
   if (reader.input.readAt(reader.input.context, start, reader.block, end - start) != end - start) return false;
   reader.start = start;
   reader.end = end;
   return true;
+}
+
+// Makes the block hold bytes just before `end`: the window it holds if that
+// reaches `end`, else (and always when `fresh`) as many as fit before it.
+bool Load(BackReader& reader, int64_t end, bool fresh = false) {
+  if (reader.whole || (!fresh && reader.start < end && end <= reader.end)) return true;
+  return LoadWindow(reader, std::max<int64_t>(0, end - reader.capacity), end);
+}
+
+// Makes the block hold the byte at `from`, and as many after it (before
+// `limit`) as fit with some before it.
+bool LoadFrom(BackReader& reader, int64_t from, int64_t limit) {
+  if (reader.whole || (reader.start <= from && from < reader.end)) return true;
+  int64_t start = std::max<int64_t>(0, from - reader.capacity / 2);
+  return LoadWindow(reader, start, std::min(limit, start + reader.capacity));
 }
 
 // The byte at `at` (which Load made readable).
@@ -113,6 +125,46 @@ int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* n
     bool inside = stop >= 0 && ByteAt(reader, stop) == kEscape;
     if (inside == needle->inside) return hit;
     end = hit;
+  }
+  return kNone;
+}
+
+// Whether the byte at `at` lies inside a sequence; kUnknown when the walk
+// back from it is longer than a block.
+int64_t InSequence(BackReader& reader, int64_t at) {
+  for (bool fresh = false;; fresh = true) {
+    if (!Load(reader, at + 1, fresh)) return kUnknown;
+    int64_t stop = at - 1;
+    while (stop >= reader.start && !kStops[ByteAt(reader, stop)]) stop--;
+    if (stop >= reader.start || reader.start == 0) return stop >= 0 && ByteAt(reader, stop) == kEscape;
+    if (fresh) return kUnknown;
+  }
+}
+
+// The position of the first byte from `from` up to before `end` that one of
+// `needles` looks for, kNone, or kUnknown as for FindLast.
+int64_t FindFirst(BackReader& reader, int64_t from, int64_t end, const Needle* needles, int count) {
+  while (from < end) {
+    if (!LoadFrom(reader, from, end)) return kUnknown;
+    int64_t high = std::min(end, reader.end);
+    int64_t hit = high;
+    const Needle* needle = nullptr;
+    for (int n = 0; n < count; n++) {
+      const void* found = memchr(reader.block + (from - reader.start), needles[n].byte, static_cast<size_t>(high - from));
+      int64_t at = found == nullptr ? high : static_cast<const unsigned char*>(found) - reader.block + reader.start;
+      if (at < hit) {
+        hit = at;
+        needle = &needles[n];
+      }
+    }
+    if (needle == nullptr) {
+      from = high;
+      continue;
+    }
+    int64_t inside = InSequence(reader, hit);
+    if (inside == kUnknown) return kUnknown;
+    if ((inside == 1) == needle->inside) return hit;
+    from = hit + 1;
   }
   return kNone;
 }
@@ -189,9 +241,14 @@ Plan MakePlan(BackReader& reader, int64_t size) {
     int64_t from = ByteAt(reader, anchor) == '\f' ? anchor : SequenceStart(reader, anchor);
     if (from == kUnknown) return {};
     found[count++] = {from, save};
-    int64_t restore = FindLast(reader, anchor + 1, save, kRestore, 1);
+    // A u restores what the last s before it saved: from before the anchor
+    // only when no s comes between the anchor and the first u.
+    int64_t restore = FindFirst(reader, anchor + 1, save, kRestore, 1);
     if (restore == kUnknown) return {};
     if (restore == kNone) break;
+    int64_t saveBefore = FindFirst(reader, anchor + 1, restore, kSave, 1);
+    if (saveBefore == kUnknown) return {};
+    if (saveBefore != kNone) break;
     point = from;
   }
   for (int i = 0; i < count; i++) plan.follow[i] = found[count - 1 - i];

@@ -160,7 +160,6 @@ int OpenDirectory(Directory& directory, std::string_view path) {
   directory.fd = fd;
   directory.listable = listable;
   directory.unnamedTemporaries = true;
-  directory.newFileGroup = (info.st_mode & S_ISGID) ? info.st_gid : getegid();
   TakeTimes(directory, info);  // for names read right after
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "platform/listing.h"
 #include "platform/run.h"
@@ -101,10 +103,69 @@ mode_t LimitReaders(mode_t mode, const Readers& limit, gid_t group) {
   return mode;
 }
 
+// The path the open file `fd` has, as the system gives it; "" when it has
+// none (a file removed since, or no /proc).
+std::string PathOf(int fd) {
+  char path[4096];
+  ssize_t length = readlink(ProcPath(fd).c_str(), path, sizeof path);
+  if (length <= 0 || static_cast<size_t>(length) == sizeof path || path[0] != '/') return {};
+  return std::string(path, static_cast<size_t>(length));
+}
+
+// The names of the folders of an absolute `path`, its last name excluded.
+std::vector<std::string> FoldersOf(const std::string& path) {
+  std::vector<std::string> folders;
+  for (size_t at = 1, end; (end = path.find('/', at)) != std::string::npos; at = end + 1) {
+    folders.push_back(path.substr(at, end - at));
+  }
+  return folders;
+}
+
+// Of the read bits S_IRGRP and S_IROTH, those whose users may reach the file
+// `file` (an open descriptor) the way a link in `directory` leads them: a user
+// who may open the link passes every folder down to `directory`, but must also
+// be let through each folder on the way to the file below the deepest one
+// the two paths share. Group read is for the members of `group`. The file's
+// folders are opened one by one and the last holds the very file, so a folder
+// renamed meanwhile gives none of the two. Each class must be let through
+// by the owner, group and other search bits alike: who owns a folder or is
+// in its group is not looked at, which can only take readers away.
+mode_t ReachedBy(int directory, int file, gid_t group) {
+  const std::string from = PathOf(directory);
+  const std::string to = PathOf(file);
+  struct stat target;
+  if (from.empty() || to.empty() || fstat(file, &target) != 0) return 0;
+  const std::vector<std::string> shared = FoldersOf(from + "/");
+  const std::vector<std::string> folders = FoldersOf(to);
+  size_t common = 0;
+  while (common < shared.size() && common < folders.size() && shared[common] == folders[common]) common++;
+  mode_t reached = S_IRGRP | S_IROTH;
+  int at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; i < folders.size() && at >= 0 && reached != 0; i++) {
+    int next = openat(at, folders[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(at);
+    at = next;
+    struct stat info;
+    if (at < 0 || i < common) continue;
+    if (fstat(at, &info) != 0) {
+      reached = 0;
+    } else {
+      if ((info.st_mode & 0111) != 0111) reached &= ~S_IROTH;
+      if ((info.st_mode & 0110) != 0110 || (info.st_gid != group && !(info.st_mode & S_IXOTH))) reached &= ~S_IRGRP;
+    }
+  }
+  struct stat found;
+  bool same = at >= 0 && fstatat(at, to.substr(to.rfind('/') + 1).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+              found.st_dev == target.st_dev && found.st_ino == target.st_ino;
+  if (at >= 0) close(at);
+  return same ? reached : 0;
+}
+
 // Follows the link `name` in `directory` to a regular file and opens that
 // for reading, never opening anything else (a device may act on being
-// opened). -1 with errno on failure.
-int OpenThroughLink(int directory, const char* name) {
+// opened). -1 with errno on failure. `readers` are the file's, less those
+// who could not reach it through the link (ReachedBy).
+int OpenThroughLink(int directory, const char* name, Readers& readers) {
   int path = openat(directory, name, O_PATH | O_CLOEXEC);
   if (path < 0) return -1;
   struct stat info;
@@ -115,6 +176,10 @@ int OpenThroughLink(int directory, const char* name) {
     fd = open(ProcPath(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   }
   int error = errno;
+  if (fd >= 0) {
+    readers = {static_cast<mode_t>(info.st_mode & (S_IRGRP | S_IROTH) & ReachedBy(directory, path, info.st_gid)),
+               info.st_gid};
+  }
   close(path);
   errno = error;
   return fd;
@@ -152,26 +217,53 @@ bool LinkUnnamed(TextStream& stream) {
   return false;
 }
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
+// Whether the file `fd` has an access list beyond its mode (or may have:
+// only a file system that holds none says there is none).
+bool HasAccessList(int fd) {
+  return fgetxattr(fd, kAccessList, nullptr, 0) >= 0 || (errno != ENODATA && errno != ENOTSUP);
+}
+
+// Removes the access list of the file `fd`; whether it has none now.
+bool RemoveAccessList(int fd) {
+  return fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
 // Opens the temporary file of the output `stream` describes (directory,
-// mode) as its `fd`. False with errno on failure.
+// mode, the input's readers) as its `fd`. False with errno on failure.
+// Unless everyone may read the input, the file is made without group read:
+// its group is known only once it exists (a set-group-id directory gives
+// its own, and may have become one since it was opened). Group read is then
+// added when that group is the input's, and only after any access list the
+// directory handed down is removed, as its users would read with the group.
 bool OpenTemporary(TextStream& stream) {
   Directory& directory = *stream.directory;
   int fd = -1;
   stream.temporary.clear();
+  const bool everyone = (stream.readers.mode & S_IROTH) != 0;
+  const mode_t made = everyone ? stream.mode : stream.mode & ~S_IRGRP;
   bool unnamed = directory.unnamedTemporaries && State.procFds;
   if (unnamed) {
-    fd = openat(directory.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, stream.mode);
+    fd = openat(directory.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
     // File systems without it say so in one of these ways.
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
       directory.unnamedTemporaries = false;
       unnamed = false;
     }
   }
-  if (!unnamed) fd = CreateNamedTemporary(directory.fd, stream.mode, stream.temporary);
+  if (!unnamed) fd = CreateNamedTemporary(directory.fd, made, stream.temporary);
   if (fd < 0) return false;
-  // The umask took bits away: give them back. Should that fail, the file
-  // has fewer bits than it should: safe, and no reason to fail the write.
-  if ((stream.mode & State.umask) != 0) (void)fchmod(fd, stream.mode);
+  mode_t mode = made;
+  struct stat info;
+  if (made != stream.mode && fstat(fd, &info) == 0 && (LimitReaders(stream.mode, stream.readers, info.st_gid) & S_IRGRP) &&
+      RemoveAccessList(fd)) {
+    mode = stream.mode;
+  }
+  // The umask took bits away, or group read is added: give them. Should
+  // that fail, the file has fewer bits than it should: safe, and no reason
+  // to fail the write.
+  if (mode != made || (made & State.umask) != 0) (void)fchmod(fd, mode);
   stream.fd = fd;
   return true;
 }
@@ -194,8 +286,10 @@ bool SameAsExisting(TextStream& stream) {
 
 // The new bytes differ from the existing output's: the temporary file is
 // made after all, beginning with the bytes found equal. Should it not be
-// made, the output fails at its close ("Writing Error!", the existing file
-// as it was) rather than stopping the run: it is a failed create.
+// made, or should the existing file have ended before those bytes (it
+// changed since it was compared), the output fails at its close ("Writing
+// Error!", the existing file as it was) rather than stopping the run: it is
+// a failed create. A failed read or write stops the run, as in Flush.
 void Diverge(TextStream& stream) {
   const int existing = stream.fd;
   stream.comparing = false;
@@ -207,13 +301,28 @@ void Diverge(TextStream& stream) {
   unsigned char copy[kStreamBufferSize];
   for (int64_t at = 0; at < stream.compared && !stream.failed;) {
     ssize_t got = pread(existing, copy, static_cast<size_t>(std::min<int64_t>(sizeof copy, stream.compared - at)), at);
-    ssize_t wrote = got > 0 ? write(stream.fd, copy, static_cast<size_t>(got)) : -1;
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || wrote != got) {
+    if (got <= 0) {
       stream.failed = true;
-      SetIoStatus(wrote >= 0 && got > 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
+      if (got < 0) {
+        SetIoStatus(IoStatusFromErrno(errno), kWriteLocation);
+      } else {
+        stream.deferredStatus = 5;
+      }
+      break;
     }
-    at += got > 0 ? got : 0;
+    for (ssize_t done = 0; done < got && !stream.failed;) {
+      ssize_t wrote = write(stream.fd, copy + done, static_cast<size_t>(got - done));
+      if (wrote > 0) {
+        done += wrote;
+      } else if (wrote < 0 && errno == EINTR) {
+        ActOnSignals();
+      } else {
+        stream.failed = true;
+        SetIoStatus(wrote == 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
+      }
+    }
+    at += got;
   }
   close(existing);
 }
@@ -329,7 +438,9 @@ void OpenForReading(TextStream& stream, const Directory& directory, std::string_
   // Non-blocking, so that a FIFO matched by the pattern cannot hold the
   // batch; anything but a regular file is refused at once.
   int fd = openat(directory.fd, copy.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ELOOP) fd = OpenThroughLink(directory.fd, copy.c_str());
+  bool throughLink = fd < 0 && errno == ELOOP;
+  Readers readers;
+  if (throughLink) fd = OpenThroughLink(directory.fd, copy.c_str(), readers);
   if (fd < 0) {
     Fail(errno);
     return;
@@ -344,7 +455,7 @@ void OpenForReading(TextStream& stream, const Directory& directory, std::string_
   stream.writing = false;
   stream.failed = false;
   stream.standard = false;
-  stream.readers = {static_cast<mode_t>(info.st_mode & (S_IRGRP | S_IROTH)), info.st_gid};
+  stream.readers = throughLink ? readers : Readers{static_cast<mode_t>(info.st_mode & (S_IRGRP | S_IROTH)), info.st_gid};
   stream.directory = nullptr;
   stream.target = copy;
 }
@@ -438,17 +549,24 @@ void CreateForWriting(TextStream& stream, Directory& directory, std::string_view
   stream.directory = &directory;
   stream.target = target;
   stream.targetExists = exists;
-  stream.mode = LimitReaders(mode, limit, directory.newFileGroup);
+  stream.readers = limit;
+  // Group read as the input's group would have it; whether the file gets
+  // that group is known once it exists (OpenTemporary).
+  stream.mode = LimitReaders(mode, limit, limit.group);
   stream.comparing = false;
   stream.deferredStatus = 0;
   stream.buffered = 0;
   // The running user's own output whose mode already is what it would get
-  // (its group may differ from a new file's) may stay, if its bytes do.
+  // (its group may differ from a new file's) may stay, if its bytes do. One
+  // its group may read, made from an input that not everyone may read, has
+  // no access list: its users would read with the group.
   if (exists && S_ISREG(existing.st_mode) && existing.st_uid == State.user &&
       (existing.st_mode & 07777) == LimitReaders(existing.st_mode & 0666, limit, existing.st_gid)) {
     int fd = openat(directory.fd, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened;
-    if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_ino == existing.st_ino && opened.st_dev == existing.st_dev) {
+    const bool listMatters = (existing.st_mode & S_IRGRP) && !(limit.mode & S_IROTH);
+    if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_ino == existing.st_ino && opened.st_dev == existing.st_dev &&
+        !(listMatters && HasAccessList(fd))) {
       stream.fd = fd;
       stream.comparing = true;
       stream.compared = 0;

@@ -62,7 +62,6 @@ struct Directory {
   int fd = -1;                     // open for reading, or O_PATH when it may not be listed
   bool listable = false;           // its names can be read
   bool unnamedTemporaries = true;  // O_TMPFILE has not been refused here
-  gid_t newFileGroup = 0;          // the group of a file created in it
   // The names in it, for creating ONE.ASC over an existing one.asc: each
   // upper-cased name with the first name in byte order equal to it ignoring
   // case. Read once; read again when someone else changed the directory.
@@ -145,7 +144,7 @@ struct TextStream {
   bool writing = false;
   bool failed = false;        // a write failed; later writes are dropped
   bool standard = false;      // standard input or output: never closed or renamed
-  Readers readers;            // of the input, once opened for reading
+  Readers readers;            // of the input once opened for reading; for an output, those it may have at most
   Directory* directory = nullptr;  // an output's directory
   std::string target;         // the output's name there once complete
   bool targetExists = false;  // the name was taken when the output was created

@@ -82,6 +82,8 @@ TEST(ClearSkip, PlayStartsAfterTheLastClear) {
       {"s after an FF", "a\fb" + ESC + "[s\fc", 7, 0, "\fb" + ESC + "[s"},
       {"H whose sequence began at an earlier ESC", "q" + ESC + ESC + "[5;5Hw" + ESC + "[s\f!", 13, 0,
        ESC + ESC + "[5;5Hw" + ESC + "[s"},
+      {"u after an s after the anchor", ESC + "[2;2H" + ESC + "[sa" + ESC + "[3;3H" + ESC + "[sb" + ESC + "[u" + ESC + "[s\fe",
+       27, 0, ESC + "[3;3H" + ESC + "[sb" + ESC + "[u" + ESC + "[s"},
       {"u between the anchor and s", ESC + "[2;2H" + ESC + "[sa" + ESC + "[3;3H" + ESC + "[u" + ESC + "[s\fe", 23, 0,
        ESC + "[2;2H" + ESC + "[s" + ESC + "[3;3H" + ESC + "[u" + ESC + "[s"},
       {"a sequence longer than a block", ESC + "[" + std::string(40, '1') + "\f2J" + "\fz", 46, 45},

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -318,6 +319,7 @@ TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
     std::string written;
     bool kept;
     mode_t result;
+    bool accessList = false;  // the existing output lets nobody read it with its group's read bit
   };
   const KeepCase cases[] = {
       {"same bytes", page, 0644, 0, 0, kEveryone, page, true, 0644},
@@ -337,6 +339,8 @@ TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
       {"someone else's", page, 0644, 65534, 65534, kEveryone, page, false, 0644},
       {"its group is not the input's", page, 0640, 0, 65534, {S_IRGRP, 0}, page, false, 0640},
       {"its group is the input's", page, 0640, 0, 65534, {S_IRGRP, 65534}, page, true, 0640},
+      {"an access list", page, 0640, 0, 0, {S_IRGRP, 0}, page, false, 0640, true},
+      {"an access list, public input", page, 0644, 0, 0, kEveryone, page, true, 0644, true},
   };
   const mode_t umaskBefore = umask(022);
   for (bool unnamed : {true, false}) {
@@ -348,6 +352,7 @@ TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
       WriteFile(path, c.existing);
       ASSERT_EQ(chown(path.c_str(), root ? c.owner : -1, root ? c.group : -1), 0);
       ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+      if (c.accessList && !LetNobodyRead(path, false)) continue;  // a file system without access lists
       const timespec past[2] = {{1000, 0}, {1000, 0}};
       ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
       const ino_t inode = InodeOf(path);
@@ -368,10 +373,41 @@ TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
       EXPECT_EQ(info.st_mtim.tv_sec == 1000, c.kept);
       if (!c.kept) {
         EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_EQ(getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0), -1);  // none handed on
       }
       EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"OUT.ASC"});
       CloseDirectory(directory);
     }
   }
   umask(umaskBefore);
+}
+
+// The bytes found equal are copied from the existing output once the new
+// ones differ. Should that file have shrunk meanwhile (its owner, or anyone
+// when everyone may write it), they cannot be: "Writing Error!" at the close,
+// whatever errno held before, and the file as it was left.
+TEST(FileServices, AnExistingOutputThatShrinksWhileComparedIsAWritingError) {
+  const std::string page(5000, 'p');  // more than one buffer
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "O_TMPFILE" : "named temporary file");
+    ScopedTempDir dir;
+    const std::string path = dir / "OUT.ASC";
+    WriteFile(path, page);
+    chmod(path.c_str(), 0644);
+    Directory directory;
+    ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+    directory.unnamedTemporaries = unnamed;
+    TextStream stream;
+    CreateForWriting(stream, directory, "OUT.ASC", kEveryone);
+    ASSERT_EQ(TakeIoStatus(), 0);
+    WriteBytes(stream, reinterpret_cast<const unsigned char*>(page.data()), kStreamBufferSize);  // found equal
+    ASSERT_EQ(truncate(path.c_str(), 0), 0);
+    WriteBytes(stream, reinterpret_cast<const unsigned char*>(page.data()), page.size() - kStreamBufferSize);
+    errno = 0;
+    CloseStream(stream);
+    EXPECT_NE(TakeIoStatus(), 0);
+    EXPECT_EQ(ReadFile(path), "");
+    EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"OUT.ASC"});
+    CloseDirectory(directory);
+  }
 }

@@ -10,6 +10,7 @@
 // message.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <random>
 #include <string>
@@ -31,6 +33,20 @@
 namespace {
 
 constexpr const char* kNeedsRoot = "needs root to give files to other owners (CI runs as root)";
+
+// AddressSanitizer reads its options and the program's memory from /proc:
+// a sanitized program cannot run without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct stat Lstat(const std::string& path) {
   struct stat info {};
@@ -89,6 +105,22 @@ std::vector<std::string> StatusRows(const std::string& log) {
 std::string Backslashed(std::string path) {
   for (char& c : path) c = c == '/' ? '\\' : c;
   return path;
+}
+
+// Whether nobody (group nogroup, no other groups) may open `path` for
+// reading: what the modes, the folders on the way and any access list
+// allow, as the kernel decides it.
+bool NobodyMayRead(const std::string& path) {
+  const uid_t nobody = NobodyUid();
+  const gid_t nogroup = NogroupGid();
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0) _exit(2);
+    _exit(open(path.c_str(), O_RDONLY | O_NONBLOCK) >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A sparse file of `size` zero bytes: slow enough to play that the test can
@@ -195,41 +227,95 @@ TEST(Hostile, NamesFoundOnDiskAreNeverReadAsPaths) {
 }
 
 // Case 3: a link to a file that others may not read gives an output that
-// they may not read either; group read stays only for the input's own group.
+// they may not read either: not through the file's mode, not through a
+// folder on the way that they may not search, and not through an access
+// list that the output's directory hands down. Group read stays only for the
+// input's own group.
 TEST(Hostile, AnOutputIsNeverMoreReadableThanItsInput) {
   if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
   ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   const uid_t nobody = NobodyUid();
   const gid_t nogroup = NogroupGid();
   MakeDirectory(dir / "outside", 0755);
+  MakeDirectory(dir / "private", 0700);    // only its owner may search it
+  MakeDirectory(dir / "grouponly", 0750);  // and root's group
+  MakeDirectory(dir / "searchonly", 0711);
   MakeDirectory(dir / "art", 0777, nobody);
+  MakeDirectory(dir / "shared", 0777, nobody);
+  const bool accessLists = LetNobodyRead(dir / "shared", true);
   struct ReadersCase {
     const char* name;
-    mode_t mode;  // of the secret the link names
+    const char* folder;  // where the secret the link names lies
+    mode_t mode;         // of the secret
     gid_t group;
     mode_t result;
   };
   const ReadersCase cases[] = {
-      {"OWNER", 0600, 0, 0600},
-      {"NOBODY", 0000, 0, 0600},
-      {"GROUP", 0640, 0, 0640},          // the output's group (root's) is the input's
-      {"OTHERGROUP", 0640, nogroup, 0600},
-      {"EVERYONE", 0604, 0, 0644},
-      {"PUBLIC", 0644, nogroup, 0644},
+      {"OWNER", "outside", 0600, 0, 0600},
+      {"NOBODY", "outside", 0000, 0, 0600},
+      {"GROUP", "outside", 0640, 0, 0640},  // the output's group (root's) is the input's
+      {"OTHERGROUP", "outside", 0640, nogroup, 0600},
+      {"EVERYONE", "outside", 0604, 0, 0644},
+      {"PUBLIC", "outside", 0644, nogroup, 0644},
+      {"PRIVATE", "private", 0644, 0, 0600},
+      {"GROUPFOLDER", "grouponly", 0644, 0, 0640},
+      {"SEARCHONLY", "searchonly", 0644, 0, 0644},
   };
-  for (const ReadersCase& c : cases) {
-    const std::string name = c.name;
-    MakeFile(dir / "outside/" + name, "secret " + name, c.mode, 0, c.group);
-    ASSERT_EQ(symlink(("../outside/" + name).c_str(), (dir / "art/" + name + ".ans").c_str()), 0);
+  for (const char* folder : {"art", "shared"}) {
+    for (const ReadersCase& c : cases) {
+      const std::string name = c.name;
+      MakeFile(dir / c.folder + "/" + name, "secret " + name, c.mode, 0, c.group);
+      const std::string link = "../" + std::string(c.folder) + "/" + name;
+      ASSERT_EQ(symlink(link.c_str(), (dir / folder + "/" + name + ".ans").c_str()), 0);
+    }
   }
-  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  RunResult run = RunAnsipage({"art/*.ans", "shared/*.ans"}, {.directory = dir.path});
   EXPECT_EQ(run.exitCode, 0);
-  for (const ReadersCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string output = dir / "art/" + c.name + ".ASC";
-    EXPECT_EQ(ReadFile(output), "secret " + std::string(c.name) + "\r\n");
-    EXPECT_EQ(ModeOf(output), c.result);
+  for (const char* folder : {"art", "shared"}) {
+    if (std::string(folder) == "shared" && !accessLists) {
+      std::cout << "Not checked here: the file system of " << dir.path << " has no access lists\n";
+      continue;
+    }
+    for (const ReadersCase& c : cases) {
+      SCOPED_TRACE(std::string(folder) + "/" + c.name);
+      const std::string output = dir / folder + "/" + c.name + ".ASC";
+      EXPECT_EQ(ReadFile(output), "secret " + std::string(c.name) + "\r\n");
+      EXPECT_EQ(ModeOf(output), c.result);
+      if (NobodyMayRead(output)) {
+        EXPECT_TRUE(NobodyMayRead(dir / folder + "/" + c.name + ".ans")) << "nobody may read the output, not the input";
+      }
+    }
   }
+}
+
+// The readers of an output follow the group the file got, not the one it
+// was expected to get: the directory's owner may make it set-group-id, so
+// that its files get the directory's group, while the batch runs. An input
+// that only root's group may read then gives an output for root alone.
+TEST(Hostile, AnOutputsReadersFollowTheGroupItGot) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const gid_t nogroup = NogroupGid();
+  MakeDirectory(dir / "outside", 0755);
+  MakeFile(dir / "outside/secret", "secret", 0640);
+  MakeDirectory(dir / "art", 0755, NobodyUid());
+  WriteFile(dir / "art/a.ans", "a");
+  MakeSparse(dir / "art/b.ans", off_t{1} << 30);
+  ASSERT_EQ(symlink("../outside/secret", (dir / "art/c.ans").c_str()), 0);
+  RunningAnsipage running = StartAnsipage({"art/*.ans"}, {.directory = dir.path, .timeLimit = 120});
+  ASSERT_TRUE(WaitForConsole(running, kConverted + "ART/A.ANS"));
+  // What the directory's owner may do to it while the long one plays.
+  ASSERT_EQ(chmod((dir / "art").c_str(), 02755), 0);
+  RunResult run = FinishAnsipage(running);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err).size(), 3u) << run.err;
+  struct stat info = Lstat(dir / "art/C.ASC");
+  EXPECT_EQ(info.st_gid, nogroup);  // handed down by the directory
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_FALSE(NobodyMayRead(dir / "art/C.ASC"));
+  EXPECT_EQ(ReadFile(dir / "art/C.ASC"), "secret\r\n");
 }
 
 // Case 4: an existing output the running user may not write is not replaced:
@@ -494,12 +580,24 @@ bool NoMoreReadable(const struct stat& input, const struct stat& output) {
 // bit, no output is more readable than the input it was made from, no
 // temporary file is left, an output the user may not write keeps its inode,
 // and every entry that is not a directory gets exactly one status line.
+// Each tree is converted with unnamed temporary files and once more, in a
+// fresh tree, with named ones: the run then sees no /proc (a private mount
+// namespace hides it), which also leaves it no way to read through a link.
 TEST(Hostile, RandomTreesKeepTheInvariants) {
   const bool root = IsRoot();
   const uid_t nobody = NobodyUid();
   const gid_t nogroup = NogroupGid();
-  for (unsigned seed = 1; seed <= 60; seed++) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  const std::vector<std::string> withoutProc = {"unshare", "-m", "sh", "-c",
+                                                "mount -t tmpfs none /proc && exec \"$@\"", "sh"};
+  const bool mayHideProc = root && !kSanitized && system("unshare -m true >/dev/null 2>&1") == 0;
+  if (!mayHideProc) {
+    std::cout << "Not checked here: named temporary files, which need root, unshare and a build without AddressSanitizer\n";
+  }
+  for (unsigned pass = 0; pass < 120; pass++) {
+    const unsigned seed = 1 + pass % 60;
+    const bool unnamed = pass < 60;
+    if (!unnamed && !mayHideProc) break;
+    SCOPED_TRACE("seed " + std::to_string(seed) + (unnamed ? "" : ", named temporary files"));
     std::mt19937 random(seed);
     ScopedTempDir dir;
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
@@ -578,7 +676,8 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     for (const auto& [path, node] : before) {
       if (S_ISREG(Lstat(path).st_mode)) modesBefore[path] = Lstat(path).st_mode;
     }
-    RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path, .timeLimit = 30});
+    RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path, .timeLimit = 30,
+                                              .under = unnamed ? std::vector<std::string>{} : withoutProc});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Snapshot(dir.path, dir / "art"), outside);
     EXPECT_FALSE(HasTemporaryFile(dir / "art"));
@@ -608,7 +707,8 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       const Made* input = nullptr;
       for (const Made& m : made) {
         std::string upper = UpperCaseName(m.name);
-        if (upper != base + ".ANS" || (m.kind != Made::kFile && m.kind != Made::kLinkToFile)) continue;
+        const bool read = m.kind == Made::kFile || (m.kind == Made::kLinkToFile && unnamed);
+        if (upper != base + ".ANS" || !read) continue;
         if (input == nullptr || std::make_pair(upper, m.name) > std::make_pair(UpperCaseName(input->name), input->name)) {
           input = &m;
         }

@@ -5,10 +5,12 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +57,28 @@ std::vector<std::string> ListDirectory(const std::string& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+bool LetNobodyRead(const std::string& path, bool inherited) {
+  struct Entry {
+    uint16_t tag, permissions;
+    uint32_t id;
+  };
+  constexpr uint32_t kAnyone = 0xFFFFFFFF;
+  // Version 2, then the entries in the order of their tags: owner, named
+  // user, owning group, mask, others. A file's list keeps its mode (the mask
+  // is its group bits), so nobody reads it only when its group may.
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return false;
+  const mode_t mode = inherited ? 0757 : info.st_mode;
+  auto bits = [mode](int shift) { return static_cast<uint16_t>((mode >> shift) & 7); };
+  const Entry entries[] = {{0x01, bits(6), kAnyone}, {0x02, 4, NobodyUid()}, {0x04, bits(3), kAnyone},
+                           {0x10, static_cast<uint16_t>(inherited ? 7 : bits(3)), kAnyone}, {0x20, bits(0), kAnyone}};
+  std::string list(4, '\0');
+  list[0] = 2;
+  for (const Entry& entry : entries) list.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  const char* name = inherited ? "system.posix_acl_default" : "system.posix_acl_access";
+  return setxattr(path.c_str(), name, list.data(), list.size(), 0) == 0;
 }
 
 bool HasTemporaryFile(const std::string& directory) {

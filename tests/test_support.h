@@ -24,6 +24,11 @@ bool FileExists(const std::string& path);
 std::vector<std::string> ListDirectory(const std::string& directory);
 // Whether an output under way (".ansipage-XXXXXX") was left in `directory`.
 bool HasTemporaryFile(const std::string& directory);
+// Gives `path` an access list that lets nobody read it, as `setfacl -m
+// u:nobody:r` does; with `inherited`, the default list of a directory, which
+// every file made in it gets (`setfacl -d -m u:nobody:r`). False where the
+// file system has no access lists.
+bool LetNobodyRead(const std::string& path, bool inherited);
 
 // The start of a converted file's status line: the glyph of byte 2, the word.
 inline const std::string kConverted = "\u263B  Converted  > ";
