@@ -34,6 +34,20 @@ namespace {
 
 constexpr const char* kNeedsRoot = "needs root to give files to other owners (CI runs as root)";
 
+// AddressSanitizer reads its options and the program's memory from /proc:
+// a sanitized program cannot run without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct stat Lstat(const std::string& path) {
   struct stat info {};
   lstat(path.c_str(), &info);
@@ -260,7 +274,7 @@ TEST(Hostile, AnOutputIsNeverMoreReadableThanItsInput) {
   EXPECT_EQ(run.exitCode, 0);
   for (const char* folder : {"art", "shared"}) {
     if (std::string(folder) == "shared" && !accessLists) {
-      std::cout << "[  SKIPPED ] the file system of " << dir.path << " has no access lists\n";
+      std::cout << "Not checked here: the file system of " << dir.path << " has no access lists\n";
       continue;
     }
     for (const ReadersCase& c : cases) {
@@ -575,8 +589,10 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
   const gid_t nogroup = NogroupGid();
   const std::vector<std::string> withoutProc = {"unshare", "-m", "sh", "-c",
                                                 "mount -t tmpfs none /proc && exec \"$@\"", "sh"};
-  const bool mayHideProc = root && system("unshare -m true >/dev/null 2>&1") == 0;
-  if (!mayHideProc) std::cout << "[  SKIPPED ] named temporary files: needs root and unshare (CI has both)\n";
+  const bool mayHideProc = root && !kSanitized && system("unshare -m true >/dev/null 2>&1") == 0;
+  if (!mayHideProc) {
+    std::cout << "Not checked here: named temporary files, which need root, unshare and a build without AddressSanitizer\n";
+  }
   for (unsigned pass = 0; pass < 120; pass++) {
     const unsigned seed = 1 + pass % 60;
     const bool unnamed = pass < 60;
