@@ -164,7 +164,9 @@ struct TextStream {
 // Opens the file `name` (a name, not a path) of `directory` for reading;
 // anything but a regular file (a FIFO, a device, a dangling link) fails at
 // once with 5 (2). A link is followed without opening what it names until
-// it is known to be a regular file.
+// it is known to be a regular file. The stream's readers are the file's;
+// through a link, less the classes that some folder between the link's
+// directory and the file does not let through.
 void OpenForReading(TextStream& stream, const Directory& directory, std::string_view name);
 
 // Reads up to `capacity` bytes; 0 at the physical end (or on a failure,
@@ -188,9 +190,11 @@ void OpenStandardOutput(TextStream& stream);
 // The output's mode: a file of the running user keeps its read and write
 // bits, else 0666 less the umask; never a set-id, sticky or execute bit,
 // never a mode read through a link, and no group or other read bit that
-// `limit` (the input's readers) does not grant. An existing output of the
-// running user whose mode is already the one it would get, and whose bytes
-// are those written, is left as it is: nothing written, nothing renamed.
+// `limit` (the input's readers) does not grant: group read only for a file
+// whose group, as it got it, is the input's, and then without an access list
+// (unless everyone may read the input). An existing output of the running
+// user whose mode is already the one it would get, and whose bytes are those
+// written, is left as it is: nothing written, nothing renamed.
 void CreateForWriting(TextStream& stream, Directory& directory, std::string_view name, const Readers& limit);
 
 // Buffers the bytes; each full buffer goes to the file.
