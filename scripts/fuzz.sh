@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS seconds each, as many at once as there
-# are cores (FUZZ_JOBS sets another number), and fails if any of them finds a
+# are cores (FUZZ_JOBS sets another number; INTERPRETER_MAX_LEN the longest
+# input of the interpreter's, 16384 unless set, more than 65536 to cross the
+# interpreter's input blocks), and fails if any of them finds a
 # crash, a leak, undefined behaviour, a wrong result or a timeout.
 #
 #   scripts/fuzz.sh SECONDS
@@ -81,7 +83,7 @@ for target in "$build"/fuzz/*_fuzz; do
   mkdir -p "$build/corpus/$name"
   options=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1
            -artifact_prefix="$build/artifacts/$name-")
-  [[ $name == interpreter_fuzz ]] && options+=(-max_len=16384)
+  [[ $name == interpreter_fuzz ]] && options+=(-max_len="${INTERPRETER_MAX_LEN:-16384}")
   [[ -f fuzz/${name%_fuzz}.dict ]] && options+=(-dict="fuzz/${name%_fuzz}.dict")
   while (($(jobs -rp | wc -l) >= at_once)); do wait -n || true; done
   (
