@@ -441,7 +441,8 @@ uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
   // event is never dropped (what follows it is not known here).
   uint64_t nextSets = Kernel::Extract(bare & marks.setters, events) >> 1;
   uint64_t nextSaves = Kernel::Extract(bare & marks.saves, events) >> 1;
-  uint64_t dead = (nextSets & Kernel::Extract(marks.movers, events)) | (nextSaves & Kernel::Extract(marks.saves, events));
+  uint64_t dead =
+      (nextSets & Kernel::Extract(marks.movers, events)) | (nextSaves & Kernel::Extract(marks.saves, events));
   return Kernel::Deposit(dead, events);
 }
 

@@ -5,9 +5,12 @@
 # inline helper), the linker could keep that copy for every caller, and the
 # program would die on a processor without the instruction set. Each must
 # define its one entry and no other code the linker can see (data such as
-# the type records a sanitizer adds is harmless).
+# the type records a sanitizer adds is harmless), and none of them may run
+# anything at start-up (a static initializer runs on every processor).
 #
-#   simd_objects.sh "OBJECT;OBJECT;..."   (the engine library's objects)
+#   simd_objects.sh "OBJECT;OBJECT;..." [sanitized]
+#       the engine library's objects; "sanitized" for a build whose
+#       sanitizer adds a start-up registration to every object
 set -eu
 found=0
 failed=0
@@ -24,6 +27,10 @@ for object in $1; do
   if [ -n "$extra" ]; then
     echo "$object defines code besides its entry:"
     echo "$extra"
+    failed=1
+  fi
+  if [ "${2:-}" != sanitized ] && readelf -S -W "$object" | grep -q -E '\.(init_array|ctors)'; then
+    echo "$object runs code at start-up"
     failed=1
   fi
 done
