@@ -236,6 +236,21 @@ bool RemoveAccessList(int fd) {
   return fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
+// Puts the named temporary file of `stream` in place: over its target when
+// that was taken when the output was created, else only while the name is
+// still free (as LinkUnnamed does; a file system that cannot tell replaces).
+// False with errno on failure.
+bool PlaceNamed(const TextStream& stream) {
+  const int directory = stream.directory->fd;
+  const char* from = stream.temporary.c_str();
+  const char* to = stream.target.c_str();
+  if (!stream.targetExists) {
+    if (renameat2(directory, from, directory, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  }
+  return renameat(directory, from, directory, to) == 0;
+}
+
 // Opens the temporary file of the output `stream` describes (directory,
 // mode as of the input's group, the input's readers) as its `fd`. False with
 // errno on failure. Where the output's group decides its read bits, the
@@ -638,7 +653,7 @@ void CloseStream(TextStream& stream) {
   if (!stream.failed && !placed && !stream.temporary.empty()) {
     if (closed != 0) {
       Fail(closeError);
-    } else if (renameat(directory, stream.temporary.c_str(), directory, stream.target.c_str()) == 0) {
+    } else if (PlaceNamed(stream)) {
       placed = true;
     } else {
       Fail(errno);

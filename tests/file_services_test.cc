@@ -411,3 +411,26 @@ TEST(FileServices, AnExistingOutputThatShrinksWhileComparedIsAWritingError) {
     CloseDirectory(directory);
   }
 }
+
+// A name that was free when the output was created and taken while its page
+// was written (by someone else, or by a second twin of this batch) is not
+// replaced: "Writing Error!", the file there as it was, no temporary file.
+TEST(FileServices, ANameTakenWhileThePageIsWrittenIsNotReplaced) {
+  for (bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "O_TMPFILE" : "named temporary file");
+    ScopedTempDir dir;
+    Directory directory;
+    ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+    directory.unnamedTemporaries = unnamed;
+    TextStream stream;
+    CreateForWriting(stream, directory, "NEW.ASC", kEveryone);
+    ASSERT_EQ(TakeIoStatus(), 0);
+    WriteBytes(stream, reinterpret_cast<const unsigned char*>("page"), 4);
+    WriteFile(dir / "NEW.ASC", "someone else's");
+    CloseStream(stream);
+    EXPECT_EQ(TakeIoStatus(), 5);
+    EXPECT_EQ(ReadFile(dir / "NEW.ASC"), "someone else's");
+    EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"NEW.ASC"});
+    CloseDirectory(directory);
+  }
+}
