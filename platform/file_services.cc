@@ -92,16 +92,22 @@ bool MayWrite(const struct stat& info) {
   return (info.st_mode & S_IWOTH) != 0;
 }
 
-// `mode` less the read bits that would let more users read a file of group
-// `group` than `limit` lets read the input: other read only when the input
-// has it; group read when the input may be read by everyone, or by its
-// group and that is the same group.
-mode_t LimitReaders(mode_t mode, const Readers& limit, gid_t group) {
-  bool everyone = (limit.mode & S_IROTH) != 0;
-  if (!everyone) mode &= ~S_IROTH;
-  if (!everyone && !((limit.mode & S_IRGRP) && limit.group == group)) mode &= ~S_IRGRP;
+// `mode` less the read bits that would let more users read the output than
+// `limit` lets read the input, the output's group being the input's or not
+// (`sameGroup`). Of another group, the output's others include the input's
+// group, and its group may hold users of either class of the input: then
+// each read bit needs both of the input's.
+mode_t LimitReaders(mode_t mode, const Readers& limit, bool sameGroup) {
+  const bool groupReads = (limit.mode & S_IRGRP) != 0;
+  const bool othersRead = (limit.mode & S_IROTH) != 0;
+  if (!(othersRead && (sameGroup || groupReads))) mode &= ~S_IROTH;
+  if (!(groupReads && (sameGroup || othersRead))) mode &= ~S_IRGRP;
   return mode;
 }
+
+// Whether the output's group decides its read bits: unless both the input's
+// group and others may read the input.
+bool GroupMatters(const Readers& limit) { return (limit.mode & (S_IRGRP | S_IROTH)) != (S_IRGRP | S_IROTH); }
 
 // The path the open file `fd` has, as the system gives it; "" when it has
 // none (a file removed since, or no /proc).
@@ -231,18 +237,18 @@ bool RemoveAccessList(int fd) {
 }
 
 // Opens the temporary file of the output `stream` describes (directory,
-// mode, the input's readers) as its `fd`. False with errno on failure.
-// Unless everyone may read the input, the file is made without group read:
-// its group is known only once it exists (a set-group-id directory gives
-// its own, and may have become one since it was opened). Group read is then
-// added when that group is the input's, and only after any access list the
-// directory handed down is removed, as its users would read with the group.
+// mode as of the input's group, the input's readers) as its `fd`. False with
+// errno on failure. Where the output's group decides its read bits, the
+// file is made with those of another group: its group is known only once it
+// exists (a set-group-id directory gives its own, and may have become one
+// since it was opened). The bits of the input's group are then given when
+// that is the file's, group read only after any access list the directory
+// handed down is removed, as its users would read with the group.
 bool OpenTemporary(TextStream& stream) {
   Directory& directory = *stream.directory;
   int fd = -1;
   stream.temporary.clear();
-  const bool everyone = (stream.readers.mode & S_IROTH) != 0;
-  const mode_t made = everyone ? stream.mode : stream.mode & ~S_IRGRP;
+  const mode_t made = GroupMatters(stream.readers) ? LimitReaders(stream.mode, stream.readers, false) : stream.mode;
   bool unnamed = directory.unnamedTemporaries && State.procFds;
   if (unnamed) {
     fd = openat(directory.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, made);
@@ -256,11 +262,11 @@ bool OpenTemporary(TextStream& stream) {
   if (fd < 0) return false;
   mode_t mode = made;
   struct stat info;
-  if (made != stream.mode && fstat(fd, &info) == 0 && (LimitReaders(stream.mode, stream.readers, info.st_gid) & S_IRGRP) &&
-      RemoveAccessList(fd)) {
+  if (made != stream.mode && fstat(fd, &info) == 0 && info.st_gid == stream.readers.group &&
+      (!(stream.mode & S_IRGRP) || RemoveAccessList(fd))) {
     mode = stream.mode;
   }
-  // The umask took bits away, or group read is added: give them. Should
+  // The umask took bits away, or read bits are added: give them. Should
   // that fail, the file has fewer bits than it should: safe, and no reason
   // to fail the write.
   if (mode != made || (made & State.umask) != 0) (void)fchmod(fd, mode);
@@ -550,21 +556,21 @@ void CreateForWriting(TextStream& stream, Directory& directory, std::string_view
   stream.target = target;
   stream.targetExists = exists;
   stream.readers = limit;
-  // Group read as the input's group would have it; whether the file gets
-  // that group is known once it exists (OpenTemporary).
-  stream.mode = LimitReaders(mode, limit, limit.group);
+  // The read bits as the input's group would have them; whether the file
+  // gets that group is known once it exists (OpenTemporary).
+  stream.mode = LimitReaders(mode, limit, true);
   stream.comparing = false;
   stream.deferredStatus = 0;
   stream.buffered = 0;
   // The running user's own output whose mode already is what it would get
   // (its group may differ from a new file's) may stay, if its bytes do. One
-  // its group may read, made from an input that not everyone may read, has
-  // no access list: its users would read with the group.
+  // its group may read, where its group decides that, has no access list:
+  // its users would read with the group.
   if (exists && S_ISREG(existing.st_mode) && existing.st_uid == State.user &&
-      (existing.st_mode & 07777) == LimitReaders(existing.st_mode & 0666, limit, existing.st_gid)) {
+      (existing.st_mode & 07777) == LimitReaders(existing.st_mode & 0666, limit, existing.st_gid == limit.group)) {
     int fd = openat(directory.fd, target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened;
-    const bool listMatters = (existing.st_mode & S_IRGRP) && !(limit.mode & S_IROTH);
+    const bool listMatters = (existing.st_mode & S_IRGRP) && GroupMatters(limit);
     if (fd >= 0 && fstat(fd, &opened) == 0 && opened.st_ino == existing.st_ino && opened.st_dev == existing.st_dev &&
         !(listMatters && HasAccessList(fd))) {
       stream.fd = fd;

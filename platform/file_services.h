@@ -190,9 +190,10 @@ void OpenStandardOutput(TextStream& stream);
 // The output's mode: a file of the running user keeps its read and write
 // bits, else 0666 less the umask; never a set-id, sticky or execute bit,
 // never a mode read through a link, and no group or other read bit that
-// `limit` (the input's readers) does not grant: group read only for a file
-// whose group, as it got it, is the input's, and then without an access list
-// (unless everyone may read the input). An existing output of the running
+// `limit` (the input's readers) does not grant, as of the group the file got:
+// for another group than the input's, each read bit needs both of the
+// input's; and where that group decides, group read comes without an
+// access list. An existing output of the running
 // user whose mode is already the one it would get, and whose bytes are those
 // written, is left as it is: nothing written, nothing renamed.
 void CreateForWriting(TextStream& stream, Directory& directory, std::string_view name, const Readers& limit);

@@ -230,7 +230,8 @@ TEST(Hostile, NamesFoundOnDiskAreNeverReadAsPaths) {
 // they may not read either: not through the file's mode, not through a
 // folder on the way that they may not search, and not through an access
 // list that the output's directory hands down. Group read stays only for the
-// input's own group.
+// input's own group, and read by others only for an output of the input's
+// group when the input's group may not read it.
 TEST(Hostile, AnOutputIsNeverMoreReadableThanItsInput) {
   if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
   ScopedTempDir dir;
@@ -256,7 +257,8 @@ TEST(Hostile, AnOutputIsNeverMoreReadableThanItsInput) {
       {"NOBODY", "outside", 0000, 0, 0600},
       {"GROUP", "outside", 0640, 0, 0640},  // the output's group (root's) is the input's
       {"OTHERGROUP", "outside", 0640, nogroup, 0600},
-      {"EVERYONE", "outside", 0604, 0, 0644},
+      {"EVERYONE", "outside", 0604, 0, 0604},       // but the input's group, which is the output's
+      {"NOTITSGROUP", "outside", 0604, nogroup, 0600},  // but nogroup, others of an output of root's group
       {"PUBLIC", "outside", 0644, nogroup, 0644},
       {"PRIVATE", "private", 0644, 0, 0600},
       {"GROUPFOLDER", "grouponly", 0644, 0, 0640},
@@ -563,13 +565,16 @@ std::string HostileBase(std::mt19937& random, const std::string& root) {
 }
 
 // Whether an output made from an input whose readers `input` describes may
-// have the read bits of `output` (mode and group).
+// have the read bits of `output` (mode and group): each class of the
+// output's readers must be within those of the input. Of another group, the
+// output's others include the input's group, and its group may hold users of
+// either class of the input.
 bool NoMoreReadable(const struct stat& input, const struct stat& output) {
-  bool everyone = (input.st_mode & S_IROTH) != 0;
-  if ((output.st_mode & S_IROTH) && !everyone) return false;
-  if ((output.st_mode & S_IRGRP) && !everyone && !((input.st_mode & S_IRGRP) && input.st_gid == output.st_gid)) {
-    return false;
-  }
+  const bool sameGroup = input.st_gid == output.st_gid;
+  const bool groupReads = (input.st_mode & S_IRGRP) != 0;
+  const bool othersRead = (input.st_mode & S_IROTH) != 0;
+  if ((output.st_mode & S_IROTH) && !(othersRead && (sameGroup || groupReads))) return false;
+  if ((output.st_mode & S_IRGRP) && !(groupReads && (sameGroup || othersRead))) return false;
   return true;
 }
 
@@ -608,9 +613,11 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     for (const char* name : {"ONE.ANS", "one.ans", "x.ans", "a.ans", "B.ans"}) {
       WriteFile(dir / "outside/" + name, "outside");
     }
-    const mode_t outsideModes[] = {0600, 0644, 04755, 0640};
-    const char* outsideFiles[] = {"secret", "public", "setid", "group"};
-    for (int i = 0; i < 4; i++) {
+    mkdir((dir / "outside/private").c_str(), 0700);
+    const mode_t outsideModes[] = {0600, 0644, 04755, 0640, 0644};
+    // The last is readable, in a folder that only its owner may search.
+    const char* outsideFiles[] = {"secret", "public", "setid", "group", "private/diary"};
+    for (size_t i = 0; i < std::size(outsideFiles); i++) {
       MakeFile(dir / "outside/" + outsideFiles[i], std::string("outside ") + outsideFiles[i], outsideModes[i], 0,
                root && i == 3 ? nogroup : 0);
     }
@@ -634,7 +641,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
         const std::string path = dir / "art/" + name;
         switch (random() % 8) {
           case 0:
-            made.push_back({name, Made::kLinkToFile, "../outside/" + std::string(outsideFiles[random() % 4])});
+            made.push_back({name, Made::kLinkToFile, "../outside/" + std::string(outsideFiles[random() % std::size(outsideFiles)])});
             break;
           case 1: made.push_back({name, Made::kLinkToDirectory, "../outside/sub"}); break;
           case 2: made.push_back({name, Made::kDangling, "../outside/none"}); break;
@@ -659,7 +666,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       if (random() % 2 || taken(output)) continue;
       const std::string path = dir / "art/" + output;
       switch (random() % 4) {
-        case 0: ASSERT_EQ(symlink(("../outside/" + std::string(outsideFiles[random() % 4])).c_str(), path.c_str()), 0); break;
+        case 0: ASSERT_EQ(symlink(("../outside/" + std::string(outsideFiles[random() % std::size(outsideFiles)])).c_str(), path.c_str()), 0); break;
         case 1: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
         default:
           MakeFile(path, "earlier", outputModes[random() % std::size(outputModes)], root && random() % 2 ? nobody : 0);
@@ -717,6 +724,9 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       struct stat from {};
       ASSERT_EQ(stat((dir / "art/" + input->name).c_str(), &from), 0);
       EXPECT_TRUE(NoMoreReadable(from, info)) << std::oct << from.st_mode << " gave " << info.st_mode;
+      if (root && NobodyMayRead(path)) {
+        EXPECT_TRUE(NobodyMayRead(dir / "art/" + input->name)) << "nobody may read the output, not the input";
+      }
     }
     // What the running user may not write (for root: no write bit) stays.
     for (const auto& [path, mode] : modesBefore) {
