@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "engine/clear_skip.h"
 #include "engine/fast_core.h"
@@ -46,6 +45,7 @@ static_assert(!kIsTerminator['\n'] && !kIsTerminator['\f'] && !kIsTerminator['\r
               "no control ends a sequence");
 static_assert(std::string_view(kIgnoredFinals).find_first_not_of(kTerminators) == std::string_view::npos,
               "every ignored letter ends a sequence");
+
 // State of one file's play, kept across input blocks.
 struct PlayState {
   bool inSequence;     // an escape byte was read and no terminator yet
