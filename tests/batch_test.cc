@@ -15,10 +15,6 @@
 
 namespace {
 
-const std::string kCredit = "ansipage 1.0 - ANSI screens turned into plain text, page by page";
-// Right-aligned: the last character in column 79 of 80.
-const std::string kCreditRow = std::string(79 - kCredit.size(), ' ') + kCredit;
-
 std::vector<std::string> Expected(std::vector<std::string> rows) {
   rows.push_back(kCreditRow);
   return rows;

@@ -18,17 +18,6 @@
 
 namespace {
 
-const std::string kCredit = "ansipage 1.0 - ANSI screens turned into plain text, page by page";
-const std::string kCreditRow = std::string(79 - kCredit.size(), ' ') + kCredit;
-
-// The status lines of a plain-mode log: from the row after the header's
-// empty row up to the next empty row.
-std::vector<std::string> StatusRows(const std::string& log) {
-  std::vector<std::string> rows = Rows(log);
-  std::vector<std::string> statuses;
-  for (size_t r = 2; r < rows.size() && !rows[r].empty(); r++) statuses.push_back(rows[r]);
-  return statuses;
-}
 
 // The name a status line shows, after "> ".
 std::string ShownName(const std::string& status) { return status.substr(status.find("> ") + 2); }

@@ -7,12 +7,7 @@
 #include <string>
 
 #include "platform/console.h"
-
-namespace {
-
-const std::string kCredit = "ansipage 1.0 - ANSI screens turned into plain text, page by page";
-
-}  // namespace
+#include "test_support.h"
 
 // The line ends one column before the right edge, on one row; a window not
 // wider than the line gets its first width - 1 characters.

@@ -25,15 +25,6 @@
 
 namespace {
 
-// The status lines of a plain-mode log: from the row after the header's empty
-// row up to the next empty row.
-std::vector<std::string> StatusRows(const std::string& log) {
-  std::vector<std::string> rows = Rows(log);
-  std::vector<std::string> statuses;
-  for (size_t r = 2; r < rows.size() && !rows[r].empty(); r++) statuses.push_back(rows[r]);
-  return statuses;
-}
-
 // An art-like screen of at least `size` bytes: colours, cursor-forward runs,
 // block glyphs and CR LF rows, with no saved position and no erase-page, so
 // that its page does not depend on the files played before it.

@@ -38,11 +38,6 @@ ino_t InodeOf(int fd) {
   return info.st_ino;
 }
 
-mode_t ModeOf(const std::string& path) {
-  struct stat info{};
-  lstat(path.c_str(), &info);
-  return info.st_mode & 07777;
-}
 
 std::vector<Found> Search(const std::string& pattern, int& status) {
   std::vector<Found> found;

@@ -54,8 +54,6 @@ struct stat Lstat(const std::string& path) {
   return info;
 }
 
-mode_t ModeOf(const std::string& path) { return Lstat(path).st_mode & 07777; }
-
 // A regular file with its mode and owner set (chown first: it clears set-id bits).
 void MakeFile(const std::string& path, const std::string& bytes, mode_t mode, uid_t owner = 0, gid_t group = 0) {
   WriteFile(path, bytes);
@@ -90,15 +88,6 @@ std::map<std::string, std::string> Snapshot(const std::string& root, const std::
     nodes[path] = node;
   }
   return nodes;
-}
-
-// The status lines of a plain-mode log: from the row after the header's
-// empty row up to the next empty row.
-std::vector<std::string> StatusRows(const std::string& log) {
-  std::vector<std::string> rows = Rows(log);
-  std::vector<std::string> statuses;
-  for (size_t r = 2; r < rows.size() && !rows[r].empty(); r++) statuses.push_back(rows[r]);
-  return statuses;
 }
 
 // `path` with every "/" made a "\".

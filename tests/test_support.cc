@@ -50,6 +50,12 @@ bool FileExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  lstat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
 std::vector<std::string> ListDirectory(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(directory)) {
@@ -217,6 +223,13 @@ std::vector<std::string> Rows(const std::string& text) {
   std::istringstream in(text);
   for (std::string row; std::getline(in, row);) rows.push_back(row);
   return rows;
+}
+
+std::vector<std::string> StatusRows(const std::string& log) {
+  std::vector<std::string> rows = Rows(log);
+  std::vector<std::string> statuses;
+  for (size_t r = 2; r < rows.size() && !rows[r].empty(); r++) statuses.push_back(rows[r]);
+  return statuses;
 }
 
 namespace {

@@ -22,6 +22,9 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // The names in `directory`, sorted, without "." and "..".
 std::vector<std::string> ListDirectory(const std::string& directory);
+// The permission bits of `path` itself (a link is not followed), set-id and
+// sticky bits included.
+mode_t ModeOf(const std::string& path);
 // Whether an output under way (".ansipage-XXXXXX") was left in `directory`.
 bool HasTemporaryFile(const std::string& directory);
 // Gives `path` an access list that lets nobody read it, as `setfacl -m
@@ -32,6 +35,10 @@ bool LetNobodyRead(const std::string& path, bool inherited);
 
 // The start of a converted file's status line: the glyph of byte 2, the word.
 inline const std::string kConverted = "\u263B  Converted  > ";
+// The credit line, and its row in an 80-column console: right-aligned, the
+// last character in column 79.
+inline const std::string kCredit = "ansipage 1.0 - ANSI screens turned into plain text, page by page";
+inline const std::string kCreditRow = std::string(79 - kCredit.size(), ' ') + kCredit;
 
 struct RunOptions {
   std::string directory = ".";       // working directory of the program
@@ -80,6 +87,9 @@ std::string ScreenCollection();
 
 // Splits console output into rows (without their line feeds).
 std::vector<std::string> Rows(const std::string& text);
+// The status lines of a plain-mode log: from the row after the header's
+// empty row up to the next empty row.
+std::vector<std::string> StatusRows(const std::string& log);
 
 // The engine's run settings for a run of PlayFiles.
 struct PlaySettings {
