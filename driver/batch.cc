@@ -153,11 +153,9 @@ void ConvertStandardInput() {
 std::string ExpandPattern(const std::string& pattern) {
   // A last part with wildcards is a mask, not a directory's name: looking it
   // up would read the directory once more than the search does.
-  size_t separator = LastSeparator(pattern);
-  std::string_view last = separator == std::string::npos ? std::string_view(pattern)
-                                                         : std::string_view(pattern).substr(separator + 1);
-  if (last.find_first_of("*?") != std::string_view::npos) return pattern;
+  if (HasWildcards(NamePart(pattern))) return pattern;
   if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
+  const size_t separator = LastSeparator(pattern);
   if (separator == pattern.size() - 1) return pattern + "*.ANS";
   return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
 }
@@ -204,8 +202,8 @@ void ConvertPattern(std::string_view pattern) {
 
 bool NamesOneFile(std::string_view pattern) {
   if (pattern == kStandardInput) return false;
-  std::string_view last = pattern.substr(LastSeparator(pattern) + 1);  // npos + 1 is 0
-  return !last.empty() && last.find_first_of("*?") == std::string_view::npos;
+  std::string_view name = NamePart(pattern);
+  return !name.empty() && !HasWildcards(name);
 }
 
 // How many of the patterns from `first` on share the first one's search.

@@ -128,8 +128,6 @@ void Deliver(DirEntry& entry) {
   Search.status = kSearchFound;
 }
 
-bool HasWildcards(std::string_view mask) { return mask.find_first_of("*?") != std::string_view::npos; }
-
 }  // namespace
 
 // --- Directories ---
@@ -233,8 +231,8 @@ void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
   EndSearch(entry);
   entry.found.clear();
   entry.next = 0;
-  size_t separator = LastSeparator(pattern);
-  std::string_view nameMask = separator == std::string_view::npos ? pattern : pattern.substr(separator + 1);
+  const size_t separator = LastSeparator(pattern);
+  const std::string_view nameMask = NamePart(pattern);
   if (nameMask.empty()) {
     Deliver(entry);
     return;

@@ -22,6 +22,10 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
 
+std::string_view NamePart(std::string_view path) { return path.substr(LastSeparator(path) + 1); }  // npos + 1 is 0
+
+bool HasWildcards(std::string_view mask) { return mask.find_first_of("*?") != std::string_view::npos; }
+
 namespace {
 
 // Wildcard match with one backtrack point: on a mismatch the last "*" takes

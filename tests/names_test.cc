@@ -26,4 +26,7 @@ TEST(Names, UpperCaseOnlyAToZ) {
   EXPECT_FALSE(EqualIgnoringCase("\xe4", "\xc4"));
   EXPECT_EQ(LastSeparator("a/b\\c"), 3u);
   EXPECT_EQ(LastSeparator("abc"), std::string::npos);
+  EXPECT_EQ(NamePart("a/b\\c.ans"), "c.ans");
+  EXPECT_EQ(NamePart("c.ans"), "c.ans");
+  EXPECT_EQ(NamePart("art/"), "");
 }
