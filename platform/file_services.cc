@@ -289,6 +289,23 @@ bool OpenTemporary(TextStream& stream) {
   return true;
 }
 
+// Writes `count` bytes to the stream's file. A failure marks the stream
+// failed and sets IoStatus (a write that takes nothing: the disk is full);
+// later bytes are dropped.
+void WriteOut(TextStream& stream, const unsigned char* bytes, int64_t count) {
+  for (int64_t done = 0; done < count && !stream.failed;) {
+    ssize_t wrote = write(stream.fd, bytes + done, static_cast<size_t>(count - done));
+    if (wrote > 0) {
+      done += wrote;
+    } else if (wrote < 0 && errno == EINTR) {
+      ActOnSignals();
+    } else {
+      stream.failed = true;
+      SetIoStatus(wrote == 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
+    }
+  }
+}
+
 // Whether the buffered bytes are those of the existing output at the place
 // the comparison has reached.
 bool SameAsExisting(TextStream& stream) {
@@ -332,17 +349,7 @@ void Diverge(TextStream& stream) {
       }
       break;
     }
-    for (ssize_t done = 0; done < got && !stream.failed;) {
-      ssize_t wrote = write(stream.fd, copy + done, static_cast<size_t>(got - done));
-      if (wrote > 0) {
-        done += wrote;
-      } else if (wrote < 0 && errno == EINTR) {
-        ActOnSignals();
-      } else {
-        stream.failed = true;
-        SetIoStatus(wrote == 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
-      }
-    }
+    WriteOut(stream, copy, got);
     at += got;
   }
   close(existing);
@@ -359,18 +366,7 @@ void Flush(TextStream& stream) {
     }
     Diverge(stream);
   }
-  int at = 0;
-  while (at < stream.buffered && !stream.failed) {
-    ssize_t wrote = write(stream.fd, stream.buffer + at, stream.buffered - at);
-    if (wrote > 0) {
-      at += static_cast<int>(wrote);
-    } else if (wrote < 0 && errno == EINTR) {
-      ActOnSignals();
-    } else {
-      stream.failed = true;
-      SetIoStatus(wrote == 0 ? 101 : IoStatusFromErrno(errno), kWriteLocation);
-    }
-  }
+  WriteOut(stream, stream.buffer, stream.buffered);
   stream.buffered = 0;
 }
 
