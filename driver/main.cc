@@ -41,12 +41,9 @@ void WriteAll(int fd, std::string_view text) {
   }
 }
 
-// Before the run starts: nothing to undo. No control byte of the user's
-// text reaches the terminal.
-[[noreturn]] void EndWithUsageError(std::string message) {
-  for (char& c : message) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
+// Before the run starts: nothing to undo. `message` is one printable line
+// (PrintableLine).
+[[noreturn]] void EndWithUsageError(const std::string& message) {
   WriteAll(STDERR_FILENO, message + "\n");
   _exit(kUsageExit);
 }
@@ -68,7 +65,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (!line.batch.outputDirectory.empty() && !IsDirectoryPath(line.batch.outputDirectory)) {
-    EndWithUsageError("ansipage: no directory '" + line.batch.outputDirectory + "' for --output-dir");
+    EndWithUsageError(PrintableLine("ansipage: no directory '" + line.batch.outputDirectory + "' for --output-dir"));
   }
   StartRun(argc, argv);
   ResetLastKey();

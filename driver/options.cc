@@ -71,18 +71,21 @@ int ParseRows(std::string_view text) {
   return value >= kMinPageRows ? value : 0;
 }
 
-CommandLine UsageError(std::string text) {
+CommandLine UsageError(const std::string& text) {
   CommandLine result;
   result.action = CommandAction::kUsageError;
-  // One line, and no control byte of the user's text reaches the terminal.
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
-  result.message = "ansipage: " + text + std::string(kHelpHint);
+  result.message = PrintableLine("ansipage: " + text + std::string(kHelpHint));
   return result;
 }
 
 }  // namespace
+
+std::string PrintableLine(std::string text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return text;
+}
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;

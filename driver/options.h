@@ -38,6 +38,10 @@ struct CommandLine {
 // end the parse where they stand; a usage error found first wins over them.
 CommandLine ParseCommandLine(int argc, char** argv);
 
+// `text` with every control byte made "?": one line, and no byte of the
+// user's text acts on the terminal.
+std::string PrintableLine(std::string text);
+
 // What -h prints: the synopsis, every option and an example of each of the
 // three things real collections need.
 std::string_view UsageText();

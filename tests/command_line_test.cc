@@ -404,6 +404,10 @@ TEST(CommandLine, OutputDirectory) {
     EXPECT_FALSE(FileExists(dir / "TOP.ASC"));
     EXPECT_FALSE(FileExists(dir / "nowhere"));
   }
+  // The name as typed, but none of its control bytes, reaches the terminal.
+  RunResult control = RunAnsipage({"--output-dir=no\x1b[2J\nwhere", "*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(control.exitCode, 64);
+  EXPECT_EQ(control.err, "ansipage: no directory 'no?[2J?where' for --output-dir\n");
 }
 
 // --strict: exit 1 when a file could not be read or written, a directory
