@@ -22,8 +22,6 @@ namespace {
 
 // A terminal that reports a larger window gets this many columns and rows.
 constexpr int kMaxWindowSide = 1000;
-// How long the terminal may take to answer the cursor position query.
-constexpr int kAnswerWaitMs = 300;
 
 // Cell offsets are computed in size_t: no window size can overflow them.
 unsigned char* RowCells(int row) {

@@ -38,6 +38,10 @@ struct ConsoleState {
 
 extern ConsoleState Console;
 
+// How long the terminal may take to answer a query: the cursor position at
+// start-up, the cursor shape at the prompt.
+inline constexpr int kAnswerWaitMs = 300;
+
 // The DECSCUSR sequence that shows the cursor shape from `start` to `end`.
 const char* ShapeSequence(uint8_t start, uint8_t end);
 

@@ -45,8 +45,6 @@ constexpr unsigned char kBackspace = 8;
 // A key's sequence arrives in one piece; an ESC with nothing after it within
 // this time is the Esc key, and a sequence that stops this long is cut.
 constexpr int kSequenceWaitMs = 50;
-// How long the terminal may take to answer the cursor shape query.
-constexpr int kAnswerWaitMs = 300;
 
 // --- The decoder ---
 

@@ -59,10 +59,11 @@ struct DecodedKey {
 };
 
 // Decodes the first key of `input`: Enter 13, Backspace (127 or 8) 8, ESC
-// alone 27, NUL as the PC's Ctrl-2 (0 and scan code 3), the xterm and tmux forms (CSI, SS3, "~" and ";5") of Left, Right,
-// Home, End, Ins, Del, F3 and Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End as 0
-// and the scan code; every other byte is itself, and every other sequence
-// (string controls such as DECRQSS answers included) is swallowed whole.
+// alone 27, NUL as the PC's Ctrl-2 (0 and scan code 3), the xterm and tmux
+// forms (CSI, SS3, "~" and ";5") of Left, Right, Home, End, Ins, Del, F3 and
+// Ctrl-Left, Ctrl-Right, Ctrl-Home, Ctrl-End as 0 and the scan code; every
+// other byte is itself, and every other sequence (string controls such as
+// DECRQSS answers included) is swallowed whole.
 // While `complete` is false more bytes may follow, and an input that could
 // still grow into a longer sequence gives length 0; once it is true (nothing
 // came within the wait), the input is taken as it stands: a lone ESC is Esc,
