@@ -43,7 +43,7 @@ CommandLine ParseCommandLine(int argc, char** argv);
 std::string PrintableLine(std::string text);
 
 // What -h prints: the synopsis, every option and an example of each of the
-// three things real collections need.
+// four things real collections need.
 std::string_view UsageText();
 
 // What -V prints.

@@ -182,20 +182,19 @@ int64_t ReadBytesAt(TextStream& stream, int64_t offset, unsigned char* buffer, i
 void OpenStandardInput(TextStream& stream);
 void OpenStandardOutput(TextStream& stream);
 
-// Starts the output `name` (a name, not a path) in `directory`, written to a temporary file that
-// CloseStream puts in place over the existing file whose name equals `name`
-// ignoring case (that exact name first), else under `name`. An existing
-// output the running user may not write fails with 5 (for root: one with no
-// write bit at all, the PC's read-only file), and so does a directory.
-// The output's mode: a file of the running user keeps its read and write
-// bits, else 0666 less the umask; never a set-id, sticky or execute bit,
-// never a mode read through a link, and no group or other read bit that
-// `limit` (the input's readers) does not grant, as of the group the file got:
-// for another group than the input's, each read bit needs both of the
-// input's; and where that group decides, group read comes without an
-// access list. An existing output of the running
-// user whose mode is already the one it would get, and whose bytes are those
-// written, is left as it is: nothing written, nothing renamed.
+// Starts the output `name` (a name, not a path) in `directory`, written to a
+// temporary file that CloseStream puts in place over the existing file whose
+// name equals `name` ignoring case (that exact name first), else under `name`.
+// An existing output the running user may not write fails with 5 (for root: one
+// with no write bit at all, the PC's read-only file), and so does a directory.
+// The output's mode: a file of the running user keeps its read and write bits,
+// else 0666 less the umask; never a set-id, sticky or execute bit, never a mode
+// read through a link, and no group or other read bit that `limit` (the input's
+// readers) does not grant, as of the group the file got: for another group than
+// the input's, each read bit needs both of the input's; and where that group
+// decides, group read comes without an access list. An existing output of the
+// running user whose mode is already the one it would get, and whose bytes are
+// those written, is left as it is: nothing written, nothing renamed.
 void CreateForWriting(TextStream& stream, Directory& directory, std::string_view name, const Readers& limit);
 
 // Buffers the bytes; each full buffer goes to the file.
