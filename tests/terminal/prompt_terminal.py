@@ -177,6 +177,16 @@ def wait_for_prompt(run):
     return prompt_row(rows)
 
 
+def wait_for_header(run):
+    """Waits until the batch's header is shown; returns the screen."""
+    return wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+
+
+def wait_for_credit(run, what, limit=TIME_LIMIT):
+    """Waits until the credit line that ends a run is shown; returns the screen."""
+    return wait_for(run, what, lambda rows: any("ansipage 1.0" in r for r in rows), limit)
+
+
 def send(run, *keys):
     tmux(run, "send-keys", "-t", "prompt", *keys)
 
@@ -318,7 +328,7 @@ def scenario_edit(program, directory, tmux_path):
                 send(run, *keys)
             wait_for_field(run, row, text, position)
         send(run, "Enter")
-        rows = wait_for(run, "the end of the batch", lambda rows: any("ansipage 1.0" in r for r in rows))
+        rows = wait_for_credit(run, "the end of the batch")
         finish(run, 0)
         expect(field_text(rows, row) == "art/*.ans", "the field is not shown as last drawn", run)
         expect(rows[row] == "Files to convert ART/*.ANS", "no header with the upper-cased pattern", run)
@@ -342,7 +352,7 @@ def scenario_escape(program, directory, tmux_path):
         type_text(run, "*.ans")
         wait_for_field(run, row, "*.ans", 6)
         send(run, "Escape")
-        rows = wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+        rows = wait_for_header(run)
         finish(run, 0)
         expect(field_text(rows, row) == "*.ans", "the edited field is not shown", run)
         expect(rows[row] == "Files to convert", "the pattern is not empty", run)
@@ -364,7 +374,7 @@ def scenario_control_byte(program, directory, tmux_path):
         type_text(run, "b")
         wait_for_field(run, row, "a\u2665b", 4)
         send(run, "Enter")
-        rows = wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+        rows = wait_for_header(run)
         finish(run, 0)
         expect(rows[row] == "Files to convert A\u2665B", "the header does not show the glyph", run)
     finally:
@@ -421,7 +431,7 @@ def scenario_typed_ahead(program, directory, tmux_path):
         expect(row == 2, "the prompt is on row %d, not 2" % row, run)
         wait_for_field(run, row, "abRc", 5)
         send(run, "Enter")
-        rows = wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+        rows = wait_for_header(run)
         finish(run, 0)
         expect(rows[row] == "Files to convert ABRC", "the header does not name the typed keys", run)
     finally:
@@ -443,7 +453,7 @@ def scenario_ctrl_space(program, directory, tmux_path):
         wait_for_field(run, row, "Sb", 2)
         send(run, "C-Space")
         send(run, "Enter")
-        rows = wait_for(run, "the header", lambda rows: any(r.startswith("Files to convert") for r in rows))
+        rows = wait_for_header(run)
         finish(run, 0)
         expect(rows[row] == "Files to convert SB", "the header does not show the typed letter", run)
     finally:
@@ -470,7 +480,7 @@ def scenario_sigtstp(program, directory, tmux_path):
         type_text(run, "d")   # shown at once only if the key mode is back
         wait_for_field(run, row, "abcd", 5)
         send(run, "Enter")
-        rows = wait_for(run, "the end of the run", lambda rows: any("ansipage 1.0" in r for r in rows))
+        rows = wait_for_credit(run, "the end of the run")
         finish(run, 0)
         expect(rows[row] == "Files to convert ABCD", "the edit did not go on", run)
     finally:
@@ -514,8 +524,7 @@ def scenario_sigtstp_batch(program, directory, tmux_path):
             expect(time.monotonic() < deadline and not os.path.exists(os.path.join(directory, "rc")),
                    "the run's mode did not come back after SIGCONT", run)
             time.sleep(POLL)
-        rows = wait_for(run, "the end of the batch", lambda rows: any("ansipage 1.0" in r for r in rows),
-                        BATCH_LIMIT)
+        rows = wait_for_credit(run, "the end of the batch", BATCH_LIMIT)
         finish(run, 0)
         expect(sum(r.startswith(CONVERTED) for r in rows) == BATCH_FILES, "not every file was converted", run)
         for i in range(BATCH_FILES):
