@@ -382,6 +382,10 @@ void ForgetStream(TextStream& stream) {
 
 void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), kOtherLocation); }
 
+// Whether `name` is an entry's name and not a path: it holds no "/" (a "\"
+// is a byte of the name like any other).
+bool IsName(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
+
 }  // namespace
 
 void StartFileServices() {
@@ -447,7 +451,7 @@ void SetStopMessageToStandardError(bool on) { State.stopMessageFd = on ? STDERR_
 
 void OpenForReading(TextStream& stream, const Directory& directory, std::string_view name) {
   KnowRunningUser();
-  if (name.empty() || name.find('/') != std::string_view::npos) {
+  if (!IsName(name)) {
     Fail(ENOENT);
     return;
   }
@@ -474,7 +478,7 @@ void OpenForReading(TextStream& stream, const Directory& directory, std::string_
   stream.standard = false;
   stream.readers = throughLink ? readers : Readers{static_cast<mode_t>(info.st_mode & (S_IRGRP | S_IROTH)), info.st_gid};
   stream.directory = nullptr;
-  stream.target = copy;
+  stream.target.clear();
 }
 
 void OpenStandardInput(TextStream& stream) {
@@ -529,7 +533,7 @@ int64_t ReadBytesAt(TextStream& stream, int64_t offset, unsigned char* buffer, i
 
 void CreateForWriting(TextStream& stream, Directory& directory, std::string_view name, const Readers& limit) {
   KnowRunningUser();
-  if (name.empty() || name.find('/') != std::string_view::npos) {
+  if (!IsName(name)) {
     Fail(ENOENT);
     return;
   }
