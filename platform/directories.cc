@@ -120,11 +120,7 @@ void Deliver(DirEntry& entry) {
     Search.status = kSearchNoMoreEntries;
     return;
   }
-  const FoundName& found = entry.found[entry.next++];
-  entry.name = found.name;
-  entry.realName = found.realName;
-  entry.attribute = found.attribute;
-  entry.size = found.size;
+  static_cast<FoundName&>(entry) = entry.found[entry.next++];
   Search.status = kSearchFound;
 }
 
@@ -276,10 +272,7 @@ void FindNextEntry(DirEntry& entry) { Deliver(entry); }
 
 void EndSearch(DirEntry& entry) {
   CloseDirectory(entry.directory);
-  entry.name.clear();
-  entry.realName.clear();
-  entry.attribute = 0;
-  entry.size = 0;
+  static_cast<FoundName&>(entry) = {};
   entry.found.clear();
   entry.next = 0;
 }

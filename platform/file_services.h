@@ -96,18 +96,16 @@ inline constexpr int kSearchFound = 0;
 inline constexpr int kSearchPathNotFound = 3;
 inline constexpr int kSearchNoMoreEntries = 18;
 
+// An entry of a search's directory.
 struct FoundName {
-  std::string name;      // upper-cased, as delivered
-  std::string realName;  // as found in the directory
-  uint8_t attribute;
-  int64_t size;
+  std::string name;       // upper-cased, for display and matching
+  std::string realName;   // as found: the name to open it by in the search's directory
+  uint8_t attribute = 0;  // kDirectory, kHidden, kReadOnly
+  int64_t size = 0;       // bytes
 };
 
-struct DirEntry {
-  std::string name;      // upper-cased, for display and matching
-  std::string realName;  // as found: the name to open it by in `directory`
-  uint8_t attribute;     // kDirectory, kHidden, kReadOnly
-  int64_t size;          // bytes
+// A search: the entry it delivered last, and what it delivers from.
+struct DirEntry : FoundName {
   Directory directory;   // the directory the search resolved, open until the search ends
   std::vector<FoundName> found;  // the search's snapshot, in delivery order
   size_t next = 0;               // the snapshot entry to deliver next
