@@ -82,8 +82,6 @@ std::string Repeat(const std::string& text, int times) {
   return result;
 }
 
-std::vector<std::string> CollectionNames(const std::string& collection) { return ListDirectory(collection); }
-
 }  // namespace
 
 // The collection: `ansipage *.ans` as the shell expands it gives the files
@@ -92,7 +90,7 @@ std::vector<std::string> CollectionNames(const std::string& collection) { return
 TEST(CommandLine, ShellExpandedListEqualsOneWildcardRun) {
   std::string collection = ScreenCollection();
   if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
-  std::vector<std::string> names = CollectionNames(collection);
+  std::vector<std::string> names = ListDirectory(collection);
   ScopedTempDir wildcard, listed;
   CopyFromCollection(collection, names, wildcard.path);
   CopyFromCollection(collection, names, listed.path);
@@ -229,7 +227,7 @@ TEST(CommandLine, Utf8AndLfAreMappingsOfTheDefaultOutput) {
   WriteFile(dir / "every.ans", everyByte);
   std::string collection = ScreenCollection();
   if (!collection.empty()) {
-    std::vector<std::string> screens = CollectionNames(collection);
+    std::vector<std::string> screens = ListDirectory(collection);
     CopyFromCollection(collection, screens, dir.path);
     names.insert(names.end(), screens.begin(), screens.end());
   }
@@ -291,7 +289,7 @@ TEST(CommandLine, StripSauceCutsTheRecordItsCommentsAndSub) {
   }
   std::string collection = ScreenCollection();
   if (!collection.empty()) {
-    for (const std::string& name : CollectionNames(collection)) {
+    for (const std::string& name : ListDirectory(collection)) {
       std::string bytes = ReadFile(collection + "/" + name);
       WriteFile(full / name, bytes);
       WriteFile(cut / name, CutBeforeSauce(bytes));
@@ -595,7 +593,7 @@ TEST(CommandLine, UnixLinesOnTheCollection) {
   std::string collection = ScreenCollection();
   if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
   ScopedTempDir asGiven, crlf;
-  std::vector<std::string> names = CollectionNames(collection);
+  std::vector<std::string> names = ListDirectory(collection);
   for (const std::string& name : names) {
     std::string bytes = ReadFile(collection + "/" + name), converted;
     for (size_t i = 0; i < bytes.size(); i++) {

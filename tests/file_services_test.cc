@@ -38,7 +38,6 @@ ino_t InodeOf(int fd) {
   return info.st_ino;
 }
 
-
 std::vector<Found> Search(const std::string& pattern, int& status) {
   std::vector<Found> found;
   DirEntry entry;
