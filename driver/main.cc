@@ -24,10 +24,9 @@
 
 namespace {
 
-// The command line, the file services, signal handling and the console, in
-// this order; the ways out run in the order they were registered.
-void StartRun(int argc, char** argv) {
-  SetCommandLine(argc, argv);
+// The file services, signal handling and the console, in this order; the
+// ways out run in the order they were registered.
+void StartRun() {
   StartFileServices();
   InstallSignalHandlers();
   StartConsole();
@@ -67,7 +66,7 @@ int main(int argc, char** argv) {
   if (!line.batch.outputDirectory.empty() && !IsDirectoryPath(line.batch.outputDirectory)) {
     EndWithUsageError(PrintableLine("ansipage: no directory '" + line.batch.outputDirectory + "' for --output-dir"));
   }
-  StartRun(argc, argv);
+  StartRun();
   ResetLastKey();
   SetPageRows(line.pageRows);
   SetUnixLines(line.unixLines);

@@ -20,8 +20,6 @@ namespace {
 
 // --- Module state, set once per run ---
 struct FileServicesState {
-  int argc = 0;                  // the command line as given to main
-  char** argv = nullptr;
   int ioStatus = 0;              // status of the last failed stream operation
   const char* ioLocation = "";   // fixed code of the operation that failed
   TextStream* pendingOutput = nullptr;  // output being written, if any
@@ -404,18 +402,6 @@ void StartFileServices() {
   State.userKnown = false;
   KnowRunningUser();
   AddExitHook(DiscardPendingOutput);
-}
-
-void SetCommandLine(int argc, char** argv) {
-  State.argc = argc;
-  State.argv = argv;
-}
-
-int CommandParamCount() { return State.argc > 0 ? State.argc - 1 : 0; }
-
-std::string_view CommandParam(int n) {
-  if (n < 1 || n > CommandParamCount()) return {};
-  return State.argv[n];
 }
 
 int IoStatusFromErrno(int error) {

@@ -1,5 +1,4 @@
-// File services: the command line, directories, directory search and file
-// streams.
+// File services: directories, directory search and file streams.
 //
 // Failures are statuses, never exceptions. Each stream operation sets the
 // run-wide IoStatus; the caller either takes it at once (TakeIoStatus, after
@@ -28,13 +27,6 @@
 // the running user is, and registers DiscardPendingOutput as a way out of
 // the run (EndRun).
 void StartFileServices();
-
-// --- Command line ---
-
-void SetCommandLine(int argc, char** argv);
-int CommandParamCount();
-// Argument n (from 1) exactly as the shell passed it; empty when missing.
-std::string_view CommandParam(int n);
 
 // --- Statuses ---
 
