@@ -178,7 +178,7 @@ void ConvertPattern(std::string_view pattern) {
     ConvertStandardInput();
     return;
   }
-  const std::string shown = UpperCase(pattern);
+  const std::string shown = UpperCaseName(pattern);
   std::string_view directory = DirectoryPart(shown);
   DirEntry entry;
   // The directories are looked up as typed first, so the search gets the
@@ -220,7 +220,7 @@ size_t NamedFilesFrom(const std::vector<std::string>& patterns, size_t first) {
 // or one that may only be searched): then each pattern has its own search.
 bool ConvertNamedFiles(const std::string* patterns, size_t count) {
   std::string_view typed = DirectoryPart(patterns[0]);
-  const std::string shownDirectory = UpperCase(typed);
+  const std::string shownDirectory = UpperCaseName(typed);
   DirEntry entry;
   FindFirstEntry(std::string(typed) + "*", kEveryKind, entry);
   if (SearchStatus() != kSearchFound) {
@@ -232,7 +232,7 @@ bool ConvertNamedFiles(const std::string* patterns, size_t count) {
   const std::vector<FoundName>& found = entry.found;
   for (size_t p = 0; p < count; p++) {
     State.statusLines = 0;
-    std::string name = UpperCase(patterns[p].substr(typed.size()));
+    std::string name = UpperCaseName(patterns[p].substr(typed.size()));
     auto at = std::lower_bound(found.begin(), found.end(), name,
                                [](const FoundName& f, const std::string& n) { return f.name < n; });
     for (; at != found.end() && at->name == name; ++at) {
@@ -262,7 +262,7 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
   expanded.reserve(patterns.size());
   for (const std::string& pattern : patterns) expanded.push_back(ExpandPattern(pattern));
   if (expanded.empty()) expanded.emplace_back();
-  ConsoleWrite("Files to convert ", UpperCase(expanded.front()));
+  ConsoleWrite("Files to convert ", UpperCaseName(expanded.front()));
   if (expanded.size() > 1) ConsoleWrite(" and " + std::to_string(expanded.size() - 1) + " more");
   ConsoleNewLine();
   ConsoleNewLine();
@@ -329,4 +329,3 @@ std::string_view DirectoryPart(std::string_view path) {
   return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
 }
 
-std::string UpperCase(std::string_view text) { return UpperCaseName(text); }

@@ -46,6 +46,3 @@ void SplitName(std::string_view name, std::string& base, std::string& extension)
 
 // Everything up to and including the last "\" or "/", or the empty text.
 std::string_view DirectoryPart(std::string_view path);
-
-// a to z become A to Z; every other byte stays.
-std::string UpperCase(std::string_view text);
