@@ -116,8 +116,7 @@ TEST(Batch, BothSeparatorsAndCaseInsensitivePaths) {
     RunResult run = RunAnsipage({pattern}, {.directory = dir.path});
     std::vector<std::string> rows = Rows(run.err);
     ASSERT_GE(rows.size(), 3u);
-    std::string upper = pattern;
-    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    const std::string upper = Upper(pattern);
     EXPECT_EQ(rows[0], "Files to convert " + upper);
     EXPECT_EQ(rows[2], kConverted + upper.substr(0, upper.find_last_of("/\\") + 1) + "ONE.ANS");
     EXPECT_EQ(ListDirectory(dir / "Art/Deep"), (std::vector<std::string>{"one.ans", "one.asc"}));

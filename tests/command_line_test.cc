@@ -22,11 +22,6 @@ namespace {
 // The name a status line shows, after "> ".
 std::string ShownName(const std::string& status) { return status.substr(status.find("> ") + 2); }
 
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // name.ANS (any case) -> NAME.ASC, as the batch names outputs.
 std::string OutputName(const std::string& input) { return Upper(input.substr(0, input.rfind('.'))) + ".ASC"; }
 

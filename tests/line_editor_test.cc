@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
@@ -352,8 +351,7 @@ TEST(PatternPrompt, PlainModeKeysFromStandardInput) {
     ASSERT_GE(rows.size(), 3u);
     EXPECT_EQ(rows[0], "");
     EXPECT_EQ(rows[1], TrimmedRow(kPromptRow + c.shown));
-    std::string upper = c.pattern;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string upper = Upper(c.pattern);
     EXPECT_EQ(rows[2], TrimmedRow("Files to convert " + upper));
     EXPECT_EQ(FileExists(dir / "art/ONE.ASC"), c.converted);
   }

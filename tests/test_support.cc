@@ -225,6 +225,13 @@ std::vector<std::string> Rows(const std::string& text) {
   return rows;
 }
 
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 std::vector<std::string> StatusRows(const std::string& log) {
   std::vector<std::string> rows = Rows(log);
   std::vector<std::string> statuses;

@@ -85,6 +85,9 @@ gid_t NogroupGid();
 // The folder of real screens beside the checkout, or "" when it is absent.
 std::string ScreenCollection();
 
+// `text` with a to z made A to Z, as the console shows names and patterns.
+std::string Upper(std::string text);
+
 // Splits console output into rows (without their line feeds).
 std::vector<std::string> Rows(const std::string& text);
 // The status lines of a plain-mode log: from the row after the header's
