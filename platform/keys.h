@@ -29,7 +29,9 @@ inline constexpr unsigned char kScanCtrlHome = 0x77;
 
 // Waits for a key and yields one byte of it, echoing nothing: a character
 // key's code, or 0 for an extended key, whose scan code the next call yields
-// without waiting. Acts on a Ctrl-Break that arrives before or while it waits.
+// without waiting. Acts on Ctrl-Break, SIGTERM, SIGHUP and SIGQUIT that
+// arrive before or while it waits; continued after a stop while it waits, it
+// draws again what it last drew (the field being edited) and goes on waiting.
 unsigned char ReadKeyByte();
 
 // The text cursor's start and end scan line; the program counts a shape as
