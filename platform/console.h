@@ -18,10 +18,10 @@ struct WindowBounds {
 };
 
 // Chooses the mode from standard input and standard error, takes the window
-// size (a larger window counts as 1000 x 1000) and, in terminal mode, asks
-// the terminal where its cursor is; keys typed meanwhile stay queued. While
-// the run is stopped (SIGTSTP) the terminal has its own mode.
-// Registers StopConsole as a way out of the run (EndRun).
+// size (each side at most 1000) and, in terminal mode, asks the terminal
+// where its cursor is; keys typed meanwhile stay queued. While the run is
+// stopped (SIGTSTP) the terminal has its own mode. Registers StopConsole as
+// a way out of the run (EndRun).
 void StartConsole();
 
 // A console of `columns` x `rows` kept in memory, cursor at column 1 of the
@@ -35,7 +35,8 @@ void StopConsole();
 // Writes `text` at the cursor, then `glyphs`, every byte of which shows as
 // its glyph (BEL, BS, LF and CR included: a file name or a typed key never
 // reaches the terminal as a control byte); on the screen on return, in one
-// terminal write. Acts on a pending Ctrl-Break afterwards.
+// terminal write. Acts on a pending Ctrl-Break, SIGTERM, SIGHUP or SIGQUIT
+// afterwards.
 void ConsoleWrite(std::string_view text, std::string_view glyphs = {});
 
 // CR, then LF.
