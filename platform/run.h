@@ -20,7 +20,7 @@ void InstallSignalHandlers();
 void SetStopHooks(void (*beforeStop)(), void (*afterContinue)());
 
 // Adds `hook` to what EndRun does before the program exits; hooks run in the
-// order they were added.
+// order they were added, each once however often it was added.
 void AddExitHook(void (*hook)());
 
 // Ends the run with `code`: the exit hooks run (the output under way is
