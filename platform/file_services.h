@@ -7,8 +7,9 @@
 //
 // A name found on disk is a name, never a path: files are opened and created
 // relative to an open Directory, by the name as found, and a "\" or ".." in
-// it is part of that name. Nothing outside the directory a batch resolved is
-// created, replaced or removed, and no output gets a set-id or sticky bit.
+// it is part of that name. Nothing outside the directories a batch resolved
+// (its search's, and the one named for outputs) is created, replaced or
+// removed, and no output gets a set-id or sticky bit.
 #pragma once
 
 #include <sys/types.h>
