@@ -143,7 +143,9 @@ row() {
 
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 echo "median of $runs paired runs, warm page cache"
-in_dir() { (cd "$1" && shift && "$@"); }
+# Runs a command in a folder: the subshell becomes the command, so that it
+# costs one start, like the commands it is compared with.
+in_dir() { (cd "$1" && shift && exec "$@"); }
 if ((have_collection)); then
   row "64 MiB of the real collection" 2 \
     "$(paired : "in_dir '$work/real' '$ansipage' real.ans" : "wc -l '$work/real/real.ans'")" "wc -l"
@@ -163,10 +165,15 @@ row "20,000 small screens (1 to 4 KiB), fresh" 2 \
     "rm -rf '$work/copy'" "cp -r '$work/many-inputs' '$work/copy'")" "cp -r"
 rm -rf "$work/copy"
 if [[ -n $caca_import ]]; then
+  # Both start the same way (a subshell in the file's folder), so that the
+  # figure compares the two programs and not the ways they are started.
   read -r a b ratio <<<"$(paired : "in_dir '$work/largest' '$ansipage' largest.ans" \
-    : "'$caca_import' '$work/largest/largest.ans' '$work/largest/caca.txt'")"
+    : "in_dir '$work/largest' '$caca_import' largest.ans caca.txt")"
   printf '%-58s ansipage %9.1f ms   %-9s %9.1f ms   %s\n' "largest real file ($largest, $(stat -c %s "$work/largest/largest.ans") bytes)" \
     "$a" "libcaca" "$b" "$(awk -v r="$ratio" 'BEGIN { printf "%.1fx faster (goal 10x: %s)", 1 / r, (1 / r >= 10 ? "met" : "MISSED") }')"
+  # The floor under both: a program that does nothing, started the same way.
+  read -r a b ratio <<<"$(paired : "in_dir '$work/largest' true" : "in_dir '$work/largest' '$ansipage' largest.ans")"
+  printf '%-58s %9.1f ms   (ansipage on the largest file, in the same pairs: %.1f ms)\n' "  start of a program that does nothing (true)" "$a" "$b"
 elif ((have_collection)); then
   echo "libcaca importer: not built (libcaca-dev missing)"
 fi
