@@ -169,6 +169,16 @@ int64_t FindFirst(BackReader& reader, int64_t from, int64_t end, const Needle* n
   return kNone;
 }
 
+// How far back from the end of a file of `size` bytes, read in blocks of
+// `capacity`, the last clear is looked for: 16 blocks, or an eighth of the
+// file if that is more. A file whose last clear lies further back (or that
+// has none) is played from its start, so that it is read once and not once
+// back and once forward: a search that finds nothing costs at most an eighth
+// more reading on a large file. The last clear of long streams of real art
+// (the collection concatenated to 64 MiB: 1.4 MiB from its end) stays within
+// reach.
+int64_t SearchReach(int64_t size, int64_t capacity) { return std::max(16 * capacity, size / 8); }
+
 constexpr Needle kClears[] = {{'\f', false}, {'J', true}};
 constexpr Needle kAnchors[] = {{'\f', false}, {'J', true}, {'H', true}};
 constexpr Needle kErase[] = {{'J', true}};
@@ -204,10 +214,10 @@ struct Plan {
 };
 
 // Where play starts and what leads to it; a plan that plays every byte when
-// there is no clear, or when the searches cannot tell.
-Plan MakePlan(BackReader& reader, int64_t size) {
+// there is no clear from `reach` on, or when the searches cannot tell.
+Plan MakePlan(BackReader& reader, int64_t reach, int64_t size) {
   Plan plan;
-  int64_t clear = FindLast(reader, 0, size, kClears, 2);
+  int64_t clear = FindLast(reader, reach, size, kClears, 2);
   if (clear < 0 || !Load(reader, clear + 1)) return {};
   plan.playFrom = clear + 1;
   plan.erases = PageBuffer.ClearSeen || ByteAt(reader, clear) == 'J';
@@ -321,14 +331,14 @@ void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int
     int64_t got = Fill(input, block, size);
     reader.whole = true;
     reader.end = got;
-    forward.plan = MakePlan(reader, got);
+    forward.plan = MakePlan(reader, 0, got);
     Take(forward, block, 0, got);
     BeginPlay(forward);
     return;
   }
 
   // A file shorter than its size said is played as it is, from its start.
-  forward.plan = MakePlan(reader, size);
+  forward.plan = MakePlan(reader, std::max<int64_t>(0, size - SearchReach(size, capacity)), size);
   const CursorPlace startSaved = PageBuffer.SavedCursor;
   const bool startFlag = PageBuffer.ClearSeen;
   int64_t offset = 0;

@@ -36,6 +36,9 @@ struct BlockPlayer {
 // the start. The page must be blank and the cursor home, as at a file's
 // start. `block` has room for `capacity` bytes and the slack the player
 // reads past them. Every byte up to `size` is read at least once, so a
-// failing read stops the run as it would without the skip.
+// failing read stops the run as it would without the skip. The last clear
+// is looked for only among the last 16 x `capacity` bytes, or the last
+// eighth of `size` if that is more: a file with no clear there is played
+// from its start, every byte read once.
 void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int64_t capacity,
                        BlockPlayer player);

@@ -7,7 +7,10 @@
 // build of the fast core the processor runs. All of them must leave the same
 // text, cursor, saved position and flag, and the page must stay within its
 // bounds. The input's size picks the run settings, so that
-// short pages, tall pages and unix lines are fuzzed too.
+// short pages, tall pages and unix lines are fuzzed too; and one input in
+// eight has its first file padded past the reach of the search for the last
+// clear (16 input blocks), so that the edge of that reach falls somewhere in
+// the fuzzed bytes.
 
 #include <algorithm>
 #include <cstddef>
@@ -115,6 +118,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     files.push_back(input.substr(0, at));
   }
   files.push_back(input);
+
+  // The search for the last clear reaches back 16 blocks of 64 KiB from the
+  // end of a file up to 8 MiB. Colour sequences after the first file put that edge at a
+  // point of its bytes chosen by the input's size.
+  std::string padded;
+  if (size % 8 == 7) {
+    constexpr size_t kReach = 16 << 16;
+    constexpr std::string_view kColour = "\x1b[m";
+    size_t edge = size * 7919 % (files[0].size() + 1);  // bytes of the file after the edge
+    padded = files[0];
+    for (size_t pad = 0; pad + edge < kReach; pad += kColour.size()) padded += kColour;
+    files[0] = padded;
+  }
 
   // Most runs on the usual page; some on one, three or 200 rows, and half
   // of them with unix lines.

@@ -23,6 +23,7 @@ struct CountedInput {
   size_t at = 0;        // where read goes on
   size_t readBytes = 0;  // bytes handed out by read
   int readsAt = 0;       // calls of readAt
+  size_t readAtBytes = 0;  // bytes handed out by readAt
 };
 
 int64_t Read(void* context, unsigned char* buffer, int64_t capacity) {
@@ -40,6 +41,7 @@ int64_t ReadAt(void* context, int64_t offset, unsigned char* buffer, int64_t cap
   size_t from = std::min(static_cast<size_t>(offset), input->bytes.size());
   size_t take = std::min(static_cast<size_t>(capacity), input->bytes.size() - from);
   std::copy_n(input->bytes.data() + from, take, buffer);
+  input->readAtBytes += take;
   return static_cast<int64_t>(take);
 }
 
@@ -105,6 +107,55 @@ TEST(ClearSkip, PlayStartsAfterTheLastClear) {
                         {Record, &played});
       EXPECT_EQ(played, capacity < c.fewestBytes ? c.file : c.followed + c.file.substr(c.playedFrom));
       EXPECT_EQ(input.readBytes, c.file.size());
+    }
+  }
+}
+
+// The last clear is looked for among the last 16 blocks, or the last eighth
+// of a larger file; one further back, or none, and the file is played from
+// its start, searched no further back than that reach. What leads the cursor
+// to an s is still found however far before a clear within reach it lies.
+TEST(ClearSkip, LooksForTheLastClearNearTheEnd) {
+  const std::string ESC = "\x1b";
+  for (size_t capacity : {8, 13}) {
+    const size_t reach = 16 * capacity;
+    const size_t large = 256 * capacity;  // a file whose last eighth is 32 blocks
+    // Text of a terminator letter, so that every walk back from a byte fits a
+    // block and only the reach decides.
+    const std::string pad(40, 'm');
+    struct ReachCase {
+      const char* name;
+      std::string file;
+      size_t playedFrom;  // the whole file when 0
+      std::string followed = "";
+    };
+    const std::vector<ReachCase> cases = {
+        {"a clear just inside the reach", pad + "\f" + std::string(reach - 1, 'b'), 41},
+        {"a clear just outside the reach", pad + "\f" + std::string(reach, 'b'), 0},
+        {"no clear, three reaches long", std::string(3 * reach, 'm'), 0},
+        {"an erase begun before the reach, its J just inside",
+         pad + ESC + "[2J" + std::string(reach - 1, 'b'), 44},
+        {"an erase just outside the reach", pad + ESC + "[2J" + std::string(reach, 'b'), 0},
+        {"FF inside a sequence begun before the reach",
+         "\f" + pad.substr(1) + ESC + "[\fm" + std::string(reach - 2, 'b'), 0},
+        {"a clear just inside the last eighth",
+         std::string(large - large / 8, 'm') + "\f" + std::string(large / 8 - 1, 'b'), large - large / 8 + 1},
+        {"a clear just outside the last eighth",
+         std::string(large - large / 8 - 1, 'm') + "\f" + std::string(large / 8, 'b'), 0},
+        {"s far before a clear within reach",
+         ESC + "[5;5H" + ESC + "[s" + std::string(3 * reach, 'm') + "\fe", 3 * reach + 10, ESC + "[5;5H" + ESC + "[s"},
+    };
+    for (const ReachCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(capacity));
+      ResetPageBuffer();
+      CountedInput input{c.file};
+      std::vector<unsigned char> block(capacity + 64);
+      std::string played;
+      PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(),
+                        static_cast<int64_t>(capacity), {Record, &played});
+      EXPECT_EQ(played, c.followed + c.file.substr(c.playedFrom));
+      EXPECT_EQ(input.readBytes, c.file.size());
+      if (c.playedFrom == 0) EXPECT_LE(input.readAtBytes, std::max(reach, c.file.size() / 8) + capacity);
     }
   }
 }

@@ -182,6 +182,7 @@ TEST(Interpreter, PlaysFromTheLastClear) {
   // column 1 of the bottom row.
   const std::string tall = Repeat("0123456789", 7000);
   const std::string bottomRow(60, '\n');
+  const std::string huge = Repeat(tall, 16);  // 1,120,000 bytes
   auto at = [](int column, int row) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; };
   auto markAt = [](int column, int row, const std::string& mark) {
     std::vector<std::string> rows(row, "");
@@ -247,6 +248,12 @@ TEST(Interpreter, PlaysFromTheLastClear) {
       {"over 64 KiB: an erase cut by the last block", {eraseEndingAt(70000, std::string(65532, '\n') + "ok")},
        {"\f" + Lines(markAt(1, 61, "ok"))}},
       {"over 64 KiB: no clear at all", {tall + bottomRow + "end"}, {Lines(markAt(1, 61, "end"))}},
+      // The last clear is looked for within 16 blocks (1 MiB) of the end, or
+      // the last eighth of a larger file.
+      {"over 1 MiB: the last clear further back than 1 MiB", {"ab" + erase + huge + bottomRow + "end"},
+       {"\f" + Lines(markAt(1, 61, "end"))}},
+      {"over 1 MiB: s far before a clear within 1 MiB", {at(6, 2) + save + huge + "\f" + restore + "X"},
+       {Lines(markAt(6, 2, "X"))}},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
