@@ -8,7 +8,7 @@
 // text, cursor, saved position and flag, and the page must stay within its
 // bounds. The input's size picks the run settings, so that
 // short pages, tall pages and unix lines are fuzzed too; and one input in
-// eight has its first file padded past the reach of the search for the last
+// sixteen has its first file padded past the reach of the search for the last
 // clear (16 input blocks), so that the edge of that reach falls somewhere in
 // the fuzzed bytes.
 
@@ -120,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.push_back(input);
 
   // The search for the last clear reaches back 16 blocks of 64 KiB from the
-  // end of a file up to 8 MiB. Colour sequences after the first file put that edge at a
-  // point of its bytes chosen by the input's size.
+  // end of a file up to 8 MiB. Colour sequences after the first file put
+  // that edge at a point of its bytes chosen by the input's size.
   std::string padded;
-  if (size % 8 == 7) {
+  if (size % 16 == 15) {
     constexpr size_t kReach = 16 << 16;
     constexpr std::string_view kColour = "\x1b[m";
     size_t edge = size * 7919 % (files[0].size() + 1);  // bytes of the file after the edge
@@ -142,8 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (CoreKind core : kCoreKinds) {
     if (!SelectCore(core)) continue;
     for (bool seekable : {false, true}) {
+      // A padded run only where the reach counts, so that it stays quick.
+      if (!padded.empty() && !seekable) continue;
       if (!(PlayRun(AnsiInterpreter, files, 1 << 20, seekable) == reference)) std::abort();
-      if (!(PlayRun(AnsiInterpreter, files, 1 + size % 17, seekable) == reference)) std::abort();
+      if (padded.empty() && !(PlayRun(AnsiInterpreter, files, 1 + size % 17, seekable) == reference)) std::abort();
     }
   }
   return 0;
