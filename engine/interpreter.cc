@@ -102,6 +102,10 @@ bool UnixLines = false;
 
 void SetUnixLines(bool on) { UnixLines = on; }
 
+Reading FileReading = Reading::kConsole;
+
+void SetReading(Reading reading) { FileReading = reading; }
+
 bool IsEscapeTerminator(unsigned char byte) { return kIsTerminator[byte]; }
 
 uint16_t ParseCount(std::string_view text) {

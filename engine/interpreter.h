@@ -14,6 +14,14 @@ extern bool UnixLines;  // a line feed also returns the cursor to column 1
 // Off unless set.
 void SetUnixLines(bool on);
 
+// How the bytes of a file are read: as the PC console read them (the
+// default), or as today's art editors and terminals read them.
+enum class Reading { kConsole, kModern };
+extern Reading FileReading;
+
+// Sets FileReading, before the first file. Console unless set.
+void SetReading(Reading reading);
+
 // Clears the page, homes the cursor and plays `size` bytes of `input` (fewer
 // if the input ends first) onto the page. The saved position and the
 // erase-page flag keep what earlier files left in them. An input with readAt

@@ -12,6 +12,7 @@
 // being cleared at start-up.
 constinit Page PageBuffer{};
 int PageHeight = kDefaultPageRows;
+int PageColumns = kPageColumns;
 
 namespace {
 
@@ -31,6 +32,8 @@ void AdvanceFrom(int column) {
 }
 
 }  // namespace
+
+void SetPageColumns(int columns) { PageColumns = std::clamp(columns, 1, 255); }
 
 void ResetPageBuffer() {
   ClearPage();

@@ -49,6 +49,11 @@ void ResetPageBuffer();
 // the bottom row names row `rows`. Starts the run afresh (ResetPageBuffer).
 void SetPageRows(int rows);
 
+// A setting chosen before each file: the page has `columns` columns (1 to
+// 255; values outside are clamped), 80 unless set.
+extern int PageColumns;
+void SetPageColumns(int columns);
+
 // Row r (1 to the page's height) of the page.
 ShortText& PageRow(int row);
 
