@@ -487,15 +487,16 @@ TEST(Interpreter, EventPairs) {
 }
 
 // The program plays with the widest build of the fast core the processor
-// runs; the portable one runs everywhere, and one it does not run cannot be
-// chosen.
+// runs (never the portable model of the AVX-512 build's event dropping); the
+// portable ones run everywhere, and one it does not run cannot be chosen.
 TEST(Interpreter, PlaysWithTheWidestCore) {
   CoreKind widest = CoreKind::kPortable;
   for (CoreKind core : kCoreKinds) {
-    if (CoreSupported(core)) widest = core;
+    if (CoreSupported(core) && core != CoreKind::kPortableDropping) widest = core;
   }
   EXPECT_EQ(SelectedCore(), widest);
   EXPECT_TRUE(CoreSupported(CoreKind::kPortable));
+  EXPECT_TRUE(CoreSupported(CoreKind::kPortableDropping));
   for (CoreKind core : kCoreKinds) {
     SCOPED_TRACE(CoreName(core));
     EXPECT_EQ(SelectCore(core), CoreSupported(core));
