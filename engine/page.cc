@@ -32,6 +32,7 @@ void AdvanceFrom(int column) {
   if (column < PageColumns) {
     PageBuffer.Cursor.column = static_cast<uint16_t>(column + 1);
   } else if (FileReading == Reading::kModern) {
+    PageBuffer.Cursor.column = static_cast<uint16_t>(column);
     PageBuffer.WrapPending = true;
   } else {
     PageBuffer.Cursor.column = 1;
