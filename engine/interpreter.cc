@@ -177,8 +177,8 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       state.scan = Scan::kText;
       if (!state.intermediate && byte == '[') {
         state.scan = Scan::kSequence;
-        state.collected.length = 0;
-        Join(state.collected, "[");
+        state.collected.bytes[0] = '[';
+        state.collected.length = 1;
       } else if (!state.intermediate && OpensString(byte)) {
         state.scan = Scan::kString;
         state.stringEscape = false;
@@ -191,7 +191,7 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
     }
     if (byte <= 0x3f) {  // a parameter or intermediate byte of the sequence
       state.intermediate |= byte <= 0x2f;
-      Join(state.collected, std::string_view(reinterpret_cast<const char*>(&bytes[at - 1]), 1));
+      if (state.collected.length < ShortText::kCapacity) state.collected.bytes[state.collected.length++] = byte;
       continue;
     }
     state.scan = Scan::kText;

@@ -146,10 +146,14 @@ enum class ControlEffect {
 };
 
 // What the control byte `byte` (0x00 to 0x1F) does under the reading.
-// The parameters of a sequence collected in `collected`, copied into
-// `room` so that the bytes Count reads past them are readable.
+// The parameters of a sequence collected in `collected`; a long one is
+// copied into `room`, so that the bytes Count reads past them are readable
+// (what they hold never changes a count).
 [[maybe_unused]] Parameters CollectedParameters(const ShortText& collected, unsigned char (&room)[ShortText::kCapacity + 4],
                                bool intermediate) {
+  if (collected.length + 4 <= ShortText::kCapacity) {
+    return {collected.bytes + 1, Max(collected.length - 1, 0), intermediate};
+  }
   std::memcpy(room, collected.bytes, collected.length);
   std::memset(room + collected.length, 0, 4);
   return {room + 1, Max(collected.length - 1, 0), intermediate};
