@@ -47,7 +47,8 @@ struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool closeStderrPipe = false;      // standard error a pipe whose reader is gone
   unsigned timeLimit = 0;            // seconds until SIGALRM ends a stuck run; 0 none
-  bool asNobody = false;             // run as nobody:nogroup, no other groups (the test runs as root)
+  bool asNobody = false;             // run as nobody:nogroup, no other groups (the test runs as root),
+                                     // from a copy of the program that nobody can reach
   std::vector<int> closedDescriptors;  // standard descriptors the program starts without
   std::vector<std::string> under;    // a command to run the program under (strace ...), from PATH
 };
