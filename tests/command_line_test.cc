@@ -1,8 +1,9 @@
 // The Linux command line end to end: the built program run with options
 // and lists of patterns on real temporary directories, each option's output
 // compared with the default output of the same input. Tests marked "the
-// collection" use the real screens beside the checkout
-// (../shared/corpus/files) and are skipped when that folder is absent.
+// collection" use the real screens the build names (beside the checkout
+// unless ANSIPAGE_SCREEN_COLLECTION says otherwise) and are skipped when
+// that folder is absent.
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ std::string Repeat(const std::string& text, int times) {
 // byte, with one header and one status line per file.
 TEST(CommandLine, ShellExpandedListEqualsOneWildcardRun) {
   std::string collection = ScreenCollection();
-  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  if (collection.empty()) GTEST_SKIP() << kNoCollection;
   std::vector<std::string> names = ListDirectory(collection);
   ScopedTempDir wildcard, listed;
   CopyFromCollection(collection, names, wildcard.path);
@@ -639,7 +640,7 @@ TEST(CommandLine, UnixLines) {
 // the files written with CR LF come out unchanged.
 TEST(CommandLine, UnixLinesOnTheCollection) {
   std::string collection = ScreenCollection();
-  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  if (collection.empty()) GTEST_SKIP() << kNoCollection;
   ScopedTempDir asGiven, crlf;
   std::vector<std::string> names = ListDirectory(collection);
   for (const std::string& name : names) {

@@ -232,7 +232,7 @@ gid_t NogroupGid() {
 }
 
 std::string ScreenCollection() {
-  std::string folder = std::string(ANSIPAGE_SOURCE_DIR) + "/../shared/corpus/files";
+  std::string folder = ANSIPAGE_SCREEN_COLLECTION;
   struct stat info;
   return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? folder : std::string();
 }

@@ -83,8 +83,11 @@ bool IsRoot();
 uid_t NobodyUid();
 gid_t NogroupGid();
 
-// The folder of real screens beside the checkout, or "" when it is absent.
+// The folder of real screens the build names (ANSIPAGE_SCREEN_COLLECTION,
+// beside the checkout unless set), or "" when it is absent.
 std::string ScreenCollection();
+// Why a test that needs the collection is skipped without it.
+inline constexpr const char* kNoCollection = ANSIPAGE_NO_COLLECTION;
 
 // `text` with a to z made A to Z, as the console shows names and patterns.
 std::string Upper(std::string text);
