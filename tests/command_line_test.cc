@@ -571,6 +571,25 @@ TEST(CommandLine, OptionsAnywhereAndDoubleDash) {
   EXPECT_EQ(ReadFile(dir / "-X.ASC"), "dash\r\n");
 }
 
+// The shell form `ansipage -- *.ans` in a folder that strangers filled:
+// names made to read as options (a value glued on, help, a short option
+// with a value) are converted as the files they are.
+TEST(CommandLine, TheShellFormConvertsOptionLikeNamesAsFiles) {
+  ScopedTempDir dir;
+  for (const char* name : {"--o=d.ans", "--strict.ans", "-h.ans", "a.ans"}) WriteFile(dir / name, name);
+  mkdir((dir / "d.ans").c_str(), 0755);  // where -o d.ans would put the outputs
+  // The list as the shell expands *.ans, in its order.
+  RunResult run = RunAnsipage({"--", "--o=d.ans", "--strict.ans", "-h.ans", "a.ans", "d.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{kConverted + "--O=D.ANS", kConverted + "--STRICT.ANS",
+                                                           kConverted + "-H.ANS", kConverted + "A.ANS"}));
+  for (const char* output : {"--O=D.ASC", "--STRICT.ASC", "-H.ASC", "A.ASC"}) {
+    EXPECT_TRUE(FileExists(dir / output)) << output;
+  }
+  EXPECT_TRUE(ListDirectory(dir / "d.ans").empty());
+}
+
 // --rows N: a page of N rows, every rule about the bottom row applying to
 // row N.
 TEST(CommandLine, PageRows) {
