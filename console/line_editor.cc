@@ -96,7 +96,7 @@ void TypeCharacter(Edit& edit, unsigned char key) {
   if (edit.field.size() <= at) edit.field.resize(at + 1, kBlank);  // a whole-line field grows
   if (edit.insert) {
     edit.field.insert(at, 1, static_cast<char>(key));
-    edit.field = FitToWidth(edit.field, edit.width);  // the last column's character is lost
+    edit.field = FitToWidth(edit.field, edit.width);  // a field of a width loses its last character
   } else {
     edit.field[at] = static_cast<char>(key);
   }
@@ -165,12 +165,11 @@ void ActOnExtendedKey(Edit& edit, unsigned char scan) {
     case kScanCtrlRight:  // stops at the last column at most
       WordRight(edit);
       break;
-    case kScanCtrlEnd:  // blanks from the cursor to the end; the cursor stays
-      if (static_cast<size_t>(edit.position - 1) < edit.field.size()) {
-        size_t at = static_cast<size_t>(edit.position - 1);
-        edit.field.replace(at, std::string::npos, edit.field.size() - at, static_cast<char>(kBlank));
-      }
+    case kScanCtrlEnd: {  // blanks from the cursor to the end; the cursor stays
+      size_t at = static_cast<size_t>(edit.position - 1);
+      if (at < edit.field.size()) edit.field.replace(at, std::string::npos, edit.field.size() - at, kBlank);
       break;
+    }
     case kScanCtrlHome:  // removes everything before the cursor
       RemoveCharacters(edit, 1, edit.position - 1);
       edit.position = 1;
