@@ -210,8 +210,9 @@ plain text beside its input, with the extension .ASC.
 
 PATTERN is a path whose last part may hold the wildcards * and ?, quoted so
 that the shell leaves them alone ('art/*.ans'), or a list of files the shell
-expanded (art/*.ans); a directory stands for DIR/*.ANS, and - for standard
-input, whose page goes to standard output. Without PATTERN, it is asked for.
+expanded after -- (-- art/*.ans), so that no file is read as an option; a
+directory stands for DIR/*.ANS, and - for standard input, whose page goes to
+standard output. Without PATTERN, it is asked for.
 
 Output:
   -u, --utf8            write code page 437 characters as UTF-8
