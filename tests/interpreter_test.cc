@@ -722,7 +722,7 @@ TEST(ModernReading, RandomStreamsPlayAsTheReference) {
 // page of 132 columns.
 TEST(ModernReading, RealScreensPlayAlikeEveryWay) {
   std::string collection = ScreenCollection();
-  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  if (collection.empty()) GTEST_SKIP() << kNoCollection;
   std::vector<std::string> files;
   for (const std::string& name : ListDirectory(collection)) files.push_back(ReadFile(collection + "/" + name));
   PlayEveryWay(files, {.rows = 10000, .reading = Reading::kModern});
