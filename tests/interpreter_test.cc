@@ -701,7 +701,7 @@ TEST(PageSize, WidthsAndHeights) {
 // interpreter's loop and the reference player agree on every width.
 TEST(ModernReading, RandomStreamsPlayAsTheReference) {
   std::mt19937 random(20261221);
-  const std::string alphabet = std::string("\x1b\x1b\x1b[[[;;0123456789 !$?>()]P\\\x07\x08\x09\n\r\x1a\x7f\xdb", 40) +
+  const std::string alphabet = std::string("\x1b\x1b\x1b[[[;;0123456789 !$?>()]P\\\x07\x08\x09\n\r\x1a\x7f\xdb") +
                                "ABCDEFGHJKdfmstuSTabc";
   for (int round = 0; round < 200; round++) {
     std::vector<std::string> files(2);
