@@ -190,12 +190,14 @@ template <typename Kernel>
 }
 
 // Puts `count` packed bytes from the `from`th on at the cursor, as PutRun
-// does under the console reading. A run that ends before the last column
+// does under the console reading; `lastColumn` is PageColumns, kept in a
+// register by the loop. A run that ends before the last column
 // leaves the cursor on the row; the byte put in the last column sends it to
 // the next row at once.
 template <typename Kernel>
-[[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count) {
-  if (cursor.column + count <= PageColumns) {
+[[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count,
+                                       int lastColumn) {
+  if (cursor.column + count <= lastColumn) {
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
     cursor.column += count;
   } else if (count > 0) {
@@ -293,6 +295,7 @@ uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
 template <typename Kernel>
 int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
   Cursor cursor = Reload();
+  const int lastColumn = PageColumns;
   bool open = false;                  // a sequence is open after the last byte
   const unsigned char* opener = bytes;  // the escape byte that opened it
   typename Kernel::Packed packed;
@@ -320,7 +323,7 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
     for (; events != 0; events &= events - 1) {
       int stop = LowestBit(events);
       int upTo = Ones(text & Below(stop));
-      Put<Kernel>(cursor, packed, from, upTo - from);
+      Put<Kernel>(cursor, packed, from, upTo - from, lastColumn);
       from = upTo;
       // CR LF, the most common pair of events, in one step.
       if (at[stop] == '\r' && at[stop + 1] == '\n' && ((events >> 1 >> stop) & 1) != 0) {
@@ -331,7 +334,7 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
       }
       ActOn(cursor, at, stop, opens, opener);
     }
-    Put<Kernel>(cursor, packed, from, total - from);
+    Put<Kernel>(cursor, packed, from, total - from, lastColumn);
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
   }

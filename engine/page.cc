@@ -23,7 +23,11 @@ namespace {
 
 void MakeBlankRow(ShortText& row) {
   int length = ClearRowLength();
-  std::memset(row.bytes, ' ', static_cast<size_t>(length));
+  if (length == kClearRowLength) {
+    std::memset(row.bytes, ' ', kClearRowLength);  // the common width, in a few stores
+  } else {
+    std::memset(row.bytes, ' ', static_cast<size_t>(length));
+  }
   row.length = static_cast<uint8_t>(length);
 }
 

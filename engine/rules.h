@@ -33,10 +33,13 @@ constexpr char kConsoleInertFinals[] = "hlmn";
 // given back to the page (Spill) before anything else reads or moves it.
 struct Cursor {
   int column;           // 1 or more; beyond the last column only after H or u, console reading
-  int row;              // 1 to PageHeight
-  unsigned char* line;  // the bytes of row `row`
+  uint16_t row;         // 1 to PageHeight
   bool wrapPending;     // modern reading: the last column was written (PutChar)
+  unsigned char* line;  // the bytes of row `row`
 };
+// Sixteen bytes, so that a cursor passed or returned by value travels in two
+// registers.
+static_assert(sizeof(Cursor) == 16);
 
 // PageRow(row).bytes, worked out here, since the fast core needs it at every
 // change of row: the row is marked as in use, as PageRow does.
@@ -47,12 +50,12 @@ struct Cursor {
 }
 
 Cursor Reload() {
-  return {PageBuffer.Cursor.column, PageBuffer.Cursor.row, LineOf(PageBuffer.Cursor.row), PageBuffer.WrapPending};
+  return {PageBuffer.Cursor.column, PageBuffer.Cursor.row, PageBuffer.WrapPending, LineOf(PageBuffer.Cursor.row)};
 }
 
 void Spill(const Cursor& cursor) {
   PageBuffer.Cursor.column = static_cast<uint16_t>(cursor.column);
-  PageBuffer.Cursor.row = static_cast<uint16_t>(cursor.row);
+  PageBuffer.Cursor.row = cursor.row;
   PageBuffer.WrapPending = cursor.wrapPending;
 }
 
@@ -69,8 +72,10 @@ int Max(int a, int b) { return a > b ? a : b; }
 [[gnu::always_inline]] inline void Place(Cursor& cursor, int column, int row, Reading reading) {
   int lastColumn = reading == Reading::kModern ? PageColumns : 65535;
   cursor.column = Min(Max(column, 1), lastColumn);
-  cursor.row = Min(Max(row, 1), PageHeight);
-  cursor.line = LineOf(cursor.row);
+  if (row != cursor.row) {  // most moves stay on their row, which is on the page
+    cursor.row = static_cast<uint16_t>(Min(Max(row, 1), PageHeight));
+    cursor.line = LineOf(cursor.row);
+  }
   cursor.wrapPending = false;
 }
 
@@ -107,45 +112,45 @@ struct Parameters {
 };
 
 // ParseCount of the `length` bytes at `text` (three of them readable). The
-// common forms, a leading run of one or two digits or no digit, blank or
-// sign first, come in no order a branch predictor could learn, so they are
-// read here by arithmetic; every other form goes through ParseCount.
+// common forms, no byte or one or two digits, come in no order a branch
+// predictor could learn, so they are told apart by arithmetic; every other
+// form goes through ParseCount.
 [[gnu::always_inline]] inline int Count(const unsigned char* text, int length) {
-  unsigned d0 = text[0] - '0', d1 = text[1] - '0', d2 = text[2] - '0';
-  int one = (length >= 1) & (d0 <= 9);
-  int two = one & (length >= 2) & (d1 <= 9);
-  int three = two & (length >= 3) & (d2 <= 9);
-  int signOrBlank = (text[0] == ' ') | (text[0] == '+') | (text[0] == '-');
-  int common = (length <= 0) | (one & !three) | (!one & !signOrBlank);
-  if (!common) return ParseCountOf(text, length);
-  return two * static_cast<int>(d0 * 10 + d1) + (one & !two) * static_cast<int>(d0);
+  unsigned tens = text[0] - '0', ones = text[1] - '0';
+  int none = length <= 0;
+  int one = (length == 1) & (tens <= 9);
+  int two = (length == 2) & (tens <= 9) & (ones <= 9);
+  if ((none | one | two) == 0) return ParseCountOf(text, length);
+  return one * static_cast<int>(tens) + two * static_cast<int>(tens * 10 + ones);
+}
+
+// Where the parameters' first ";" lies, or their length without one. The
+// ";" of the common forms lies within the first three bytes.
+[[gnu::always_inline]] inline int Separator(Parameters p) {
+  const unsigned char* t = p.text;
+  int separator = t[0] == ';' ? 0 : t[1] == ';' ? 1 : t[2] == ';' ? 2 : 3;
+  if (separator == 3) {
+    while (separator < p.length && t[separator] != ';') separator++;
+  }
+  return separator < p.length ? separator : p.length;  // a ";" past them is none
 }
 
 // The parameter text of a sequence without parameters, readable as Count
 // needs.
 constexpr unsigned char kNoText[3] = {};
 
-// The count of the text after the parameters' first ";" (0 without one).
-// The ";" of the common forms lies within the first three bytes.
-[[gnu::always_inline]] inline int SecondCount(Parameters p) {
-  const unsigned char* t = p.text;
-  int separator = t[0] == ';' ? 0 : t[1] == ';' ? 1 : t[2] == ';' ? 2 : 3;
-  if (separator == 3) {
-    while (separator < p.length && t[separator] != ';') separator++;
-  }
-  // A ";" found past the parameters gives a negative length: no column.
-  return Count(t + separator + 1, p.length - separator - 1);
-}
-
-// --- Controls ---
-
-enum class ControlEffect {
-  kActed,      // the control moved the cursor or changed the page
-  kGlyph,      // under this reading the byte is no control: it is printed
-  kEndOfFile,  // nothing after it is played
+// The parameters' first count and the count of the text after their first
+// ";" (0 without one). ParseCount reads up to the first ";", so the first
+// is read from the text before it.
+struct CountPair {
+  int first, second;
 };
 
-// What the control byte `byte` (0x00 to 0x1F) does under the reading.
+[[gnu::always_inline]] inline CountPair Counts(Parameters p) {
+  int separator = Separator(p);
+  return {Count(p.text, separator), Count(p.text + separator + 1, p.length - separator - 1)};
+}
+
 // The parameters of a sequence collected in `collected`; a long one is
 // copied into `room`, so that the bytes Count reads past them are readable
 // (what they hold never changes a count).
@@ -159,6 +164,57 @@ enum class ControlEffect {
   return {room + 1, Max(collected.length - 1, 0), intermediate};
 }
 
+// --- Erasing ---
+// Erases are rare in art, so they are kept out of line, taking and giving
+// back the cursor by value, so that the fast core's loop keeps the cursor
+// and its other state in registers.
+
+// The page cleared and the cursor home (FF, J).
+[[gnu::noinline]] Cursor ClearAndHome(Cursor cursor, Reading reading) {
+  ClearPage();
+  cursor.line = LineOf(cursor.row);  // the clear moved the rows
+  Place(cursor, 1, 1, reading);
+  return cursor;
+}
+
+// ED in `mode` (always 0 under the console reading, which reads no mode).
+[[gnu::noinline]] Cursor EraseInPage(Cursor cursor, int mode, Reading reading) {
+  if (reading == Reading::kConsole) {  // every form clears the whole page and sets the flag
+    cursor = ClearAndHome(cursor, reading);
+    PageBuffer.ClearSeen = true;
+  } else if (mode == 0) {  // from the cursor to the end of the page
+    EraseColumns(cursor, cursor.column, PageColumns);
+    EraseRows(cursor.row + 1, PageHeight);
+  } else if (mode == 1) {  // from the start of the page to the cursor
+    EraseRows(1, cursor.row - 1);
+    EraseColumns(cursor, 1, cursor.column);
+  } else if (mode == 2 || mode == 3) {  // the whole page; home, as on the PC
+    cursor = ClearAndHome(cursor, reading);
+  }
+  return cursor;
+}
+
+// EL in `mode` (always 0 under the console reading).
+[[gnu::noinline]] Cursor EraseInRow(Cursor cursor, int mode) {
+  if (mode == 0) {  // from the cursor to the last column
+    EraseColumns(cursor, cursor.column, PageColumns);
+  } else if (mode == 1) {  // from column 1 to the cursor
+    EraseColumns(cursor, 1, cursor.column);
+  } else if (mode == 2) {  // the whole row
+    EraseColumns(cursor, 1, PageColumns);
+  }
+  return cursor;
+}
+
+// --- Controls ---
+
+enum class ControlEffect {
+  kActed,      // the control moved the cursor or changed the page
+  kGlyph,      // under this reading the byte is no control: it is printed
+  kEndOfFile,  // nothing after it is played
+};
+
+// What the control byte `byte` (0x00 to 0x1F) does under the reading.
 [[gnu::always_inline]] inline ControlEffect ApplyControl(Cursor& cursor, unsigned char byte, Reading reading) {
   bool modern = reading == Reading::kModern;
   switch (byte) {
@@ -176,8 +232,7 @@ enum class ControlEffect {
       return ControlEffect::kActed;
     case '\f':  // FF, console reading: a new page; the erase-page flag is left alone
       if (modern) return ControlEffect::kGlyph;
-      ClearPage();
-      Place(cursor, 1, 1, reading);
+      cursor = ClearAndHome(cursor, reading);
       return ControlEffect::kActed;
     case '\r':  // CR: column 1, same row
       Place(cursor, 1, cursor.row, reading);
@@ -235,42 +290,21 @@ enum class ControlEffect {
     case 'G':  // CHA: column N
       Place(cursor, steps(), row, reading);
       break;
-    case 'H':  // CUP: row;column (without ";" column 1, 0 counts as 1)
-    case 'f':  // HVP: the same
-      Place(cursor, SecondCount(p), Count(p.text, p.length), reading);
+    case 'H':    // CUP: row;column (without ";" column 1, 0 counts as 1)
+    case 'f': {  // HVP: the same
+      CountPair counts = Counts(p);
+      Place(cursor, counts.second, counts.first, reading);
       break;
+    }
     case 'd':  // VPA: row N, the column stays
       Place(cursor, column, steps(), reading);
       break;
-    case 'J': {  // ED: erase in page
-      int mode = modern ? Count(p.text, p.length) : 0;
-      if (!modern) {  // every form clears the whole page and sets the flag
-        ClearPage();
-        PageBuffer.ClearSeen = true;
-        Place(cursor, 1, 1, reading);
-      } else if (mode == 0) {  // from the cursor to the end of the page
-        EraseColumns(cursor, column, PageColumns);
-        EraseRows(row + 1, PageHeight);
-      } else if (mode == 1) {  // from the start of the page to the cursor
-        EraseRows(1, row - 1);
-        EraseColumns(cursor, 1, column);
-      } else if (mode == 2 || mode == 3) {  // the whole page; home, as on the PC
-        ClearPage();
-        Place(cursor, 1, 1, reading);
-      }
+    case 'J':  // ED: erase in page
+      cursor = EraseInPage(cursor, modern ? Count(p.text, p.length) : 0, reading);
       break;
-    }
-    case 'K': {  // EL: erase in row; the cursor stays
-      int mode = modern ? Count(p.text, p.length) : 0;
-      if (mode == 0) {  // from the cursor to the last column (the console: whatever p says)
-        EraseColumns(cursor, column, PageColumns);
-      } else if (mode == 1) {  // from column 1 to the cursor
-        EraseColumns(cursor, 1, column);
-      } else if (mode == 2) {  // the whole row
-        EraseColumns(cursor, 1, PageColumns);
-      }
+    case 'K':  // EL: erase in row; the cursor stays
+      cursor = EraseInRow(cursor, modern ? Count(p.text, p.length) : 0);
       break;
-    }
     case 's':  // SCP: save the position (for this and later files, console reading)
       PageBuffer.SavedCursor = {static_cast<uint16_t>(column), static_cast<uint16_t>(row)};
       break;
