@@ -219,11 +219,8 @@ SequenceAt FindSequence(const unsigned char* at, int stop, uint64_t opens, const
 
 // The parameters of a sequence found in the input: of the bytes between
 // its escape byte and its final, the first 255 are collected, and the
-// parameters are those after the first.
-Parameters ParametersOf(SequenceAt sequence) {
-  int collected = static_cast<int>(Min(static_cast<int>(sequence.final - sequence.escape - 1), ShortText::kCapacity));
-  return {sequence.escape + 2, Max(collected - 1, 0), false};
-}
+// parameters are those after the first (Length).
+Parameters ParametersOf(SequenceAt sequence) { return {sequence.escape + 2, sequence.final, false}; }
 
 // Carries out the event at at[stop] through the rules: LF, FF or CR outside
 // a sequence, or the final of a sequence that acts. `opens` marks the escape

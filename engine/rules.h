@@ -107,9 +107,16 @@ void EraseColumns(Cursor& cursor, int first, int last) {
 // also of a byte beyond the 255).
 struct Parameters {
   const unsigned char* text;
-  int length;
+  const unsigned char* end;  // past the last byte, or text - 1 for a sequence with no byte collected
   bool intermediate;
 };
+
+// How many bytes the parameters hold: at most the 254 after the first of
+// the 255 collected bytes that count. Worked out where a rule reads them.
+[[gnu::always_inline]] inline int Length(Parameters p) {
+  int length = static_cast<int>(p.end - p.text);
+  return Min(Max(length, 0), ShortText::kCapacity - 1);
+}
 
 // ParseCount of the `length` bytes at `text` (three of them readable). The
 // common forms, no byte or one or two digits, come in no order a branch
@@ -126,13 +133,13 @@ struct Parameters {
 
 // Where the parameters' first ";" lies, or their length without one. The
 // ";" of the common forms lies within the first three bytes.
-[[gnu::always_inline]] inline int Separator(Parameters p) {
+[[gnu::always_inline]] inline int Separator(Parameters p, int length) {
   const unsigned char* t = p.text;
   int separator = t[0] == ';' ? 0 : t[1] == ';' ? 1 : t[2] == ';' ? 2 : 3;
   if (separator == 3) {
-    while (separator < p.length && t[separator] != ';') separator++;
+    while (separator < length && t[separator] != ';') separator++;
   }
-  return separator < p.length ? separator : p.length;  // a ";" past them is none
+  return separator < length ? separator : length;  // a ";" past them is none
 }
 
 // The parameter text of a sequence without parameters, readable as Count
@@ -147,8 +154,9 @@ struct CountPair {
 };
 
 [[gnu::always_inline]] inline CountPair Counts(Parameters p) {
-  int separator = Separator(p);
-  return {Count(p.text, separator), Count(p.text + separator + 1, p.length - separator - 1)};
+  int length = Length(p);
+  int separator = Separator(p, length);
+  return {Count(p.text, separator), Count(p.text + separator + 1, length - separator - 1)};
 }
 
 // The parameters of a sequence collected in `collected`; a long one is
@@ -157,11 +165,11 @@ struct CountPair {
 [[maybe_unused]] Parameters CollectedParameters(const ShortText& collected, unsigned char (&room)[ShortText::kCapacity + 4],
                                bool intermediate) {
   if (collected.length + 4 <= ShortText::kCapacity) {
-    return {collected.bytes + 1, Max(collected.length - 1, 0), intermediate};
+    return {collected.bytes + 1, collected.bytes + collected.length, intermediate};
   }
   std::memcpy(room, collected.bytes, collected.length);
   std::memset(room + collected.length, 0, 4);
-  return {room + 1, Max(collected.length - 1, 0), intermediate};
+  return {room + 1, room + collected.length, intermediate};
 }
 
 // --- Erasing ---
@@ -252,13 +260,14 @@ enum class ControlEffect {
 // whose parameters start with a private marker (< = > ?) changes nothing.
 [[gnu::always_inline]] inline void ApplyEscape(Cursor& cursor, unsigned char final, Parameters p, Reading reading) {
   bool modern = reading == Reading::kModern;
-  if (modern && (p.intermediate || (p.length > 0 && p.text[0] >= '<' && p.text[0] <= '?'))) return;
+  if (modern && (p.intermediate || (Length(p) > 0 && p.text[0] >= '<' && p.text[0] <= '?'))) return;
   // How far a move goes: the console moves one place without parameters
   // and none for a count of 0; the modern reading counts a missing or zero
   // count as 1.
   auto steps = [&] {
-    int count = Count(p.text, p.length);
-    return modern ? Max(count, 1) : p.length == 0 ? 1 : count;
+    int length = Length(p);
+    int count = Count(p.text, length);
+    return modern ? Max(count, 1) : length == 0 ? 1 : count;
   };
   int column = cursor.column;
   int row = cursor.row;
@@ -270,7 +279,7 @@ enum class ControlEffect {
       if (int n = steps(); n > 0) Place(cursor, column, row + n, reading);
       break;
     case 'C':  // CUF: cursor right, stopping at the last column (the console moves without parameters only from before it)
-      if (int n = steps(); n > 0 && (modern || p.length > 0 || column < PageColumns)) {
+      if (int n = steps(); n > 0 && (modern || Length(p) > 0 || column < PageColumns)) {
         Place(cursor, Min(column + n, PageColumns), row, reading);
       }
       break;
@@ -283,7 +292,7 @@ enum class ControlEffect {
     case 'F':  // CPL: up, column 1; console reading: home without parameters, else nothing
       if (modern) {
         Place(cursor, 1, row - steps(), reading);
-      } else if (p.length == 0) {
+      } else if (Length(p) == 0) {
         Place(cursor, 1, 1, reading);
       }
       break;
@@ -300,10 +309,10 @@ enum class ControlEffect {
       Place(cursor, column, steps(), reading);
       break;
     case 'J':  // ED: erase in page
-      cursor = EraseInPage(cursor, modern ? Count(p.text, p.length) : 0, reading);
+      cursor = EraseInPage(cursor, modern ? Count(p.text, Length(p)) : 0, reading);
       break;
     case 'K':  // EL: erase in row; the cursor stays
-      cursor = EraseInRow(cursor, modern ? Count(p.text, p.length) : 0);
+      cursor = EraseInRow(cursor, modern ? Count(p.text, Length(p)) : 0);
       break;
     case 's':  // SCP: save the position (for this and later files, console reading)
       PageBuffer.SavedCursor = {static_cast<uint16_t>(column), static_cast<uint16_t>(row)};
@@ -325,10 +334,10 @@ enum class ControlEffect {
   if (intermediate) return;  // ESC ( B and the like: character sets, nothing on the page
   switch (final) {
     case '7':  // DECSC: save the position, as s does
-      ApplyEscape(cursor, 's', {kNoText, 0, false}, reading);
+      ApplyEscape(cursor, 's', {kNoText, kNoText, false}, reading);
       break;
     case '8':  // DECRC: restore it, as u does
-      ApplyEscape(cursor, 'u', {kNoText, 0, false}, reading);
+      ApplyEscape(cursor, 'u', {kNoText, kNoText, false}, reading);
       break;
     default:  // every other escape: nothing on the page
       break;
