@@ -137,7 +137,9 @@ bool OpensString(unsigned char byte) {
   return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
 }
 
-// Plays one block, a run of printed bytes at a time; escapes byte by byte.
+// Plays one block, whose bytes are followed by 64 readable ones: a run of
+// printed bytes at a time, a sequence of parameter bytes and a final within
+// the block at once, everything else byte by byte.
 void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
   for (int64_t at = 0; at < count && !state.ended;) {
     unsigned char byte = bytes[at];
@@ -153,6 +155,19 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       PutRun(bytes + at, end - at);
       at = end;
       continue;
+    }
+    if (state.scan == Scan::kText && byte == kEscape && at + 1 < count && bytes[at + 1] == '[') {
+      // The common sequence, parameter bytes and a final all in the block:
+      // carried out straight from the block's bytes.
+      int64_t end = at + 2;
+      while (end < count && bytes[end] >= 0x30 && bytes[end] <= 0x3f) end++;
+      if (end < count && bytes[end] >= 0x40 && bytes[end] <= 0x7e) {
+        Cursor cursor = Reload();
+        ApplyEscape(cursor, bytes[end], {bytes + at + 2, bytes + end, false}, Reading::kModern);
+        Spill(cursor);
+        at = end + 1;
+        continue;
+      }
     }
     at++;
     if (byte == kEscape) {  // opens an escape, abandoning one under way
