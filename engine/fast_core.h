@@ -10,9 +10,11 @@
 // cursor's row in one copy.
 //
 // Three builds of the same core: portable C++, AVX2 and AVX-512 (BW, VBMI and
-// VBMI2), each in a file of its own compiled for its instruction set. The
-// best one the processor runs is chosen once, at start-up; every one gives
-// the same page byte for byte.
+// VBMI2), each in a file of its own compiled for its instruction set, and a
+// second portable build that drops events as the AVX-512 one does. The best
+// one the processor runs is chosen once, at start-up; every one gives the
+// same page byte for byte. The core plays the console reading; it carries
+// out every event through the rules (rules.h).
 #pragma once
 
 #include <cstdint>
