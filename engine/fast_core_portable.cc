@@ -40,6 +40,33 @@ constexpr ByteClassTable MakeByteClasses() {
 
 constexpr ByteClassTable kByteClasses = MakeByteClasses();
 
+// The modern reading's classes: the bits of ModernClassOf, and a second
+// table for the bytes that break a window.
+constexpr ByteClassTable MakeModernClasses() {
+  ByteClassTable table{};
+  for (int b = 0; b < 256; b++) table.of[b] = static_cast<unsigned char>(ModernClassOf(static_cast<unsigned char>(b)));
+  return table;
+}
+
+constexpr ByteClassTable kModernClasses = MakeModernClasses();
+constexpr ByteClassTable kBreaks = [] {
+  ByteClassTable table{};
+  table.of[0x1a] = 1;
+  table.of[0x7f] = 1;
+  return table;
+}();
+
+// Bit `bit` of each byte's class in the window, as a mask.
+uint64_t ClassMask(const ByteClassTable& table, const unsigned char* at, unsigned bits) {
+  uint64_t mask = 0;
+  for (int part = 0; part < 8; part++) {
+    uint64_t classes = 0;
+    for (int i = 7; i >= 0; i--) classes = classes << 8 | ((table.of[at[8 * part + i]] & bits) != 0);
+    mask |= ((classes * 0x0102040810204080) >> 56 & 0xFF) << (8 * part);
+  }
+  return mask;
+}
+
 // Bit 0 of each of the eight bytes of `word`, as eight bits: the product
 // puts byte i's bit at bit 56 + i, and no two partial products overlap.
 uint64_t Gather(uint64_t word) { return ((word & 0x0101010101010101) * 0x0102040810204080) >> 56; }
@@ -72,6 +99,13 @@ struct PortableKernel {
     return marks;
   }
 
+  static ModernMarks MarkModern(const unsigned char* at) {
+    return {ClassMask(kModernClasses, at, kModernEscape),    ClassMask(kModernClasses, at, kModernBracket),
+            ClassMask(kModernClasses, at, kModernParameter), ClassMask(kModernClasses, at, kModernFinal),
+            ClassMask(kModernClasses, at, kModernActing),    ClassMask(kModernClasses, at, kModernControl),
+            ClassMask(kBreaks, at, 1)};
+  }
+
   struct Packed {
     unsigned char bytes[128];  // 64 and the room a fixed copy reads past them
   };
@@ -94,10 +128,12 @@ struct PortableKernel {
 
 }  // namespace
 
-int64_t PlayCorePortable(const unsigned char* bytes, int64_t count) {
+int64_t PlayCorePortable(const unsigned char* bytes, int64_t count, Reading reading) {
+  if (reading == Reading::kModern) return PlayModernWindows<PortableKernel<false>>(bytes, count);
   return PlayWindows<PortableKernel<false>>(bytes, count);
 }
 
-int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count) {
+int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count, Reading reading) {
+  if (reading == Reading::kModern) return PlayModernWindows<PortableKernel<true>>(bytes, count);
   return PlayWindows<PortableKernel<true>>(bytes, count);
 }
