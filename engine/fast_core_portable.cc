@@ -41,7 +41,7 @@ constexpr ByteClassTable MakeByteClasses() {
 constexpr ByteClassTable kByteClasses = MakeByteClasses();
 
 // The modern reading's classes: the bits of ModernClassOf, and a second
-// table for the bytes that break a window.
+// table for the bytes that break a window (SUB, DEL).
 constexpr ByteClassTable MakeModernClasses() {
   ByteClassTable table{};
   for (int b = 0; b < 256; b++) table.of[b] = static_cast<unsigned char>(ModernClassOf(static_cast<unsigned char>(b)));
@@ -55,17 +55,6 @@ constexpr ByteClassTable kBreaks = [] {
   table.of[0x7f] = 1;
   return table;
 }();
-
-// Bit `bit` of each byte's class in the window, as a mask.
-uint64_t ClassMask(const ByteClassTable& table, const unsigned char* at, unsigned bits) {
-  uint64_t mask = 0;
-  for (int part = 0; part < 8; part++) {
-    uint64_t classes = 0;
-    for (int i = 7; i >= 0; i--) classes = classes << 8 | ((table.of[at[8 * part + i]] & bits) != 0);
-    mask |= ((classes * 0x0102040810204080) >> 56 & 0xFF) << (8 * part);
-  }
-  return mask;
-}
 
 // Bit 0 of each of the eight bytes of `word`, as eight bits: the product
 // puts byte i's bit at bit 56 + i, and no two partial products overlap.
@@ -99,11 +88,27 @@ struct PortableKernel {
     return marks;
   }
 
+  // As Mark, with the modern reading's classes (bit k of a class byte is
+  // the class 1 << k).
   static ModernMarks MarkModern(const unsigned char* at) {
-    return {ClassMask(kModernClasses, at, kModernEscape),    ClassMask(kModernClasses, at, kModernBracket),
-            ClassMask(kModernClasses, at, kModernParameter), ClassMask(kModernClasses, at, kModernFinal),
-            ClassMask(kModernClasses, at, kModernActing),    ClassMask(kModernClasses, at, kModernControl),
-            ClassMask(kBreaks, at, 1)};
+    static_assert(kModernEscape == 1 && kModernBracket == 2 && kModernParameter == 4 && kModernFinal == 8 &&
+                  kModernActing == 0x70 && kModernControl == 0x80);
+    ModernMarks marks{};
+    for (int part = 0; part < 8; part++) {
+      uint64_t classes = 0, breaks = 0;
+      for (int i = 7; i >= 0; i--) {
+        classes = classes << 8 | kModernClasses.of[at[8 * part + i]];
+        breaks = breaks << 8 | kBreaks.of[at[8 * part + i]];
+      }
+      marks.escapes |= Gather(classes) << (8 * part);
+      marks.brackets |= Gather(classes >> 1) << (8 * part);
+      marks.parameters |= Gather(classes >> 2) << (8 * part);
+      marks.finals |= Gather(classes >> 3) << (8 * part);
+      marks.acting |= Gather(classes >> 4 | classes >> 5 | classes >> 6) << (8 * part);
+      marks.controls |= Gather(classes >> 7) << (8 * part);
+      marks.breaks |= Gather(breaks) << (8 * part);
+    }
+    return marks;
   }
 
   struct Packed {
