@@ -399,7 +399,7 @@ uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
 // that state for byte i, and the carry out of the window is the state at its
 // end.
 template <typename Kernel>
-int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
+[[gnu::noinline]] int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
   Cursor cursor = Reload();
   const int lastColumn = PageColumns;
   bool open = false;                  // a sequence is open after the last byte
@@ -459,7 +459,7 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
 // interpreter's own loop plays on from the window's start, or from the
 // escape byte of the sequence open there.
 template <typename Kernel>
-int64_t PlayModernWindows(const unsigned char* bytes, int64_t count) {
+[[gnu::noinline]] int64_t PlayModernWindows(const unsigned char* bytes, int64_t count) {
   Cursor cursor = Reload();
   const int lastColumn = PageColumns;
   bool open = false;                    // a sequence is open after the last byte
