@@ -1,5 +1,7 @@
 #include "driver/batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -159,15 +161,59 @@ void ConvertStandardInput() {
   WriteOutputPage();
 }
 
-// `pattern`, or DIR/*.ANS when it names a directory DIR.
+// --- Arguments: a name before a pattern ---
+// An argument that names an existing entry when read literally ("/" the
+// only separator, every other byte part of a name, as the shell hands over
+// the names it found) is that entry and nothing else; a directory among
+// them stands for its .ANS files, unless it is reached through a link in
+// its last component that is not written with a "/" after it. Only an
+// argument that names nothing literally is a pattern.
+
+enum class ArgumentKind {
+  kStandardInput,  // "-"
+  kNamedEntry,     // an existing entry, by its name
+  kNamedDirectory, // an existing directory: its .ANS files
+  kPattern,        // read as a pattern (separators, wildcards, case)
+};
+
+struct Argument {
+  ArgumentKind kind;
+  std::string text;  // as given; for a pattern naming a directory, DIR/*.ANS
+};
+
+// Everything up to and including the last "/", or the empty text.
+std::string_view FolderPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// `pattern`, or DIR/*.ANS when it names a directory DIR (not through a link
+// in its last component, unless a separator follows it).
 std::string ExpandPattern(const std::string& pattern) {
   // A last part with wildcards is a mask, not a directory's name: looking it
   // up would read the directory once more than the search does.
   if (HasWildcards(NamePart(pattern))) return pattern;
-  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
+  if (!IsDirectoryPath(pattern, LastLink::kNotFollowed)) return pattern;
   const size_t separator = LastSeparator(pattern);
   if (separator == pattern.size() - 1) return pattern + "*.ANS";
   return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
+}
+
+Argument ReadArgument(const std::string& text) {
+  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text};
+  struct stat entry, target;
+  if (text.empty() || lstat(text.c_str(), &entry) != 0) return {ArgumentKind::kPattern, ExpandPattern(text)};
+  const bool followed = !S_ISLNK(entry.st_mode) || text.back() == '/';
+  if (followed && stat(text.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    return {ArgumentKind::kNamedDirectory, text};
+  }
+  return {ArgumentKind::kNamedEntry, text};
+}
+
+// How an argument shows in the header.
+std::string Shown(const Argument& argument) {
+  if (argument.kind != ArgumentKind::kNamedDirectory) return UpperCaseName(argument.text);
+  return UpperCaseName(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
 }
 
 // The directory the outputs of `entry` go to.
@@ -182,18 +228,9 @@ void ReportMissingDirectory() {
   ConsoleNewLine();
 }
 
-void ConvertPattern(std::string_view pattern) {
-  State.statusLines = 0;
-  if (pattern == kStandardInput) {
-    ConvertStandardInput();
-    return;
-  }
-  const std::string shown = UpperCaseName(pattern);
-  std::string_view directory = DirectoryPart(shown);
-  DirEntry entry;
-  // The directories are looked up as typed first, so the search gets the
-  // pattern before upper-casing.
-  FindFirstEntry(pattern, kEveryKind, entry);
+// Converts every entry a started search delivers, shown as `directory` and
+// its name, then reports a directory that was not found.
+void ConvertFound(std::string_view directory, DirEntry& entry) {
   while (SearchStatus() == FileStatus::kOk) {
     if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
     FindNextEntry(entry);
@@ -202,58 +239,49 @@ void ConvertPattern(std::string_view pattern) {
   if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory();
 }
 
-// --- Lists of files, as the shell expands a wildcard ---
-// A pattern without wildcards in its last component names one file (and
-// its twins that differ in case only). Searched one by one, a list of n such
-// names in one directory would read the directory n times. So consecutive
-// ones with the same directory part share one search of the whole directory,
-// and each name is looked up in its snapshot: the same entries, in the same
-// order, as its own search would deliver.
-
-bool NamesOneFile(std::string_view pattern) {
-  if (pattern == kStandardInput) return false;
-  std::string_view name = NamePart(pattern);
-  return !name.empty() && !HasWildcards(name);
-}
-
-// How many of the patterns from `first` on share the first one's search.
-size_t NamedFilesFrom(const std::vector<std::string>& patterns, size_t first) {
-  if (!NamesOneFile(patterns[first])) return 1;
-  std::string_view directory = DirectoryPart(patterns[first]);
-  size_t end = first + 1;
-  while (end < patterns.size() && NamesOneFile(patterns[end]) && DirectoryPart(patterns[end]) == directory) end++;
-  return end - first;
-}
-
-// Converts `count` named files of one directory from one search. False,
-// having converted nothing, when the directory cannot be listed (missing,
-// or one that may only be searched): then each pattern has its own search.
-bool ConvertNamedFiles(const std::string* patterns, size_t count) {
-  std::string_view typed = DirectoryPart(patterns[0]);
-  const std::string shownDirectory = UpperCaseName(typed);
+void ConvertPattern(std::string_view pattern) {
+  const std::string shown = UpperCaseName(pattern);
   DirEntry entry;
-  FindFirstEntry(std::string(typed) + "*", kEveryKind, entry);
-  if (SearchStatus() != FileStatus::kOk) {
-    EndSearch(entry);
-    return false;
+  // The directories are looked up as typed first, so the search gets the
+  // pattern before upper-casing.
+  FindFirstEntry(pattern, kEveryKind, entry);
+  ConvertFound(DirectoryPart(shown), entry);
+}
+
+void ConvertNamedDirectory(const std::string& path) {
+  std::string shown = UpperCaseName(path);
+  if (shown.back() != '/') shown += '/';
+  DirEntry entry;
+  FindFirstEntryInNamedDirectory(path, "*.ANS", kEveryKind, entry);
+  ConvertFound(shown, entry);
+}
+
+// Converts the named entries `arguments[first]` on that share its folder,
+// from one open directory; returns how many they were. A list the shell
+// expanded thus costs one directory and one look per name.
+size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first) {
+  const std::string_view folder = FolderPart(arguments[first].text);
+  size_t end = first + 1;
+  while (end < arguments.size() && arguments[end].kind == ArgumentKind::kNamedEntry &&
+         FolderPart(arguments[end].text) == folder) {
+    end++;
   }
-  // The snapshot is in byte order of the upper-cased names: the entries a
-  // name matches (equal to it ignoring case) stand together.
-  const std::vector<FoundName>& found = entry.found;
-  for (size_t p = 0; p < count; p++) {
+  DirEntry entry;
+  const bool opened = StartNamedSearch(folder.empty() ? std::string_view("./") : folder, entry) == FileStatus::kOk;
+  const std::string shownFolder = UpperCaseName(folder);
+  for (size_t a = first; a < end; a++) {
     State.statusLines = 0;
-    std::string name = UpperCaseName(patterns[p].substr(typed.size()));
-    auto at = std::lower_bound(found.begin(), found.end(), name,
-                               [](const FoundName& f, const std::string& n) { return f.name < n; });
-    for (; at != found.end() && at->name == name; ++at) {
-      entry.next = static_cast<size_t>(at - found.begin());
-      FindNextEntry(entry);  // delivers found[next]: never past the end, so the search stays open
-      if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(shownDirectory, entry, OutputsOf(entry));
+    if (opened) {
+      FindNamedEntry(std::string_view(arguments[a].text).substr(folder.size()), kEveryKind, entry);
+      if (SearchStatus() == FileStatus::kOk && (entry.attribute & (kDirectory | kVolumeLabel)) == 0) {
+        ConvertFile(shownFolder, entry, OutputsOf(entry));
+      }
     }
     if (State.statusLines == 0) State.metFailure = true;
   }
   EndSearch(entry);
-  return true;
+  if (!opened) ReportMissingDirectory();  // gone since the command line was read
+  return end - first;
 }
 
 }  // namespace
@@ -268,23 +296,27 @@ void StartBatch(const BatchSettings& settings) {
 bool BatchMetFailure() { return State.metFailure; }
 
 void ConvertBatch(const std::vector<std::string>& patterns) {
-  std::vector<std::string> expanded;
-  expanded.reserve(patterns.size());
-  for (const std::string& pattern : patterns) expanded.push_back(ExpandPattern(pattern));
-  if (expanded.empty()) expanded.emplace_back();
-  ConsoleWrite("Files to convert ", UpperCaseName(expanded.front()));
-  if (expanded.size() > 1) ConsoleWrite(" and " + std::to_string(expanded.size() - 1) + " more");
+  std::vector<Argument> arguments;
+  arguments.reserve(patterns.size());
+  for (const std::string& pattern : patterns) arguments.push_back(ReadArgument(pattern));
+  if (arguments.empty()) arguments.push_back(ReadArgument(""));
+  ConsoleWrite("Files to convert ", Shown(arguments.front()));
+  if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
   ConsoleNewLine();
   ConsoleNewLine();
   // Should the directory have gone since the command line was checked, every
   // output fails to be created there.
   if (!State.settings.outputDirectory.empty()) OpenDirectory(State.outputs, State.settings.outputDirectory);
-  for (size_t first = 0; first < expanded.size();) {
-    size_t count = NamedFilesFrom(expanded, first);
-    if (count < 2 || !ConvertNamedFiles(&expanded[first], count)) {
-      for (size_t p = first; p < first + count; p++) ConvertPattern(expanded[p]);
+  for (size_t a = 0; a < arguments.size();) {
+    const Argument& argument = arguments[a];
+    State.statusLines = 0;
+    switch (argument.kind) {
+      case ArgumentKind::kStandardInput: ConvertStandardInput(); break;
+      case ArgumentKind::kNamedEntry: a += ConvertNamedEntries(arguments, a); continue;
+      case ArgumentKind::kNamedDirectory: ConvertNamedDirectory(argument.text); break;
+      case ArgumentKind::kPattern: ConvertPattern(argument.text); break;
     }
-    first += count;
+    a++;
   }
   CloseDirectory(State.outputs);
 }

@@ -10,6 +10,7 @@
 // message.
 
 #include <fcntl.h>
+#include <glob.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -119,6 +121,18 @@ void MakeSparse(const std::string& path, off_t size) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, size), 0);
   close(fd);
+}
+
+// What the shell hands over for `pattern` typed in `directory`: the names
+// that match, sorted, relative to `directory` as typed.
+std::vector<std::string> ShellExpanded(const std::string& directory, const std::string& pattern) {
+  std::vector<std::string> names;
+  glob_t found{};
+  if (glob((directory + "/" + pattern).c_str(), 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; i++) names.push_back(std::string(found.gl_pathv[i]).substr(directory.size() + 1));
+  }
+  globfree(&found);
+  return names;
 }
 
 }  // namespace
@@ -519,6 +533,81 @@ TEST(Hostile, NothingLeftBehind) {
     FinishAnsipage(running);
     EXPECT_EQ(target, "/dev/null");
   }
+}
+
+// A list the shell expanded converts exactly the files it lists. A link to a
+// private directory named like an input is not followed into it (only a
+// directory written with a "/" after it is), and a name that reads as a
+// pattern (backslashes, wildcards, an absolute path in backslashes) is
+// that file's name, never searched again: nothing outside the listed
+// folder changes, with or without -o and "--", and -o receives only the
+// pages of the listed files.
+TEST(Hostile, AShellExpandedListConvertsExactlyTheFilesItLists) {
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const bool root = IsRoot();
+  const uid_t stranger = root ? NobodyUid() : geteuid();
+  MakeDirectory(dir / "private", 0700);
+  MakeFile(dir / "private/keep.ans", "root's own", 0600);
+  MakeFile(dir / "private/KEEP.ASC", "kept", 0600);
+  MakeFile(dir / "private/secret.ans", "secret", 0600);
+  MakeDirectory(dir / "upload", 0777, stranger);
+  MakeDirectory(dir / "out", 0755);
+  MakeFile(dir / "upload/a.ans", "a", 0644, stranger, root ? NogroupGid() : getegid());
+  ASSERT_EQ(symlink((dir / "private").c_str(), (dir / "upload/evil.ans").c_str()), 0);
+  const std::string names[] = {"\\..\\private\\*.ans", "\\..\\private\\k?ep.ans",
+                               Backslashed(dir.path) + "\\private\\*.ans"};
+  for (const std::string& name : names) MakeFile(dir / "upload/" + name, "", 0644, stranger, root ? NogroupGid() : getegid());
+  const std::vector<std::string> listed = ShellExpanded(dir.path, "upload/*.ans");
+  ASSERT_EQ(listed.size(), 5u);
+  const std::map<std::string, std::string> before = Snapshot(dir.path, dir / "upload");
+  struct ListCase { const char* name; std::vector<std::string> options; bool toOut; };
+  const ListCase cases[] = {
+      {"beside", {}, false},
+      {"after --", {"--"}, false},
+      {"with -o", {"-o", "out"}, true},
+      {"with -o after --", {"-o", "out", "--"}, true},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), listed.begin(), listed.end());
+    RunResult run = RunAnsipage(args, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    // Every listed file but the link to a directory, each by its own name.
+    std::vector<std::string> expected;
+    for (const std::string& name : listed) {
+      if (name != "upload/evil.ans") expected.push_back(kConverted + Upper(name));
+    }
+    std::vector<std::string> statuses = StatusRows(run.err);
+    std::sort(statuses.begin(), statuses.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(statuses, expected) << run.err;
+    std::map<std::string, std::string> after = Snapshot(dir.path, dir / "upload");
+    for (auto it = after.begin(); it != after.end();) {
+      it = it->first.rfind(dir / "out/", 0) == 0 ? after.erase(it) : std::next(it);
+    }
+    std::map<std::string, std::string> expectedAfter = before;
+    std::erase_if(expectedAfter, [&](const auto& node) { return node.first.rfind(dir / "out/", 0) == 0; });
+    EXPECT_EQ(after, expectedAfter);
+    if (c.toOut) {
+      std::vector<std::string> outputs;
+      for (const std::string& name : listed) {
+        if (name != "upload/evil.ans") outputs.push_back(Upper(name.substr(7, name.size() - 11)) + ".ASC");
+      }
+      std::sort(outputs.begin(), outputs.end());
+      EXPECT_EQ(ListDirectory(dir / "out"), outputs);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "kept");
+  EXPECT_FALSE(FileExists(dir / "private/SECRET.ASC"));
+  EXPECT_FALSE(FileExists(dir / "out/SECRET.ASC"));
+
+  // Written with a "/" after it, the link is followed, as asked.
+  RunResult followed = RunAnsipage({"upload/evil.ans/"}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(followed.err),
+            (std::vector<std::string>{kConverted + "UPLOAD/EVIL.ANS/KEEP.ANS", kConverted + "UPLOAD/EVIL.ANS/SECRET.ANS"}));
+  EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "root's own\r\n");
 }
 
 namespace {
