@@ -334,7 +334,7 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   }
   // Opened and created by name in the directories themselves: a name found
   // on disk is never made into a path.
-  OpenForReading(Input, entry.directory, entry.realName, true);
+  OpenForReading(Input, entry.directory, entry.realName, &outputs == &entry.directory);
   if (TakeIoStatus() != FileStatus::kOk) {
     WriteStatusWord(Outcome::kReadingError);
     return;

@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -608,6 +609,68 @@ TEST(Hostile, AShellExpandedListConvertsExactlyTheFilesItLists) {
   EXPECT_EQ(StatusRows(followed.err),
             (std::vector<std::string>{kConverted + "UPLOAD/EVIL.ANS/KEEP.ANS", kConverted + "UPLOAD/EVIL.ANS/SECRET.ANS"}));
   EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "root's own\r\n");
+}
+
+// Gives `path` an access list that shuts nobody out (`setfacl -m
+// u:nobody:---`), its mode kept. False where the file system has no lists.
+bool ShutOutNobody(const std::string& path) {
+  struct Entry {
+    uint16_t tag, permissions;
+    uint32_t id;
+  };
+  constexpr uint32_t kAnyone = 0xFFFFFFFF;
+  const mode_t mode = Lstat(path).st_mode;
+  auto bits = [mode](int shift) { return static_cast<uint16_t>((mode >> shift) & 7); };
+  // Version 2, then owner, named user, owning group, mask, others.
+  const Entry entries[] = {{0x01, bits(6), kAnyone}, {0x02, 0, NobodyUid()}, {0x04, bits(3), kAnyone},
+                           {0x10, bits(3), kAnyone}, {0x20, bits(0), kAnyone}};
+  std::string list(4, '\0');
+  list[0] = 2;
+  for (const Entry& entry : entries) list.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  return setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
+
+// Readers are bounded by every folder on the way to the input's real file
+// when the output stands elsewhere (-o) or the input is a link, and by
+// access lists: an input with an extended list counts as its owner's alone,
+// and so does a folder on the way with one. Each output's mode is checked,
+// and nobody may read an output whose input nobody may read.
+TEST(Hostile, ReadersAreBoundedByTheWayAndByAccessLists) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  MakeDirectory(dir / "home", 0700);  // a private home with public files in it
+  MakeFile(dir / "home/notes.txt", "notes", 0644);
+  MakeDirectory(dir / "home/art", 0755);
+  ASSERT_EQ(symlink("../notes.txt", (dir / "home/art/x.ans").c_str()), 0);
+  MakeFile(dir / "home/art/y.ans", "y", 0644);
+  MakeDirectory(dir / "pub", 0755);
+  MakeDirectory(dir / "listed", 0755);  // a folder whose list shuts nobody out
+  MakeFile(dir / "listed/secret", "secret", 0644);
+  MakeDirectory(dir / "art", 0755);
+  MakeFile(dir / "art/acl.ans", "acl", 0644);
+  MakeFile(dir / "art/plain.ans", "plain", 0644);
+  ASSERT_EQ(symlink("../listed/secret", (dir / "art/way.ans").c_str()), 0);
+  if (!ShutOutNobody(dir / "art/acl.ans") || !ShutOutNobody(dir / "listed")) {
+    GTEST_SKIP() << "the file system of " << dir.path << " has no access lists";
+  }
+  RunResult run = RunAnsipage({"-o", "pub", "home/art"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  struct BoundCase { const char* output; const char* input; mode_t mode; };
+  const BoundCase cases[] = {
+      {"pub/X.ASC", "home/art/x.ans", 0600},  // a link into a private home, with -o
+      {"pub/Y.ASC", "home/art/y.ans", 0600},  // a private home on the way, with -o
+      {"art/ACL.ASC", "art/acl.ans", 0600},   // an input with an access list
+      {"art/WAY.ASC", "art/way.ans", 0600},   // a folder with an access list on a link's way
+      {"art/PLAIN.ASC", "art/plain.ans", 0644},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(ModeOf(dir / c.output), c.mode);
+    EXPECT_EQ(NobodyMayRead(dir / c.output), NobodyMayRead(dir / c.input));
+  }
 }
 
 namespace {
