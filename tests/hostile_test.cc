@@ -673,6 +673,119 @@ TEST(Hostile, ReadersAreBoundedByTheWayAndByAccessLists) {
   }
 }
 
+// A FIFO or a device named like an input is never opened, not even to be
+// refused: a writer blocked on the FIFO stays blocked through the run, and
+// the entry gets "Reading Error!".
+TEST(Hostile, AFifoIsNeverOpened) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo((dir / "x.ans").c_str(), 0666), 0);
+  WriteFile(dir / "y.ans", "y");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    close(ready[0]);
+    ssize_t ignored = write(ready[1], "w", 1);
+    (void)ignored;
+    _exit(open((dir / "x.ans").c_str(), O_WRONLY) >= 0 ? 0 : 1);  // blocks until a reader opens it
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  usleep(100000);  // for the writer to reach its open
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path, .timeLimit = 30});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{"Reading Error!> X.ANS", kConverted + "Y.ANS"}));
+  usleep(100000);  // a writer released by the run would have ended by now
+  int status = 0;
+  EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
+  kill(writer, SIGKILL);
+  waitpid(writer, &status, 0);
+}
+
+// A hard link at the output's name: the new output never takes the linked
+// file's mode, and an existing output whose bytes match is not kept when it
+// has another name, so the other name's file is never the output.
+TEST(Hostile, AHardLinkAtTheOutputsNameIsReplacedByANewFile) {
+  ScopedTempDir dir;
+  mkdir((dir / "outside").c_str(), 0755);
+  WriteFile(dir / "outside/shared", "old");
+  ASSERT_EQ(chmod((dir / "outside/shared").c_str(), 0666), 0);
+  WriteFile(dir / "outside/same", "same\r\n");
+  ASSERT_EQ(chmod((dir / "outside/same").c_str(), 0644), 0);
+  mkdir((dir / "art").c_str(), 0755);
+  WriteFile(dir / "art/a.ans", "a");
+  WriteFile(dir / "art/same.ans", "same");
+  ASSERT_EQ(link((dir / "outside/shared").c_str(), (dir / "art/A.ASC").c_str()), 0);
+  ASSERT_EQ(link((dir / "outside/same").c_str(), (dir / "art/SAME.ASC").c_str()), 0);
+  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  struct LinkCase { const char* output; const char* other; std::string bytes; mode_t mode; };
+  const LinkCase cases[] = {
+      {"art/A.ASC", "outside/shared", "old", 0644},
+      {"art/SAME.ASC", "outside/same", "same\r\n", 0644},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_NE(Lstat(dir / c.output).st_ino, Lstat(dir / c.other).st_ino);
+    EXPECT_EQ(Lstat(dir / c.output).st_nlink, 1u);
+    EXPECT_EQ(ModeOf(dir / c.output), c.mode);
+    EXPECT_EQ(ReadFile(dir / c.other), c.bytes);
+  }
+  EXPECT_EQ(ReadFile(dir / "art/A.ASC"), "a\r\n");
+}
+
+// In a directory with the sticky bit, one user's input never has another's
+// output replaced: an existing output is replaced only when it belongs to
+// the running user or to the owner of the input (the entry and, through a
+// link, its file). Two unprivileged owners, nobody and a second user.
+TEST(Hostile, StickyFoldersKeepEachOwnersOutputs) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  const uid_t alice = NobodyUid();
+  const uid_t bob = 4242;  // a second unprivileged owner; no account needed
+  const gid_t group = NogroupGid();
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  MakeDirectory(dir / "upload", 01777);
+  struct StickyCase {
+    const char* base;
+    uid_t input;   // owner of the input entry
+    uid_t output;  // owner of the existing output
+    bool link;     // the input is bob's link to a file of the output's owner
+    bool replaced;
+  };
+  const StickyCase cases[] = {
+      {"NOTES", bob, alice, false, false},  // bob's page over alice's file
+      {"OWN", bob, bob, false, true},
+      {"HERS", alice, alice, false, true},
+      {"ROOTS", bob, 0, false, true},       // the running user's own
+      {"LINKED", bob, alice, true, false},  // bob's link to alice's file
+  };
+  for (const StickyCase& c : cases) {
+    const std::string base = c.base;
+    if (c.link) {
+      MakeFile(dir / "upload/" + base + ".txt", "alice's page", 0644, c.output, group);
+      ASSERT_EQ(symlink((base + ".txt").c_str(), (dir / "upload/" + base + ".ans").c_str()), 0);
+      ASSERT_EQ(lchown((dir / "upload/" + base + ".ans").c_str(), c.input, group), 0);
+    } else {
+      MakeFile(dir / "upload/" + base + ".ans", "page", 0644, c.input, group);
+    }
+    MakeFile(dir / "upload/" + base + ".ASC", "earlier", 0666, c.output, c.output == 0 ? 0 : group);
+  }
+  RunResult run = RunAnsipage({"upload/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> statuses = StatusRows(run.err);
+  for (const StickyCase& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::string output = dir / "upload/" + c.base + ".ASC";
+    const std::string line = (c.replaced ? kConverted : "Writing Error!> ") + "UPLOAD/" + c.base + ".ANS";
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), line), statuses.end()) << run.err;
+    EXPECT_EQ(ReadFile(output) == "earlier", !c.replaced);
+    EXPECT_EQ(Lstat(output).st_uid, c.replaced ? 0u : c.output);
+  }
+}
+
 namespace {
 
 // --- Random hostile trees ---
