@@ -210,10 +210,16 @@ Argument ReadArgument(const std::string& text) {
   return {ArgumentKind::kNamedEntry, text};
 }
 
+// A typed path or a name as the console shows it: upper-cased, or as typed
+// and found when names keep their case.
+std::string Shown(std::string_view path) {
+  return State.settings.keepCase ? std::string(path) : UpperCaseName(path);
+}
+
 // How an argument shows in the header.
 std::string Shown(const Argument& argument) {
-  if (argument.kind != ArgumentKind::kNamedDirectory) return UpperCaseName(argument.text);
-  return UpperCaseName(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
+  if (argument.kind != ArgumentKind::kNamedDirectory) return Shown(argument.text);
+  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
 }
 
 // The directory the outputs of `entry` go to.
@@ -240,7 +246,7 @@ void ConvertFound(std::string_view directory, DirEntry& entry) {
 }
 
 void ConvertPattern(std::string_view pattern) {
-  const std::string shown = UpperCaseName(pattern);
+  const std::string shown = Shown(pattern);
   DirEntry entry;
   // The directories are looked up as typed first, so the search gets the
   // pattern before upper-casing.
@@ -249,7 +255,7 @@ void ConvertPattern(std::string_view pattern) {
 }
 
 void ConvertNamedDirectory(const std::string& path) {
-  std::string shown = UpperCaseName(path);
+  std::string shown = Shown(path);
   if (shown.back() != '/') shown += '/';
   DirEntry entry;
   FindFirstEntryInNamedDirectory(path, "*.ANS", kEveryKind, entry);
@@ -268,7 +274,7 @@ size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first)
   }
   DirEntry entry;
   const bool opened = StartNamedSearch(folder.empty() ? std::string_view("./") : folder, entry) == FileStatus::kOk;
-  const std::string shownFolder = UpperCaseName(folder);
+  const std::string shownFolder = Shown(folder);
   for (size_t a = first; a < end; a++) {
     State.statusLines = 0;
     if (opened) {
@@ -322,8 +328,9 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
 }
 
 void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
+  const bool keepCase = State.settings.keepCase;
   std::string shown(directory);
-  shown += entry.name;
+  shown += keepCase ? entry.realName : entry.name;
   ConsoleWrite("  Converting  > ", shown);
 
   std::string base, extension;
@@ -345,6 +352,10 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
 
   if (State.settings.toStandardOutput) {
     OpenStandardOutput(Output);
+  } else if (keepCase) {
+    // One.ans gives One.asc, ONE.ANS gives ONE.ASC; no case twin is replaced.
+    SplitName(entry.realName, base, extension);
+    CreateForWriting(Output, outputs, base + (extension == "ANS" ? ".ASC" : ".asc"), Input.readers, NameMatch::kExact);
   } else {
     CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   }
