@@ -236,11 +236,11 @@ bool StartComparing(OutputFile& output, const struct stat& existing, const Reade
   if (!S_ISREG(existing.st_mode) || existing.st_uid != TheRunningUser().user || existing.st_nlink != 1) return false;
   const mode_t readers = OutputReadBits(input, existing.st_gid);
   if ((existing.st_mode & 07777) != Bounded(existing.st_mode & 0666, readers)) return false;
-  int fd = openat(output.directory->fd, output.target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat opened;
+  int fd = OpenRegularEntry(output.directory->fd, output.target, false, opened);
   const bool listMatters = (existing.st_mode & S_IRGRP) && OutputGroupMatters(input);
-  if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_ino == existing.st_ino &&
-      opened.st_dev == existing.st_dev && opened.st_nlink == 1 && !(listMatters && HasExtendedAccessList(fd))) {
+  if (fd >= 0 && opened.st_ino == existing.st_ino && opened.st_dev == existing.st_dev && opened.st_nlink == 1 &&
+      !(listMatters && HasExtendedAccessList(fd))) {
     output.fd = fd;
     output.phase = OutputPhase::kComparing;
     output.compared = 0;
