@@ -163,11 +163,13 @@ FileStatus OpenNamedDirectory(Directory& directory, std::string_view path) {
 
 FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::string_view name) {
   CloseDirectory(child);
-  if (name.empty() || name.find('/') != std::string_view::npos) return FileStatus::kPathNotFound;
+  if (!IsEntryName(name)) return FileStatus::kPathNotFound;
   bool listable = false;
   int fd = OpenDirectoryAt(parent.fd, std::string(name).c_str(), listable, O_NOFOLLOW);
   return Adopt(child, fd, listable);
 }
+
+bool IsEntryName(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
 
 bool IsDirectoryPath(std::string_view path, LastLink lastLink) {
   if (path.empty()) return false;

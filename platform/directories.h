@@ -61,6 +61,10 @@ FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::stri
 
 void CloseDirectory(Directory& directory);
 
+// Whether `name` is an entry's name and not a path: not empty, and no "/" in
+// it (a "\" is a byte of the name like any other).
+bool IsEntryName(std::string_view name);
+
 // Whether `path`, resolved as OpenDirectory resolves it, is a directory (or,
 // as `lastLink` says, a link to one).
 bool IsDirectoryPath(std::string_view path, LastLink lastLink = LastLink::kFollowed);

@@ -66,7 +66,7 @@ void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kO
 }  // namespace
 
 void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside) {
-  if (name.empty() || name.find('/') != std::string_view::npos) {
+  if (!IsEntryName(name)) {
     Fail(ENOENT);
     return;
   }

@@ -224,10 +224,6 @@ void Forget(OutputFile& output) {
   if (State.pending == &output) State.pending = nullptr;
 }
 
-// Whether `name` is an entry's name and not a path: it holds no "/" (a "\"
-// is a byte of the name like any other).
-bool IsName(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
-
 // Starts comparing with the existing output `target` when it may stay: the
 // running user's own, with no other hard link, already of the mode it would
 // get. One its group may read, where its group decides that, has no access
@@ -256,7 +252,7 @@ bool StartComparing(OutputFile& output, const struct stat& existing, const Reade
 void CreateForWriting(OutputFile& output, Directory& directory, std::string_view name, const ReaderFacts& input,
                       NameMatch match) {
   const RunningUser& user = TheRunningUser();
-  if (!IsName(name)) {
+  if (!IsEntryName(name)) {
     Fail(ENOENT);
     return;
   }

@@ -129,7 +129,7 @@ FileStatus StartNamedSearch(std::string_view path, DirEntry& entry) {
 void FindNamedEntry(std::string_view name, uint8_t mask, DirEntry& entry) {
   std::optional<FoundName> found;
   struct stat info;
-  if (!name.empty() && name.find('/') == std::string_view::npos &&
+  if (IsEntryName(name) &&
       fstatat(entry.directory.fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     found = LookAt(entry.directory, name, mask);
   }
