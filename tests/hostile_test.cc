@@ -1,7 +1,8 @@
 // Directories filled by strangers, run end to end on real temporary trees:
 // names that look like paths, links and FIFOs where files should be, case
 // twins, set-id and read-only outputs, a directory that may be searched but
-// not listed, and runs killed or started without standard descriptors.
+// not listed, runs killed or started without standard descriptors, lists
+// the shell expanded, access lists, hard links and sticky folders.
 // Nothing outside the pattern's directory may change, and no output may be
 // more privileged or more readable than its input.
 //
