@@ -1,5 +1,7 @@
 #include "driver/batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -7,17 +9,27 @@
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
-#include "platform/file_services.h"
+#include "platform/file_status.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "platform/glyphs.h"
 #include "platform/names.h"
 
 namespace {
 
-// Status words: 14 columns each, written over the start of the begun line.
-constexpr std::string_view kExtensionError = "Extens. Error!";
-constexpr std::string_view kReadingError = "Reading Error!";
-constexpr std::string_view kWritingError = "Writing Error!";
-constexpr std::string_view kConverted = "\x02  Converted  ";
+// How a file's conversion ended.
+enum class Outcome { kConverted, kExtensionError, kReadingError, kWritingError };
+
+// Its status word: 14 columns, written over the start of the begun line.
+std::string_view StatusWord(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kConverted: return "\x02  Converted  ";
+    case Outcome::kExtensionError: return "Extens. Error!";
+    case Outcome::kReadingError: return "Reading Error!";
+    case Outcome::kWritingError: return "Writing Error!";
+  }
+  return "";
+}
 
 constexpr uint8_t kEveryKind = 0x3F;
 
@@ -47,8 +59,8 @@ BatchState State;
 
 // Streams are large; one of each serves the whole run, and so does the
 // hold that keeps a SAUCE record of standard input back.
-TextStream Input;
-TextStream Output;
+InputFile Input;
+OutputFile Output;
 SauceHold Hold;
 unsigned char Tail[kSauceReach];  // a file's last bytes, looked at for a record
 
@@ -69,7 +81,7 @@ void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
 // The engine reads and writes through the file layer; a failure there stops
 // the run before the engine sees another byte.
 int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
-  int64_t got = ReadBytes(*static_cast<TextStream*>(stream), buffer, capacity);
+  int64_t got = ReadBytes(*static_cast<InputFile*>(stream), buffer, capacity);
   CheckIoStatus();
   return got;
 }
@@ -77,13 +89,13 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
 // A file opened by name can also be read at any offset, so the engine may
 // skip what comes before its last clear.
 int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
-  int64_t got = ReadBytesAt(*static_cast<TextStream*>(stream), offset, buffer, capacity);
+  int64_t got = ReadBytesAt(*static_cast<InputFile*>(stream), offset, buffer, capacity);
   CheckIoStatus();
   return got;
 }
 
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
-  TextStream& output = *static_cast<TextStream*>(stream);
+  OutputFile& output = *static_cast<OutputFile*>(stream);
   if (State.map.identity) {
     WriteBytes(output, bytes, count);
     CheckIoStatus();
@@ -104,11 +116,11 @@ void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   CheckIoStatus();
 }
 
-void WriteStatusWord(std::string_view word) {
-  if (word == kReadingError || word == kWritingError) State.metFailure = true;
+void WriteStatusWord(Outcome outcome) {
+  if (outcome == Outcome::kReadingError || outcome == Outcome::kWritingError) State.metFailure = true;
   State.statusLines++;
   std::string line = "\r";
-  line += word;
+  line += StatusWord(outcome);
   ConsoleWrite(line);
   ConsoleNewLine();
 }
@@ -130,7 +142,7 @@ void WriteOutputPage() {
   WritePage({WriteOutput, &Output});
   CloseStream(Output);
   // A close that fails leaves the earlier file in place: not converted.
-  WriteStatusWord(TakeIoStatus() == 0 ? kConverted : kWritingError);
+  WriteStatusWord(TakeIoStatus() == FileStatus::kOk ? Outcome::kConverted : Outcome::kWritingError);
 }
 
 // Standard input, played to its end; its page goes to standard output.
@@ -149,15 +161,65 @@ void ConvertStandardInput() {
   WriteOutputPage();
 }
 
-// `pattern`, or DIR/*.ANS when it names a directory DIR.
+// --- Arguments: a name before a pattern ---
+// An argument that names an existing entry when read literally ("/" the
+// only separator, every other byte part of a name, as the shell hands over
+// the names it found) is that entry and nothing else; a directory among
+// them stands for its .ANS files, unless it is reached through a link in
+// its last component that is not written with a "/" after it. Only an
+// argument that names nothing literally is a pattern.
+
+enum class ArgumentKind {
+  kStandardInput,  // "-"
+  kNamedEntry,     // an existing entry, by its name
+  kNamedDirectory, // an existing directory: its .ANS files
+  kPattern,        // read as a pattern (separators, wildcards, case)
+};
+
+struct Argument {
+  ArgumentKind kind;
+  std::string text;  // as given; for a pattern naming a directory, DIR/*.ANS
+};
+
+// Everything up to and including the last "/", or the empty text.
+std::string_view FolderPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// `pattern`, or DIR/*.ANS when it names a directory DIR (not through a link
+// in its last component, unless a separator follows it).
 std::string ExpandPattern(const std::string& pattern) {
   // A last part with wildcards is a mask, not a directory's name: looking it
   // up would read the directory once more than the search does.
   if (HasWildcards(NamePart(pattern))) return pattern;
-  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
+  if (!IsDirectoryPath(pattern, LastLink::kNotFollowed)) return pattern;
   const size_t separator = LastSeparator(pattern);
   if (separator == pattern.size() - 1) return pattern + "*.ANS";
   return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
+}
+
+Argument ReadArgument(const std::string& text) {
+  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text};
+  struct stat entry, target;
+  if (text.empty() || lstat(text.c_str(), &entry) != 0) return {ArgumentKind::kPattern, ExpandPattern(text)};
+  const bool followed = !S_ISLNK(entry.st_mode) || text.back() == '/';
+  if (followed && stat(text.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    return {ArgumentKind::kNamedDirectory, text};
+  }
+  return {ArgumentKind::kNamedEntry, text};
+}
+
+// A typed path or a name as the console shows it: upper-cased, or as typed
+// and found when names keep their case.
+std::string Shown(std::string_view path) {
+  return State.settings.keepCase ? std::string(path) : UpperCaseName(path);
+}
+
+// How an argument shows in the header.
+std::string Shown(const Argument& argument) {
+  if (argument.kind != ArgumentKind::kNamedDirectory) return Shown(argument.text);
+  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
 }
 
 // The directory the outputs of `entry` go to.
@@ -172,78 +234,60 @@ void ReportMissingDirectory() {
   ConsoleNewLine();
 }
 
-void ConvertPattern(std::string_view pattern) {
-  State.statusLines = 0;
-  if (pattern == kStandardInput) {
-    ConvertStandardInput();
-    return;
-  }
-  const std::string shown = UpperCaseName(pattern);
-  std::string_view directory = DirectoryPart(shown);
-  DirEntry entry;
-  // The directories are looked up as typed first, so the search gets the
-  // pattern before upper-casing.
-  FindFirstEntry(pattern, kEveryKind, entry);
-  while (SearchStatus() == kSearchFound) {
+// Converts every entry a started search delivers, shown as `directory` and
+// its name, then reports a directory that was not found.
+void ConvertFound(std::string_view directory, DirEntry& entry) {
+  while (SearchStatus() == FileStatus::kOk) {
     if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
     FindNextEntry(entry);
   }
   if (State.statusLines == 0) State.metFailure = true;
-  if (SearchStatus() == kSearchPathNotFound) ReportMissingDirectory();
+  if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory();
 }
 
-// --- Lists of files, as the shell expands a wildcard ---
-// A pattern without wildcards in its last component names one file (and
-// its twins that differ in case only). Searched one by one, a list of n such
-// names in one directory would read the directory n times. So consecutive
-// ones with the same directory part share one search of the whole directory,
-// and each name is looked up in its snapshot: the same entries, in the same
-// order, as its own search would deliver.
-
-bool NamesOneFile(std::string_view pattern) {
-  if (pattern == kStandardInput) return false;
-  std::string_view name = NamePart(pattern);
-  return !name.empty() && !HasWildcards(name);
-}
-
-// How many of the patterns from `first` on share the first one's search.
-size_t NamedFilesFrom(const std::vector<std::string>& patterns, size_t first) {
-  if (!NamesOneFile(patterns[first])) return 1;
-  std::string_view directory = DirectoryPart(patterns[first]);
-  size_t end = first + 1;
-  while (end < patterns.size() && NamesOneFile(patterns[end]) && DirectoryPart(patterns[end]) == directory) end++;
-  return end - first;
-}
-
-// Converts `count` named files of one directory from one search. False,
-// having converted nothing, when the directory cannot be listed (missing,
-// or one that may only be searched): then each pattern has its own search.
-bool ConvertNamedFiles(const std::string* patterns, size_t count) {
-  std::string_view typed = DirectoryPart(patterns[0]);
-  const std::string shownDirectory = UpperCaseName(typed);
+void ConvertPattern(std::string_view pattern) {
+  const std::string shown = Shown(pattern);
   DirEntry entry;
-  FindFirstEntry(std::string(typed) + "*", kEveryKind, entry);
-  if (SearchStatus() != kSearchFound) {
-    EndSearch(entry);
-    return false;
+  // The directories are looked up as typed first, so the search gets the
+  // pattern before upper-casing.
+  FindFirstEntry(pattern, kEveryKind, entry);
+  ConvertFound(DirectoryPart(shown), entry);
+}
+
+void ConvertNamedDirectory(const std::string& path) {
+  std::string shown = Shown(path);
+  if (shown.back() != '/') shown += '/';
+  DirEntry entry;
+  FindFirstEntryInNamedDirectory(path, "*.ANS", kEveryKind, entry);
+  ConvertFound(shown, entry);
+}
+
+// Converts the named entries `arguments[first]` on that share its folder,
+// from one open directory; returns how many they were. A list the shell
+// expanded thus costs one directory and one look per name.
+size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first) {
+  const std::string_view folder = FolderPart(arguments[first].text);
+  size_t end = first + 1;
+  while (end < arguments.size() && arguments[end].kind == ArgumentKind::kNamedEntry &&
+         FolderPart(arguments[end].text) == folder) {
+    end++;
   }
-  // The snapshot is in byte order of the upper-cased names: the entries a
-  // name matches (equal to it ignoring case) stand together.
-  const std::vector<FoundName>& found = entry.found;
-  for (size_t p = 0; p < count; p++) {
+  DirEntry entry;
+  const bool opened = StartNamedSearch(folder.empty() ? std::string_view("./") : folder, entry) == FileStatus::kOk;
+  const std::string shownFolder = Shown(folder);
+  for (size_t a = first; a < end; a++) {
     State.statusLines = 0;
-    std::string name = UpperCaseName(patterns[p].substr(typed.size()));
-    auto at = std::lower_bound(found.begin(), found.end(), name,
-                               [](const FoundName& f, const std::string& n) { return f.name < n; });
-    for (; at != found.end() && at->name == name; ++at) {
-      entry.next = static_cast<size_t>(at - found.begin());
-      FindNextEntry(entry);  // delivers found[next]: never past the end, so the search stays open
-      if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(shownDirectory, entry, OutputsOf(entry));
+    if (opened) {
+      FindNamedEntry(std::string_view(arguments[a].text).substr(folder.size()), kEveryKind, entry);
+      if (SearchStatus() == FileStatus::kOk && (entry.attribute & (kDirectory | kVolumeLabel)) == 0) {
+        ConvertFile(shownFolder, entry, OutputsOf(entry));
+      }
     }
     if (State.statusLines == 0) State.metFailure = true;
   }
   EndSearch(entry);
-  return true;
+  if (!opened) ReportMissingDirectory();  // gone since the command line was read
+  return end - first;
 }
 
 }  // namespace
@@ -258,43 +302,48 @@ void StartBatch(const BatchSettings& settings) {
 bool BatchMetFailure() { return State.metFailure; }
 
 void ConvertBatch(const std::vector<std::string>& patterns) {
-  std::vector<std::string> expanded;
-  expanded.reserve(patterns.size());
-  for (const std::string& pattern : patterns) expanded.push_back(ExpandPattern(pattern));
-  if (expanded.empty()) expanded.emplace_back();
-  ConsoleWrite("Files to convert ", UpperCaseName(expanded.front()));
-  if (expanded.size() > 1) ConsoleWrite(" and " + std::to_string(expanded.size() - 1) + " more");
+  std::vector<Argument> arguments;
+  arguments.reserve(patterns.size());
+  for (const std::string& pattern : patterns) arguments.push_back(ReadArgument(pattern));
+  if (arguments.empty()) arguments.push_back(ReadArgument(""));
+  ConsoleWrite("Files to convert ", Shown(arguments.front()));
+  if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
   ConsoleNewLine();
   ConsoleNewLine();
   // Should the directory have gone since the command line was checked, every
   // output fails to be created there.
   if (!State.settings.outputDirectory.empty()) OpenDirectory(State.outputs, State.settings.outputDirectory);
-  for (size_t first = 0; first < expanded.size();) {
-    size_t count = NamedFilesFrom(expanded, first);
-    if (count < 2 || !ConvertNamedFiles(&expanded[first], count)) {
-      for (size_t p = first; p < first + count; p++) ConvertPattern(expanded[p]);
+  for (size_t a = 0; a < arguments.size();) {
+    const Argument& argument = arguments[a];
+    State.statusLines = 0;
+    switch (argument.kind) {
+      case ArgumentKind::kStandardInput: ConvertStandardInput(); break;
+      case ArgumentKind::kNamedEntry: a += ConvertNamedEntries(arguments, a); continue;
+      case ArgumentKind::kNamedDirectory: ConvertNamedDirectory(argument.text); break;
+      case ArgumentKind::kPattern: ConvertPattern(argument.text); break;
     }
-    first += count;
+    a++;
   }
   CloseDirectory(State.outputs);
 }
 
 void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
+  const bool keepCase = State.settings.keepCase;
   std::string shown(directory);
-  shown += entry.name;
+  shown += keepCase ? entry.realName : entry.name;
   ConsoleWrite("  Converting  > ", shown);
 
   std::string base, extension;
   SplitName(entry.name, base, extension);
   if (extension != "ANS") {
-    WriteStatusWord(kExtensionError);
+    WriteStatusWord(Outcome::kExtensionError);
     return;
   }
   // Opened and created by name in the directories themselves: a name found
   // on disk is never made into a path.
-  OpenForReading(Input, entry.directory, entry.realName);
-  if (TakeIoStatus() != 0) {
-    WriteStatusWord(kReadingError);
+  OpenForReading(Input, entry.directory, entry.realName, &outputs == &entry.directory);
+  if (TakeIoStatus() != FileStatus::kOk) {
+    WriteStatusWord(Outcome::kReadingError);
     return;
   }
   AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
@@ -303,11 +352,15 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
 
   if (State.settings.toStandardOutput) {
     OpenStandardOutput(Output);
+  } else if (keepCase) {
+    // One.ans gives One.asc, ONE.ANS gives ONE.ASC; no case twin is replaced.
+    SplitName(entry.realName, base, extension);
+    CreateForWriting(Output, outputs, base + (extension == "ANS" ? ".ASC" : ".asc"), Input.readers, NameMatch::kExact);
   } else {
     CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   }
-  if (TakeIoStatus() != 0) {
-    WriteStatusWord(kWritingError);
+  if (TakeIoStatus() != FileStatus::kOk) {
+    WriteStatusWord(Outcome::kWritingError);
     return;
   }
   WriteOutputPage();
