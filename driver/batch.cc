@@ -10,6 +10,7 @@
 #include "platform/file_services.h"
 #include "platform/glyphs.h"
 #include "platform/names.h"
+#include "platform/run.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ struct BatchState {
   OutputMap map;           // from settings.utf8 and settings.lfLineEnds
   bool metFailure;         // a reading or writing error, a missing directory, a pattern that matched no file
   int statusLines;         // status lines of the pattern under way
+  std::string shown;       // the path of the status line under way, as shown
   Directory outputs;       // settings.outputDirectory, open while a batch runs
 };
 BatchState State;
@@ -104,13 +106,36 @@ void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   CheckIoStatus();
 }
 
+// --- The console's side of the batch ---
+// A status line is begun with the path before the file is opened and its
+// first 14 columns are overwritten with the outcome. A quiet run writes the
+// line of a failed file only, whole, once its outcome is known: the same
+// rows, and nothing for the files that converted.
+
+void BeginStatusLine(std::string_view shown) {
+  State.shown = shown;
+  if (!State.settings.quiet) ConsoleWrite("  Converting  > ", shown);
+}
+
+// Ends the status line begun last with `word`.
 void WriteStatusWord(std::string_view word) {
-  if (word == kReadingError || word == kWritingError) State.metFailure = true;
+  const bool failed = word == kReadingError || word == kWritingError;
+  if (failed) State.metFailure = true;
   State.statusLines++;
+  if (State.settings.quiet && !failed) {
+    // No console write follows: Ctrl-Break and the ending signals are acted
+    // on here instead, once a file is done, as they would be after its line.
+    ActOnBreak();
+    ActOnSignals();
+    return;
+  }
+  HoldConsoleOutput();
+  if (State.settings.quiet) ConsoleWrite("  Converting  > ", State.shown);
   std::string line = "\r";
   line += word;
   ConsoleWrite(line);
   ConsoleNewLine();
+  ShowConsoleOutput();
 }
 
 // How many of a file's `size` bytes to play: all of them, or with
@@ -135,7 +160,7 @@ void WriteOutputPage() {
 
 // Standard input, played to its end; its page goes to standard output.
 void ConvertStandardInput() {
-  ConsoleWrite("  Converting  > ", kStandardInput);
+  BeginStatusLine(kStandardInput);
   OpenStandardInput(Input);
   ByteSource source{ReadInput, &Input};
   if (State.settings.stripSauce) {
@@ -160,16 +185,25 @@ std::string ExpandPattern(const std::string& pattern) {
   return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
 }
 
+// "Files to convert", the first pattern and how many follow, and an empty row.
+void WriteHeader(const std::vector<std::string>& patterns) {
+  ConsoleWrite("Files to convert ", UpperCaseName(patterns.front()));
+  if (patterns.size() > 1) ConsoleWrite(" and " + std::to_string(patterns.size() - 1) + " more");
+  ConsoleNewLine();
+  ConsoleNewLine();
+}
+
 // The directory the outputs of `entry` go to.
 Directory& OutputsOf(DirEntry& entry) {
   return State.settings.outputDirectory.empty() ? entry.directory : State.outputs;
 }
 
+// A quiet run shows the message alone, without the empty rows around it.
 void ReportMissingDirectory() {
-  ConsoleNewLine();
+  if (!State.settings.quiet) ConsoleNewLine();
   ConsoleWrite("Directory not found!");
   ConsoleNewLine();
-  ConsoleNewLine();
+  if (!State.settings.quiet) ConsoleNewLine();
 }
 
 void ConvertPattern(std::string_view pattern) {
@@ -262,10 +296,7 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
   expanded.reserve(patterns.size());
   for (const std::string& pattern : patterns) expanded.push_back(ExpandPattern(pattern));
   if (expanded.empty()) expanded.emplace_back();
-  ConsoleWrite("Files to convert ", UpperCaseName(expanded.front()));
-  if (expanded.size() > 1) ConsoleWrite(" and " + std::to_string(expanded.size() - 1) + " more");
-  ConsoleNewLine();
-  ConsoleNewLine();
+  if (!State.settings.quiet) WriteHeader(expanded);
   // Should the directory have gone since the command line was checked, every
   // output fails to be created there.
   if (!State.settings.outputDirectory.empty()) OpenDirectory(State.outputs, State.settings.outputDirectory);
@@ -282,7 +313,7 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
 void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
   std::string shown(directory);
   shown += entry.name;
-  ConsoleWrite("  Converting  > ", shown);
+  BeginStatusLine(shown);
 
   std::string base, extension;
   SplitName(entry.name, base, extension);

@@ -18,6 +18,8 @@ struct BatchSettings {
   bool stripSauce = false;        // a SAUCE record at the end is not played
   bool toStandardOutput = false;  // pages to standard output, not into files
   std::string outputDirectory;    // outputs go there; empty: beside the inputs
+  bool quiet = false;             // the console shows only failed files and missing directories
+  bool verbose = false;           // each failure is followed by the system's reason
 };
 
 // Takes the run's settings and forgets what an earlier batch met.
@@ -25,7 +27,8 @@ void StartBatch(const BatchSettings& settings);
 
 // Writes the header (the first pattern, and how many follow), then converts
 // every match of each pattern in turn and reports each pattern's directory
-// that does not exist. The patterns are taken as typed (directories are
+// that does not exist. A quiet run shows only the failed files' status lines
+// and the directories not found. The patterns are taken as typed (directories are
 // looked up in that spelling first) and shown upper-cased. A pattern that
 // names a directory stands for the .ANS files in it; "-" is standard input.
 void ConvertBatch(const std::vector<std::string>& patterns);

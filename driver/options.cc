@@ -14,7 +14,7 @@ enum : int {
   kStrict,
 };
 
-constexpr const char* kShortOptions = ":hVusco:";  // ":": a missing value is ':'
+constexpr const char* kShortOptions = ":hVusco:qv";  // ":": a missing value is ':'
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -27,6 +27,8 @@ const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
     {"output-dir", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, kStrict},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -89,6 +91,7 @@ std::string PrintableLine(std::string text) {
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
+  bool quiet = false;
   opterr = 0;  // the messages are ours
   optind = 0;  // 0, not 1: glibc starts over, forgetting any earlier parse
   for (;;) {
@@ -129,6 +132,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case kStrict:  // --strict
         line.strict = true;
         break;
+      case 'q':  // --quiet
+        quiet = true;
+        break;
+      case 'v':  // --verbose
+        line.batch.verbose = true;
+        break;
       case ':':  // a value is missing
         return UsageError("option '" + OptionInError(argv) + "' needs a value");
       default: {  // '?': unknown, ambiguous, or given a value it does not take
@@ -153,6 +162,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
     return UsageError("--stdout and --output-dir cannot be used together");
   }
+  // Pages on standard output are never mixed with status lines on a
+  // terminal, unless asked for.
+  line.batch.quiet = quiet || (line.batch.toStandardOutput && !line.batch.verbose);
   for (int i = optind; i < argc; i++) line.patterns.emplace_back(argv[i]);
   return line;
 }
@@ -182,6 +194,9 @@ Input:
 Run:
       --strict          exit 1 if a file could not be read or written, a
                         directory was not found or a pattern matched nothing
+  -q, --quiet           show only the files that failed and the directories
+                        not found (-c is quiet unless -v is given)
+  -v, --verbose         follow each failure with the system's reason
   -h, --help            show this help and exit
   -V, --version         show the version and exit
 
