@@ -7,18 +7,28 @@
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
-#include "platform/file_services.h"
+#include "platform/file_status.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
 #include "platform/glyphs.h"
 #include "platform/names.h"
 #include "platform/run.h"
 
 namespace {
 
-// Status words: 14 columns each, written over the start of the begun line.
-constexpr std::string_view kExtensionError = "Extens. Error!";
-constexpr std::string_view kReadingError = "Reading Error!";
-constexpr std::string_view kWritingError = "Writing Error!";
-constexpr std::string_view kConverted = "\x02  Converted  ";
+// How a file's conversion ended.
+enum class Outcome { kConverted, kExtensionError, kReadingError, kWritingError };
+
+// Its status word: 14 columns, written over the start of the begun line.
+std::string_view StatusWord(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::kConverted: return "\x02  Converted  ";
+    case Outcome::kExtensionError: return "Extens. Error!";
+    case Outcome::kReadingError: return "Reading Error!";
+    case Outcome::kWritingError: return "Writing Error!";
+  }
+  return "";
+}
 
 constexpr uint8_t kEveryKind = 0x3F;
 
@@ -49,8 +59,8 @@ BatchState State;
 
 // Streams are large; one of each serves the whole run, and so does the
 // hold that keeps a SAUCE record of standard input back.
-TextStream Input;
-TextStream Output;
+InputFile Input;
+OutputFile Output;
 SauceHold Hold;
 unsigned char Tail[kSauceReach];  // a file's last bytes, looked at for a record
 
@@ -71,7 +81,7 @@ void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
 // The engine reads and writes through the file layer; a failure there stops
 // the run before the engine sees another byte.
 int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
-  int64_t got = ReadBytes(*static_cast<TextStream*>(stream), buffer, capacity);
+  int64_t got = ReadBytes(*static_cast<InputFile*>(stream), buffer, capacity);
   CheckIoStatus();
   return got;
 }
@@ -79,13 +89,13 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
 // A file opened by name can also be read at any offset, so the engine may
 // skip what comes before its last clear.
 int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
-  int64_t got = ReadBytesAt(*static_cast<TextStream*>(stream), offset, buffer, capacity);
+  int64_t got = ReadBytesAt(*static_cast<InputFile*>(stream), offset, buffer, capacity);
   CheckIoStatus();
   return got;
 }
 
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
-  TextStream& output = *static_cast<TextStream*>(stream);
+  OutputFile& output = *static_cast<OutputFile*>(stream);
   if (State.map.identity) {
     WriteBytes(output, bytes, count);
     CheckIoStatus();
@@ -117,9 +127,9 @@ void BeginStatusLine(std::string_view shown) {
   if (!State.settings.quiet) ConsoleWrite("  Converting  > ", shown);
 }
 
-// Ends the status line begun last with `word`.
-void WriteStatusWord(std::string_view word) {
-  const bool failed = word == kReadingError || word == kWritingError;
+// Ends the status line begun last with the outcome's word.
+void WriteStatusWord(Outcome outcome) {
+  const bool failed = outcome == Outcome::kReadingError || outcome == Outcome::kWritingError;
   if (failed) State.metFailure = true;
   State.statusLines++;
   if (State.settings.quiet && !failed) {
@@ -132,7 +142,7 @@ void WriteStatusWord(std::string_view word) {
   HoldConsoleOutput();
   if (State.settings.quiet) ConsoleWrite("  Converting  > ", State.shown);
   std::string line = "\r";
-  line += word;
+  line += StatusWord(outcome);
   ConsoleWrite(line);
   ConsoleNewLine();
   ShowConsoleOutput();
@@ -155,7 +165,7 @@ void WriteOutputPage() {
   WritePage({WriteOutput, &Output});
   CloseStream(Output);
   // A close that fails leaves the earlier file in place: not converted.
-  WriteStatusWord(TakeIoStatus() == 0 ? kConverted : kWritingError);
+  WriteStatusWord(TakeIoStatus() == FileStatus::kOk ? Outcome::kConverted : Outcome::kWritingError);
 }
 
 // Standard input, played to its end; its page goes to standard output.
@@ -218,12 +228,12 @@ void ConvertPattern(std::string_view pattern) {
   // The directories are looked up as typed first, so the search gets the
   // pattern before upper-casing.
   FindFirstEntry(pattern, kEveryKind, entry);
-  while (SearchStatus() == kSearchFound) {
+  while (SearchStatus() == FileStatus::kOk) {
     if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
     FindNextEntry(entry);
   }
   if (State.statusLines == 0) State.metFailure = true;
-  if (SearchStatus() == kSearchPathNotFound) ReportMissingDirectory();
+  if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory();
 }
 
 // --- Lists of files, as the shell expands a wildcard ---
@@ -257,7 +267,7 @@ bool ConvertNamedFiles(const std::string* patterns, size_t count) {
   const std::string shownDirectory = UpperCaseName(typed);
   DirEntry entry;
   FindFirstEntry(std::string(typed) + "*", kEveryKind, entry);
-  if (SearchStatus() != kSearchFound) {
+  if (SearchStatus() != FileStatus::kOk) {
     EndSearch(entry);
     return false;
   }
@@ -318,14 +328,14 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   std::string base, extension;
   SplitName(entry.name, base, extension);
   if (extension != "ANS") {
-    WriteStatusWord(kExtensionError);
+    WriteStatusWord(Outcome::kExtensionError);
     return;
   }
   // Opened and created by name in the directories themselves: a name found
   // on disk is never made into a path.
-  OpenForReading(Input, entry.directory, entry.realName);
-  if (TakeIoStatus() != 0) {
-    WriteStatusWord(kReadingError);
+  OpenForReading(Input, entry.directory, entry.realName, true);
+  if (TakeIoStatus() != FileStatus::kOk) {
+    WriteStatusWord(Outcome::kReadingError);
     return;
   }
   AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
@@ -337,8 +347,8 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   } else {
     CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   }
-  if (TakeIoStatus() != 0) {
-    WriteStatusWord(kWritingError);
+  if (TakeIoStatus() != FileStatus::kOk) {
+    WriteStatusWord(Outcome::kWritingError);
     return;
   }
   WriteOutputPage();

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/directories.h"
+#include "platform/search.h"
 
 // How the batch reads its inputs and writes its pages; the defaults are the
 // plain conversion: every byte played, pages in code page 437 with CR LF,

@@ -19,7 +19,9 @@
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
-#include "platform/file_services.h"
+#include "platform/file_startup.h"
+#include "platform/file_status.h"
+#include "platform/directories.h"
 #include "platform/run.h"
 
 namespace {

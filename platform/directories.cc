@@ -1,42 +1,34 @@
-// Directories and the directory search: a directory is opened once, its
-// names are read once, and its entries are opened and created relative to it
-// by those names. Paths typed by the user are resolved here, component by
-// component; names found on disk are never parsed.
+// Directories: a directory is opened once, its names are read once, and its
+// entries are opened and created relative to it by those names. Paths typed
+// by the user are resolved here, component by component; names found on
+// disk are never parsed.
+
+#include "platform/directories.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <optional>
 
-#include "platform/file_services.h"
-#include "platform/listing.h"
 #include "platform/names.h"
+#include "platform/running_user.h"
 
 namespace {
 
-// --- Module state: the search in progress ---
-struct SearchState {
-  int status = kSearchNoMoreEntries;  // of the last search step
-};
-SearchState Search;
-
 // Opens `name` in `parent` as a directory: for reading when it may be listed,
-// else only to open and create in (O_PATH). -1 with errno on failure.
-int OpenDirectoryAt(int parent, const char* name, bool& listable) {
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// else only to open and create in (O_PATH). `flags` adds O_NOFOLLOW where a
+// link must not be followed. -1 with errno on failure.
+int OpenDirectoryAt(int parent, const char* name, bool& listable, int flags = 0) {
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
   listable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = openat(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = openat(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
   return fd;
 }
 
 // Calls `visit` with every name in the directory `fd` (which must be open
 // for reading), "." and ".." included. False when it could not be read.
-template <typename Visit>
-bool ReadNames(int fd, Visit visit) {
+bool ReadNames(int fd, const std::function<void(std::string_view)>& visit) {
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
@@ -45,7 +37,7 @@ bool ReadNames(int fd, Visit visit) {
     return false;
   }
   rewinddir(dir);
-  while (dirent* found = readdir(dir)) visit(found->d_name, found->d_type);
+  while (dirent* found = readdir(dir)) visit(found->d_name);
   closedir(dir);
   return true;
 }
@@ -56,7 +48,7 @@ std::optional<std::string> FindIgnoringCase(int parent, std::string_view name) {
   int fd = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> best;
-  ReadNames(fd, [&](std::string_view candidate, unsigned char) {
+  ReadNames(fd, [&](std::string_view candidate) {
     if (EqualIgnoringCase(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
   });
   close(fd);
@@ -93,42 +85,42 @@ void AddName(Directory& directory, std::string_view name) {
   if (!added && name < at->second) at->second = name;
 }
 
-uint8_t AttributesOf(std::string_view name, const struct stat* info) {
-  uint8_t attribute = kArchive;
-  if (info != nullptr && S_ISDIR(info->st_mode)) attribute = kDirectory;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attribute |= kHidden;
-  if (info != nullptr && (info->st_mode & 0222) == 0) attribute |= kReadOnly;
-  return attribute;
-}
-
-// Adds the entry `name` of the search's directory to the snapshot when the
-// mask admits its kind. Links are followed for its kind and size.
-void AddFound(DirEntry& entry, std::string_view name, uint8_t mask) {
+// Makes `directory` the open directory `fd` (or returns the failure's
+// status, in errno, when `fd` is -1).
+FileStatus Adopt(Directory& directory, int fd, bool listable) {
   struct stat info;
-  std::string copy(name);
-  bool known = fstatat(entry.directory.fd, copy.c_str(), &info, 0) == 0;
-  uint8_t attribute = AttributesOf(name, known ? &info : nullptr);
-  // Hidden, system and directory entries come only when the mask admits them.
-  if (attribute & (kHidden | kSystem | kDirectory) & ~mask) return;
-  entry.found.push_back({UpperCaseName(name), std::move(copy), attribute,
-                         known ? static_cast<int64_t>(info.st_size) : 0});
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    FileStatus status = IoStatusFromErrno(errno);
+    if (fd >= 0) close(fd);
+    return status;
+  }
+  directory.fd = fd;
+  directory.listable = listable;
+  directory.unnamedTemporaries = true;
+  TakeTimes(directory, info);  // for names read right after
+  return FileStatus::kOk;
 }
 
-void Deliver(DirEntry& entry) {
-  if (entry.next >= entry.found.size()) {
-    EndSearch(entry);
-    Search.status = kSearchNoMoreEntries;
-    return;
+// Brings the names of `directory` up to date: read when they were not yet,
+// or when the directory changed since they were read (and the change was not
+// this program's own, which NoteOwnChange records). Returns whether they
+// are current.
+bool CurrentNames(Directory& directory) {
+  if (!directory.listable) return false;
+  struct stat info;
+  if (fstat(directory.fd, &info) != 0) return false;
+  if (directory.listed && SameTime(info.st_ctim, directory.changed) && SameTime(info.st_mtim, directory.modified)) {
+    return true;
   }
-  static_cast<FoundName&>(entry) = entry.found[entry.next++];
-  Search.status = kSearchFound;
+  // The times are those from before the names were read: a change while
+  // they are read makes the next look read them again.
+  TakeTimes(directory, info);
+  return ListNames(directory, [](std::string_view) {});
 }
 
 }  // namespace
 
-// --- Directories ---
-
-int OpenDirectory(Directory& directory, std::string_view path) {
+FileStatus OpenDirectory(Directory& directory, std::string_view path) {
   CloseDirectory(directory);
   bool listable = false;
   int fd = OpenDirectoryAt(AT_FDCWD, !path.empty() && IsSeparator(path[0]) ? "/" : ".", listable);
@@ -145,23 +137,39 @@ int OpenDirectory(Directory& directory, std::string_view path) {
     fd = next;
     errno = error;
   }
-  struct stat info;
-  if (fd < 0 || fstat(fd, &info) != 0) {
-    int status = IoStatusFromErrno(errno);
-    if (fd >= 0) close(fd);
-    return status;
+  return Adopt(directory, fd, listable);
+}
+
+FileStatus OpenNamedDirectory(Directory& directory, std::string_view path) {
+  CloseDirectory(directory);
+  const size_t slash = path.rfind('/');
+  if (path.empty() || slash == path.size() - 1) {
+    // A trailing "/" (or the root) asks for a link to be followed.
+    bool listable = false;
+    int fd = OpenDirectoryAt(AT_FDCWD, path.empty() ? "." : std::string(path).c_str(), listable);
+    return Adopt(directory, fd, listable);
   }
-  directory.fd = fd;
-  directory.listable = listable;
-  directory.unnamedTemporaries = true;
-  TakeTimes(directory, info);  // for names read right after
-  return 0;
+  Directory parent;
+  const std::string folder = slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
+  bool listable = false;
+  FileStatus status = Adopt(parent, OpenDirectoryAt(AT_FDCWD, folder.c_str(), listable), listable);
+  if (status == FileStatus::kOk) status = OpenSubdirectory(directory, parent, path.substr(slash + 1));
+  CloseDirectory(parent);
+  return status;
+}
+
+FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::string_view name) {
+  CloseDirectory(child);
+  if (name.empty() || name.find('/') != std::string_view::npos) return FileStatus::kPathNotFound;
+  bool listable = false;
+  int fd = OpenDirectoryAt(parent.fd, std::string(name).c_str(), listable, O_NOFOLLOW);
+  return Adopt(child, fd, listable);
 }
 
 bool IsDirectoryPath(std::string_view path) {
   if (path.empty()) return false;
   Directory directory;
-  bool found = OpenDirectory(directory, path) == 0;
+  bool found = OpenDirectory(directory, path) == FileStatus::kOk;
   CloseDirectory(directory);
   return found;
 }
@@ -174,33 +182,15 @@ void CloseDirectory(Directory& directory) {
   directory.names.clear();
 }
 
-namespace {
-
-// Brings the names of `directory` up to date: read when they were not yet,
-// or when the directory changed since they were read (and the change was not
-// this program's own, which NoteOwnChange records). Returns whether they
-// are current.
-bool CurrentNames(Directory& directory) {
-  if (!directory.listable) return false;
-  struct stat info;
-  if (fstat(directory.fd, &info) != 0) return false;
-  if (directory.listed && SameTime(info.st_ctim, directory.changed) && SameTime(info.st_mtim, directory.modified)) {
-    return true;
-  }
+bool ListNames(Directory& directory, const std::function<void(std::string_view)>& visit) {
   directory.names.clear();
-  // The times are those from before the names were read: a change while
-  // they are read makes the next look read them again.
-  TakeTimes(directory, info);
-  directory.listed = ReadNames(directory.fd, [&](std::string_view name, unsigned char) { AddName(directory, name); });
+  directory.listed = ReadNames(directory.fd, [&](std::string_view name) {
+    AddName(directory, name);
+    visit(name);
+  });
   return directory.listed;
 }
 
-}  // namespace
-
-// --- Names for creating ---
-
-// The names know it, and the directory's new times are the ones they are
-// current for.
 void NoteOwnChange(Directory& directory, std::string_view name) {
   if (!directory.listed) return;
   AddName(directory, name);
@@ -219,60 +209,32 @@ std::optional<std::string> NameIgnoringCase(Directory& directory, std::string_vi
   return at->second;
 }
 
-// --- Directory search ---
-
-int SearchStatus() { return Search.status; }
-
-void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
-  EndSearch(entry);
-  entry.found.clear();
-  entry.next = 0;
-  const size_t separator = LastSeparator(pattern);
-  const std::string_view nameMask = NamePart(pattern);
-  if (nameMask.empty()) {
-    Deliver(entry);
-    return;
+int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info) {
+  int path = openat(directory, name.c_str(), O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  if (path < 0) return -1;
+  int fd = -1;
+  if (fstat(path, &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      errno = ELOOP;
+    } else if (!S_ISREG(info.st_mode)) {
+      errno = EACCES;
+    } else if (TheRunningUser().procFds) {
+      // Reopened from the very file looked at: nothing can be swapped in.
+      char proc[32];
+      fd = open(ProcPathOf(path, proc), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } else {
+      const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+      fd = openat(directory, name.c_str(), flags);
+      struct stat opened;
+      if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)) {
+        close(fd);
+        fd = -1;
+        errno = EACCES;
+      }
+    }
   }
-  int status = OpenDirectory(entry.directory, separator == std::string_view::npos ? std::string_view()
-                                                                                  : pattern.substr(0, separator + 1));
-  if (status != 0) {
-    Deliver(entry);
-    Search.status = status == 2 || status == 3 ? kSearchPathNotFound : status;
-    return;
-  }
-  Directory& directory = entry.directory;
-  if (directory.listable) {
-    // Every name is kept for creating outputs in this directory, matched or
-    // not; the directory's times are those OpenDirectory took.
-    directory.listed = ReadNames(directory.fd, [&](std::string_view name, unsigned char) {
-      AddName(directory, name);
-      if (MatchesPattern(nameMask, name)) AddFound(entry, name, mask);
-    });
-  } else if (!HasWildcards(nameMask)) {
-    // A directory that may be searched but not listed: the named file as
-    // typed, else upper-cased.
-    struct stat info;
-    std::string name(nameMask);
-    if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) name = UpperCaseName(nameMask);
-    if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) AddFound(entry, name, mask);
-  } else {
-    Deliver(entry);
-    Search.status = IoStatusFromErrno(EACCES);
-    return;
-  }
-  // Byte order of the upper-cased names; names equal but for case keep
-  // their own byte order.
-  std::sort(entry.found.begin(), entry.found.end(), [](const FoundName& a, const FoundName& b) {
-    return a.name != b.name ? a.name < b.name : a.realName < b.realName;
-  });
-  Deliver(entry);
-}
-
-void FindNextEntry(DirEntry& entry) { Deliver(entry); }
-
-void EndSearch(DirEntry& entry) {
-  CloseDirectory(entry.directory);
-  static_cast<FoundName&>(entry) = {};
-  entry.found.clear();
-  entry.next = 0;
+  int error = errno;
+  close(path);
+  errno = error;
+  return fd;
 }
