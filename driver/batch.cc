@@ -1,6 +1,9 @@
 #include "driver/batch.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
 #include <limits>
 
 #include "driver/sauce.h"
@@ -13,6 +16,7 @@
 #include "platform/glyphs.h"
 #include "platform/names.h"
 #include "platform/run.h"
+#include "platform/search.h"
 
 namespace {
 
@@ -127,8 +131,25 @@ void BeginStatusLine(std::string_view shown) {
   if (!State.settings.quiet) ConsoleWrite("  Converting  > ", shown);
 }
 
-// Ends the status line begun last with the outcome's word.
-void WriteStatusWord(Outcome outcome) {
+// The system's reason for a failure, as one line of text.
+std::string ReasonText(int reason) {
+  if (reason == kNotRegularFile) return "not a regular file";
+  if (reason == 0) return "no reason given";
+  return std::strerror(reason);
+}
+
+// With -v, the indented line under a failure's status line: the reason, and
+// for a page refused in its input's own folder, the way round it.
+void WriteReason(const std::string& text) {
+  if (!State.settings.verbose) return;
+  ConsoleWrite(std::string(16, ' '), text);
+  ConsoleNewLine();
+}
+
+// Ends the status line begun last with the outcome's word; a failure's
+// `reason` (an errno, or kNotRegularFile) follows with -v. `besideInput`:
+// the page was to be written in the input's own folder.
+void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) {
   const bool failed = outcome == Outcome::kReadingError || outcome == Outcome::kWritingError;
   if (failed) State.metFailure = true;
   State.statusLines++;
@@ -145,6 +166,12 @@ void WriteStatusWord(Outcome outcome) {
   line += StatusWord(outcome);
   ConsoleWrite(line);
   ConsoleNewLine();
+  if (failed) {
+    const bool refused = reason == EACCES || reason == EPERM || reason == EROFS;
+    WriteReason(ReasonText(reason) + (outcome == Outcome::kWritingError && refused && besideInput
+                                          ? "; write the pages elsewhere with -o DIR"
+                                          : ""));
+  }
   ShowConsoleOutput();
 }
 
@@ -160,12 +187,14 @@ int64_t PlayedSize(int64_t size) {
   return got == length ? size - length + SauceStart(Tail, length) : size;
 }
 
-// Writes the played page, closes the output and shows the outcome.
-void WriteOutputPage() {
+// Writes the played page, closes the output and shows the outcome;
+// `besideInput`: the output stands in its input's folder.
+void WriteOutputPage(bool besideInput) {
   WritePage({WriteOutput, &Output});
   CloseStream(Output);
   // A close that fails leaves the earlier file in place: not converted.
-  WriteStatusWord(TakeIoStatus() == FileStatus::kOk ? Outcome::kConverted : Outcome::kWritingError);
+  const bool written = TakeIoStatus() == FileStatus::kOk;
+  WriteStatusWord(written ? Outcome::kConverted : Outcome::kWritingError, TakenIoReason(), besideInput);
 }
 
 // Standard input, played to its end; its page goes to standard output.
@@ -181,7 +210,7 @@ void ConvertStandardInput() {
   CloseStream(Input);
   TakeIoStatus();
   OpenStandardOutput(Output);
-  WriteOutputPage();
+  WriteOutputPage(false);
 }
 
 // `pattern`, or DIR/*.ANS when it names a directory DIR.
@@ -208,11 +237,13 @@ Directory& OutputsOf(DirEntry& entry) {
   return State.settings.outputDirectory.empty() ? entry.directory : State.outputs;
 }
 
-// A quiet run shows the message alone, without the empty rows around it.
-void ReportMissingDirectory() {
+// A quiet run shows the message alone, without the empty rows around it;
+// with -v the folder `shown` and the search's reason follow.
+void ReportMissingDirectory(std::string_view shown) {
   if (!State.settings.quiet) ConsoleNewLine();
   ConsoleWrite("Directory not found!");
   ConsoleNewLine();
+  WriteReason(std::string(shown) + ": " + ReasonText(SearchReason()));
   if (!State.settings.quiet) ConsoleNewLine();
 }
 
@@ -233,7 +264,7 @@ void ConvertPattern(std::string_view pattern) {
     FindNextEntry(entry);
   }
   if (State.statusLines == 0) State.metFailure = true;
-  if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory();
+  if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory);
 }
 
 // --- Lists of files, as the shell expands a wildcard ---
@@ -290,6 +321,125 @@ bool ConvertNamedFiles(const std::string* patterns, size_t count) {
   return true;
 }
 
+// --- Whole archives (-r) ---
+// A folder argument's tree, depth first and without recursion (a tree may be
+// deeper than any stack): each folder's files, in the search's order, then
+// each of its folders in the same order. Every folder is opened in the one
+// above it, never through a link, and read once: one search of all its
+// entries serves its files and its folders. With -o the tree is mirrored
+// under the output folder, a folder made only where a page goes.
+
+// A folder of the tree under way.
+struct TreeFolder {
+  DirEntry search;           // its search: the open folder and its entries
+  std::string shown;         // its path from the argument down, upper-cased, ending in "/"
+  std::string realName;      // its name in the folder above, as found
+  size_t nextFolder = 0;     // the entry of `search.found` to look at next for a folder
+  Directory mirror;          // with -o: the folder of its pages, once made
+  int mirrorFailure = 0;     // the errno that kept the mirror from being made
+};
+
+bool IsSubfolder(const FoundName& found) {
+  return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
+}
+
+bool IsFileFor(const FoundName& found, std::string_view mask) {
+  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && MatchesPattern(mask, found.realName);
+}
+
+// The mirror of `tree[depth]` under the output folder, made with those above
+// it that are not made yet: 0, or the errno that keeps it from being made (a
+// name in the way that is not a folder, for this one or one above).
+int MakeMirror(std::deque<TreeFolder>& tree, size_t depth) {
+  auto mirrorOf = [&tree](size_t d) -> Directory& { return d == 0 ? State.outputs : tree[d].mirror; };
+  size_t made = depth;
+  while (made > 0 && tree[made].mirror.fd < 0 && tree[made].mirrorFailure == 0) made--;
+  for (size_t d = made + 1; d <= depth; d++) {
+    if (tree[d - 1].mirrorFailure != 0) {
+      tree[d].mirrorFailure = tree[d - 1].mirrorFailure;
+    } else if (OpenOrMakeSubdirectory(tree[d].mirror, mirrorOf(d - 1), tree[d].realName) != FileStatus::kOk) {
+      tree[d].mirrorFailure = errno != 0 ? errno : EACCES;
+    }
+  }
+  return tree[depth].mirrorFailure;
+}
+
+// Converts the files of `tree[depth]` that `mask` matches.
+void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth, std::string_view mask) {
+  TreeFolder& folder = tree[depth];
+  DirEntry& entry = folder.search;
+  const std::vector<FoundName>& found = entry.found;
+  if (std::none_of(found.begin(), found.end(), [mask](const FoundName& f) { return IsFileFor(f, mask); })) return;
+  Directory* outputs = &entry.directory;
+  int outputsFailure = 0;
+  if (!State.settings.outputDirectory.empty() && !State.settings.toStandardOutput) {
+    outputsFailure = MakeMirror(tree, depth);
+    outputs = depth == 0 ? &State.outputs : &folder.mirror;
+  }
+  for (size_t i = 0; i < found.size(); i++) {
+    if (!IsFileFor(found[i], mask)) continue;
+    entry.next = i;
+    FindNextEntry(entry);  // delivers found[i]: never past the end, so the search stays open
+    ConvertFile(folder.shown, entry, *outputs, outputsFailure);
+  }
+}
+
+// A folder of the tree that could not be listed: a status line of its own.
+void ReportUnreadableFolder(const std::string& shown, int reason) {
+  BeginStatusLine(shown);
+  WriteStatusWord(Outcome::kReadingError, reason);
+}
+
+// The tree of the folder that `pattern` (FOLDER/*.ANS, as ExpandPattern
+// makes it) names: its files as the pattern alone would convert them, then
+// every folder below it.
+void ConvertTree(std::string_view pattern) {
+  State.statusLines = 0;
+  const std::string shown = UpperCaseName(pattern);
+  const std::string_view mask = NamePart(pattern);
+  std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
+  tree[0].shown = DirectoryPart(shown);
+  FindFirstEntry(std::string(DirectoryPart(pattern)) + "*", kEveryKind, tree[0].search);
+  if (SearchStatus() != FileStatus::kOk) {
+    State.metFailure = true;  // nothing matched
+    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree[0].shown);
+    return;
+  }
+  ConvertFolderFiles(tree, 0, mask);
+  while (!tree.empty()) {
+    TreeFolder& folder = tree.back();
+    const std::vector<FoundName>& found = folder.search.found;
+    while (folder.nextFolder < found.size() && !IsSubfolder(found[folder.nextFolder])) folder.nextFolder++;
+    if (folder.nextFolder == found.size()) {
+      EndSearch(folder.search);
+      CloseDirectory(folder.mirror);
+      tree.pop_back();
+      continue;
+    }
+    const FoundName& next = found[folder.nextFolder++];
+    TreeFolder& child = tree.emplace_back();
+    child.shown = folder.shown + next.name + "/";
+    child.realName = next.realName;
+    if (OpenSubdirectory(child.search.directory, folder.search.directory, next.realName) != FileStatus::kOk) {
+      // A link (never followed), or a folder no longer: not part of the
+      // tree. Any other failure is the folder's own.
+      if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) ReportUnreadableFolder(child.shown, errno);
+      tree.pop_back();
+      continue;
+    }
+    FindFirstEntryInOpenDirectory("*", kEveryKind, child.search);
+    if (SearchStatus() != FileStatus::kOk) {
+      // No entry at all is an empty folder; anything else, one not listed.
+      if (SearchStatus() != FileStatus::kNoMoreEntries) ReportUnreadableFolder(child.shown, SearchReason());
+      EndSearch(child.search);
+      tree.pop_back();
+      continue;
+    }
+    ConvertFolderFiles(tree, tree.size() - 1, mask);
+  }
+  if (State.statusLines == 0) State.metFailure = true;
+}
+
 }  // namespace
 
 void StartBatch(const BatchSettings& settings) {
@@ -313,14 +463,21 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
   for (size_t first = 0; first < expanded.size();) {
     size_t count = NamedFilesFrom(expanded, first);
     if (count < 2 || !ConvertNamedFiles(&expanded[first], count)) {
-      for (size_t p = first; p < first + count; p++) ConvertPattern(expanded[p]);
+      for (size_t p = first; p < first + count; p++) {
+        // A pattern that ExpandPattern changed named a folder.
+        if (State.settings.recursive && p < patterns.size() && expanded[p] != patterns[p]) {
+          ConvertTree(expanded[p]);
+        } else {
+          ConvertPattern(expanded[p]);
+        }
+      }
     }
     first += count;
   }
   CloseDirectory(State.outputs);
 }
 
-void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs, int outputsFailure) {
   std::string shown(directory);
   shown += entry.name;
   BeginStatusLine(shown);
@@ -333,9 +490,10 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   }
   // Opened and created by name in the directories themselves: a name found
   // on disk is never made into a path.
-  OpenForReading(Input, entry.directory, entry.realName, true);
+  const bool beside = &outputs == &entry.directory;
+  OpenForReading(Input, entry.directory, entry.realName, beside);
   if (TakeIoStatus() != FileStatus::kOk) {
-    WriteStatusWord(Outcome::kReadingError);
+    WriteStatusWord(Outcome::kReadingError, TakenIoReason());
     return;
   }
   AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
@@ -344,14 +502,17 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
 
   if (State.settings.toStandardOutput) {
     OpenStandardOutput(Output);
+  } else if (outputsFailure != 0) {
+    WriteStatusWord(Outcome::kWritingError, outputsFailure);
+    return;
   } else {
     CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   }
   if (TakeIoStatus() != FileStatus::kOk) {
-    WriteStatusWord(Outcome::kWritingError);
+    WriteStatusWord(Outcome::kWritingError, TakenIoReason(), beside);
     return;
   }
-  WriteOutputPage();
+  WriteOutputPage(beside && !State.settings.toStandardOutput);
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

@@ -21,6 +21,7 @@ struct BatchSettings {
   std::string outputDirectory;    // outputs go there; empty: beside the inputs
   bool quiet = false;             // the console shows only failed files and missing directories
   bool verbose = false;           // each failure is followed by the system's reason
+  bool recursive = false;         // a directory argument also stands for every folder below it
 };
 
 // Takes the run's settings and forgets what an earlier batch met.
@@ -29,7 +30,9 @@ void StartBatch(const BatchSettings& settings);
 // Writes the header (the first pattern, and how many follow), then converts
 // every match of each pattern in turn and reports each pattern's directory
 // that does not exist. A quiet run shows only the failed files' status lines
-// and the directories not found. The patterns are taken as typed (directories are
+// and the directories not found. A recursive run goes down from a directory
+// argument into every folder below it, depth first, each folder's files
+// before its folders, never through a link. The patterns are taken as typed (directories are
 // looked up in that spelling first) and shown upper-cased. A pattern that
 // names a directory stands for the .ANS files in it; "-" is standard input.
 void ConvertBatch(const std::vector<std::string>& patterns);
@@ -41,8 +44,10 @@ bool BatchMetFailure();
 // One status line for the search's `entry`, shown as `directory` (the
 // pattern's directory part, upper-cased) + its name, and its conversion: the
 // input is read from the search's directory, the output created in
-// `outputs` (the same directory, or another one).
-void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs);
+// `outputs` (the same directory, or another one). An `outputsFailure` other
+// than 0 is the errno that kept `outputs` from being opened or made: the
+// page cannot be written.
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs, int outputsFailure = 0);
 
 // The base name and extension: "ONE.ANS" gives "ONE" and "ANS"; the last dot
 // splits, and a name without a dot gives itself and an empty extension.

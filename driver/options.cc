@@ -14,7 +14,7 @@ enum : int {
   kStrict,
 };
 
-constexpr const char* kShortOptions = ":hVusco:qv";  // ":": a missing value is ':'
+constexpr const char* kShortOptions = ":hVusco:qvr";  // ":": a missing value is ':'
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -29,6 +29,7 @@ const option kLongOptions[] = {
     {"strict", no_argument, nullptr, kStrict},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
+    {"recursive", no_argument, nullptr, 'r'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -138,6 +139,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'v':  // --verbose
         line.batch.verbose = true;
         break;
+      case 'r':  // --recursive
+        line.batch.recursive = true;
+        break;
       case ':':  // a value is missing
         return UsageError("option '" + OptionInError(argv) + "' needs a value");
       default: {  // '?': unknown, ambiguous, or given a value it does not take
@@ -186,6 +190,8 @@ Output:
       --lf              end lines in LF instead of CR LF
   -c, --stdout          write the pages to standard output, not into files
   -o, --output-dir=DIR  write the .ASC files into DIR (which must exist)
+  -r, --recursive       a directory also stands for every folder below it;
+                        with -o the folders are made in DIR as needed
 Input:
   -s, --strip-sauce     do not play a SAUCE record at the end of a file
                         (nor its comment block, nor the SUB byte before)

@@ -166,6 +166,20 @@ FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::stri
   return Adopt(child, fd, listable);
 }
 
+FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return OpenSubdirectory(child, parent, name);
+  const std::string entry(name);
+  if (mkdirat(parent.fd, entry.c_str(), 0777) == 0) {
+    NoteOwnChange(parent, entry);
+  } else if (errno != EEXIST) {
+    const int error = errno;
+    CloseDirectory(child);
+    errno = error;
+    return IoStatusFromErrno(error);
+  }
+  return OpenSubdirectory(child, parent, entry);
+}
+
 bool IsDirectoryPath(std::string_view path) {
   if (path.empty()) return false;
   Directory directory;

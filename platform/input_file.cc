@@ -53,7 +53,8 @@ bool GatherFolders(int file, std::vector<FolderFacts>& folders) {
   return same;
 }
 
-void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kOther); }
+void Fail(int error, int reason) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kOther, reason); }
+void Fail(int error) { Fail(error, error); }
 
 }  // namespace
 
@@ -63,7 +64,7 @@ void OpenForReading(InputFile& input, const Directory& directory, std::string_vi
     return;
   }
   const std::string entry(name);
-  struct stat info;
+  struct stat info{};
   // Looked at before it is opened: a FIFO or device is never opened.
   int fd = OpenRegularEntry(directory.fd, entry, false, info);
   const bool throughLink = fd < 0 && errno == ELOOP;
@@ -78,7 +79,10 @@ void OpenForReading(InputFile& input, const Directory& directory, std::string_vi
     }
   }
   if (fd < 0) {
-    Fail(errno);
+    // An entry refused for its kind was looked at: `info` holds it.
+    const bool wrongKind = errno == EACCES && (info.st_mode & S_IFMT) != 0 && !S_ISREG(info.st_mode) &&
+                           !S_ISLNK(info.st_mode);
+    Fail(errno, wrongKind ? kNotRegularFile : errno);
     return;
   }
   ReaderFacts& facts = input.readers;
@@ -110,7 +114,7 @@ int64_t ReadBytes(InputFile& input, unsigned char* buffer, int64_t capacity) {
       pollfd ready{input.fd, POLLIN, 0};
       poll(&ready, 1, -1);
     } else if (errno != EINTR) {
-      SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kRead);
+      SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kRead, errno);
       return 0;
     }
   }
@@ -125,7 +129,7 @@ int64_t ReadBytesAt(InputFile& input, int64_t offset, unsigned char* buffer, int
     if (got > 0) {
       total += got;
     } else if (errno != EINTR) {
-      SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kRead);
+      SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kRead, errno);
       return 0;
     }
   }

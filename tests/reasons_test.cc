@@ -59,6 +59,7 @@ TEST(Reasons, VerboseFailuresSayWhy) {
   if (!root) chmod((dir / "art").c_str(), 0555);
   mkdir((dir / "shut").c_str(), root ? 0755 : 0555);
   mkdir((dir / "free").c_str(), 0777);
+  chmod((dir / "free").c_str(), 0777);  // whatever the umask
 
   const std::string denied = strerror(EACCES);
   struct ReasonCase {
@@ -75,7 +76,9 @@ TEST(Reasons, VerboseFailuresSayWhy) {
        {"Writing Error!> ART/OPEN.ANS", "Reading Error!> ART/PIPE.ANS", "Reading Error!> ART/SECRET.ANS"}},
   };
   for (const ReasonCase& c : cases) {
-    SCOPED_TRACE(c.args[c.args.size() - 1] + " " + std::to_string(c.args.size()));
+    std::string trace;
+    for (const std::string& arg : c.args) trace += arg + " ";
+    SCOPED_TRACE(trace);
     RunResult run = RunAnsipage(c.args, {.directory = dir.path, .timeLimit = 30, .asNobody = root});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(StatusRows(run.err), c.rows);
