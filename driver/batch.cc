@@ -1,5 +1,7 @@
 #include "driver/batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -213,23 +215,65 @@ void ConvertStandardInput() {
   WriteOutputPage(false);
 }
 
-// `pattern`, or DIR/*.ANS when it names a directory DIR.
+// --- Arguments: a name before a pattern ---
+// An argument that names an existing entry when read literally ("/" the
+// only separator, every other byte part of a name, as the shell hands over
+// the names it found) is that entry and nothing else; a directory among
+// them stands for its .ANS files, unless it is reached through a link in
+// its last component that is not written with a "/" after it. Only an
+// argument that names nothing literally is a pattern.
+
+enum class ArgumentKind {
+  kStandardInput,  // "-"
+  kNamedEntry,     // an existing entry, by its name
+  kNamedDirectory, // an existing directory: its .ANS files
+  kPattern,        // read as a pattern (separators, wildcards, case)
+};
+
+struct Argument {
+  ArgumentKind kind;
+  std::string text;  // as given; for a pattern naming a directory, DIR/*.ANS
+};
+
+// Everything up to and including the last "/", or the empty text.
+std::string_view FolderPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// `pattern`, or DIR/*.ANS when it names a directory DIR (not through a link
+// in its last component, unless a separator follows it).
 std::string ExpandPattern(const std::string& pattern) {
   // A last part with wildcards is a mask, not a directory's name: looking it
   // up would read the directory once more than the search does.
   if (HasWildcards(NamePart(pattern))) return pattern;
-  if (pattern == kStandardInput || !IsDirectoryPath(pattern)) return pattern;
+  if (!IsDirectoryPath(pattern, LastLink::kNotFollowed)) return pattern;
   const size_t separator = LastSeparator(pattern);
   if (separator == pattern.size() - 1) return pattern + "*.ANS";
   return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
 }
 
-// "Files to convert", the first pattern and how many follow, and an empty row.
-void WriteHeader(const std::vector<std::string>& patterns) {
-  ConsoleWrite("Files to convert ", UpperCaseName(patterns.front()));
-  if (patterns.size() > 1) ConsoleWrite(" and " + std::to_string(patterns.size() - 1) + " more");
-  ConsoleNewLine();
-  ConsoleNewLine();
+Argument ReadArgument(const std::string& text) {
+  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text};
+  struct stat entry, target;
+  if (text.empty() || lstat(text.c_str(), &entry) != 0) return {ArgumentKind::kPattern, ExpandPattern(text)};
+  const bool followed = !S_ISLNK(entry.st_mode) || text.back() == '/';
+  if (followed && stat(text.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    return {ArgumentKind::kNamedDirectory, text};
+  }
+  return {ArgumentKind::kNamedEntry, text};
+}
+
+// A typed path or a name as the console shows it: upper-cased, or as typed
+// and found when names keep their case.
+std::string Shown(std::string_view path) {
+  return State.settings.keepCase ? std::string(path) : UpperCaseName(path);
+}
+
+// How an argument shows in the header.
+std::string Shown(const Argument& argument) {
+  if (argument.kind != ArgumentKind::kNamedDirectory) return Shown(argument.text);
+  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
 }
 
 // The directory the outputs of `entry` go to.
@@ -238,87 +282,70 @@ Directory& OutputsOf(DirEntry& entry) {
 }
 
 // A quiet run shows the message alone, without the empty rows around it;
-// with -v the folder `shown` and the search's reason follow.
-void ReportMissingDirectory(std::string_view shown) {
+// with -v the folder `shown` and the reason (an errno) follow.
+void ReportMissingDirectory(std::string_view shown, int reason) {
   if (!State.settings.quiet) ConsoleNewLine();
   ConsoleWrite("Directory not found!");
   ConsoleNewLine();
-  WriteReason(std::string(shown) + ": " + ReasonText(SearchReason()));
+  WriteReason(std::string(shown) + ": " + ReasonText(reason));
   if (!State.settings.quiet) ConsoleNewLine();
 }
 
-void ConvertPattern(std::string_view pattern) {
-  State.statusLines = 0;
-  if (pattern == kStandardInput) {
-    ConvertStandardInput();
-    return;
-  }
-  const std::string shown = UpperCaseName(pattern);
-  std::string_view directory = DirectoryPart(shown);
-  DirEntry entry;
-  // The directories are looked up as typed first, so the search gets the
-  // pattern before upper-casing.
-  FindFirstEntry(pattern, kEveryKind, entry);
+// Converts every entry a started search delivers, shown as `directory` and
+// its name, then reports a directory that was not found.
+void ConvertFound(std::string_view directory, DirEntry& entry) {
   while (SearchStatus() == FileStatus::kOk) {
     if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
     FindNextEntry(entry);
   }
   if (State.statusLines == 0) State.metFailure = true;
-  if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory);
+  if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
 }
 
-// --- Lists of files, as the shell expands a wildcard ---
-// A pattern without wildcards in its last component names one file (and
-// its twins that differ in case only). Searched one by one, a list of n such
-// names in one directory would read the directory n times. So consecutive
-// ones with the same directory part share one search of the whole directory,
-// and each name is looked up in its snapshot: the same entries, in the same
-// order, as its own search would deliver.
-
-bool NamesOneFile(std::string_view pattern) {
-  if (pattern == kStandardInput) return false;
-  std::string_view name = NamePart(pattern);
-  return !name.empty() && !HasWildcards(name);
-}
-
-// How many of the patterns from `first` on share the first one's search.
-size_t NamedFilesFrom(const std::vector<std::string>& patterns, size_t first) {
-  if (!NamesOneFile(patterns[first])) return 1;
-  std::string_view directory = DirectoryPart(patterns[first]);
-  size_t end = first + 1;
-  while (end < patterns.size() && NamesOneFile(patterns[end]) && DirectoryPart(patterns[end]) == directory) end++;
-  return end - first;
-}
-
-// Converts `count` named files of one directory from one search. False,
-// having converted nothing, when the directory cannot be listed (missing,
-// or one that may only be searched): then each pattern has its own search.
-bool ConvertNamedFiles(const std::string* patterns, size_t count) {
-  std::string_view typed = DirectoryPart(patterns[0]);
-  const std::string shownDirectory = UpperCaseName(typed);
+void ConvertPattern(std::string_view pattern) {
+  const std::string shown = Shown(pattern);
   DirEntry entry;
-  FindFirstEntry(std::string(typed) + "*", kEveryKind, entry);
-  if (SearchStatus() != FileStatus::kOk) {
-    EndSearch(entry);
-    return false;
+  // The directories are looked up as typed first, so the search gets the
+  // pattern before upper-casing.
+  FindFirstEntry(pattern, kEveryKind, entry);
+  ConvertFound(DirectoryPart(shown), entry);
+}
+
+void ConvertNamedDirectory(const std::string& path) {
+  std::string shown = Shown(path);
+  if (shown.back() != '/') shown += '/';
+  DirEntry entry;
+  FindFirstEntryInNamedDirectory(path, "*.ANS", kEveryKind, entry);
+  ConvertFound(shown, entry);
+}
+
+// Converts the named entries `arguments[first]` on that share its folder,
+// from one open directory; returns how many they were. A list the shell
+// expanded thus costs one directory and one look per name.
+size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first) {
+  const std::string_view folder = FolderPart(arguments[first].text);
+  size_t end = first + 1;
+  while (end < arguments.size() && arguments[end].kind == ArgumentKind::kNamedEntry &&
+         FolderPart(arguments[end].text) == folder) {
+    end++;
   }
-  // The snapshot is in byte order of the upper-cased names: the entries a
-  // name matches (equal to it ignoring case) stand together.
-  const std::vector<FoundName>& found = entry.found;
-  for (size_t p = 0; p < count; p++) {
+  DirEntry entry;
+  const bool opened = StartNamedSearch(folder.empty() ? std::string_view("./") : folder, entry) == FileStatus::kOk;
+  const int reason = errno;
+  const std::string shownFolder = Shown(folder);
+  for (size_t a = first; a < end; a++) {
     State.statusLines = 0;
-    std::string name = UpperCaseName(patterns[p].substr(typed.size()));
-    auto at = std::lower_bound(found.begin(), found.end(), name,
-                               [](const FoundName& f, const std::string& n) { return f.name < n; });
-    for (; at != found.end() && at->name == name; ++at) {
-      entry.next = static_cast<size_t>(at - found.begin());
-      FindNextEntry(entry);  // delivers found[next]: never past the end, so the search stays open
-      if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(shownDirectory, entry, OutputsOf(entry));
+    if (opened) {
+      FindNamedEntry(std::string_view(arguments[a].text).substr(folder.size()), kEveryKind, entry);
+      if (SearchStatus() == FileStatus::kOk && (entry.attribute & (kDirectory | kVolumeLabel)) == 0) {
+        ConvertFile(shownFolder, entry, OutputsOf(entry));
+      }
     }
     if (State.statusLines == 0) State.metFailure = true;
   }
   EndSearch(entry);
-  return true;
+  if (!opened) ReportMissingDirectory(shownFolder, reason);  // gone since the command line was read
+  return end - first;
 }
 
 // --- Whole archives (-r) ---
@@ -332,7 +359,7 @@ bool ConvertNamedFiles(const std::string* patterns, size_t count) {
 // A folder of the tree under way.
 struct TreeFolder {
   DirEntry search;           // its search: the open folder and its entries
-  std::string shown;         // its path from the argument down, upper-cased, ending in "/"
+  std::string shown;         // its path from the argument down, as shown, ending in "/"
   std::string realName;      // its name in the folder above, as found
   size_t nextFolder = 0;     // the entry of `search.found` to look at next for a folder
   Directory mirror;          // with -o: the folder of its pages, once made
@@ -343,8 +370,9 @@ bool IsSubfolder(const FoundName& found) {
   return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
 }
 
-bool IsFileFor(const FoundName& found, std::string_view mask) {
-  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && MatchesPattern(mask, found.realName);
+// A file that a folder of the tree stands for: one its *.ANS would match.
+bool IsTreeFile(const FoundName& found) {
+  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && MatchesPattern("*.ANS", found.realName);
 }
 
 // The mirror of `tree[depth]` under the output folder, made with those above
@@ -364,12 +392,12 @@ int MakeMirror(std::deque<TreeFolder>& tree, size_t depth) {
   return tree[depth].mirrorFailure;
 }
 
-// Converts the files of `tree[depth]` that `mask` matches.
-void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth, std::string_view mask) {
+// Converts the .ANS files of `tree[depth]`.
+void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth) {
   TreeFolder& folder = tree[depth];
   DirEntry& entry = folder.search;
   const std::vector<FoundName>& found = entry.found;
-  if (std::none_of(found.begin(), found.end(), [mask](const FoundName& f) { return IsFileFor(f, mask); })) return;
+  if (std::none_of(found.begin(), found.end(), IsTreeFile)) return;
   Directory* outputs = &entry.directory;
   int outputsFailure = 0;
   if (!State.settings.outputDirectory.empty() && !State.settings.toStandardOutput) {
@@ -377,7 +405,7 @@ void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth, std::string_
     outputs = depth == 0 ? &State.outputs : &folder.mirror;
   }
   for (size_t i = 0; i < found.size(); i++) {
-    if (!IsFileFor(found[i], mask)) continue;
+    if (!IsTreeFile(found[i])) continue;
     entry.next = i;
     FindNextEntry(entry);  // delivers found[i]: never past the end, so the search stays open
     ConvertFile(folder.shown, entry, *outputs, outputsFailure);
@@ -390,22 +418,26 @@ void ReportUnreadableFolder(const std::string& shown, int reason) {
   WriteStatusWord(Outcome::kReadingError, reason);
 }
 
-// The tree of the folder that `pattern` (FOLDER/*.ANS, as ExpandPattern
-// makes it) names: its files as the pattern alone would convert them, then
-// every folder below it.
-void ConvertTree(std::string_view pattern) {
-  State.statusLines = 0;
-  const std::string shown = UpperCaseName(pattern);
-  const std::string_view mask = NamePart(pattern);
+// The tree of the folder that `argument` names (a named directory, or a
+// pattern that ExpandPattern made FOLDER/*.ANS): its files as the argument
+// alone would convert them, then every folder below it.
+void ConvertTree(const Argument& argument) {
   std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
-  tree[0].shown = DirectoryPart(shown);
-  FindFirstEntry(std::string(DirectoryPart(pattern)) + "*", kEveryKind, tree[0].search);
+  DirEntry& top = tree[0].search;
+  if (argument.kind == ArgumentKind::kNamedDirectory) {
+    tree[0].shown = Shown(argument.text);
+    if (tree[0].shown.back() != '/') tree[0].shown += '/';
+    FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
+  } else {
+    tree[0].shown = DirectoryPart(Shown(argument.text));
+    FindFirstEntry(std::string(DirectoryPart(argument.text)) + "*", kEveryKind, top);
+  }
   if (SearchStatus() != FileStatus::kOk) {
     State.metFailure = true;  // nothing matched
-    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree[0].shown);
+    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree[0].shown, SearchReason());
     return;
   }
-  ConvertFolderFiles(tree, 0, mask);
+  ConvertFolderFiles(tree, 0);
   while (!tree.empty()) {
     TreeFolder& folder = tree.back();
     const std::vector<FoundName>& found = folder.search.found;
@@ -418,7 +450,7 @@ void ConvertTree(std::string_view pattern) {
     }
     const FoundName& next = found[folder.nextFolder++];
     TreeFolder& child = tree.emplace_back();
-    child.shown = folder.shown + next.name + "/";
+    child.shown = folder.shown + (State.settings.keepCase ? next.realName : next.name) + "/";
     child.realName = next.realName;
     if (OpenSubdirectory(child.search.directory, folder.search.directory, next.realName) != FileStatus::kOk) {
       // A link (never followed), or a folder no longer: not part of the
@@ -435,7 +467,7 @@ void ConvertTree(std::string_view pattern) {
       tree.pop_back();
       continue;
     }
-    ConvertFolderFiles(tree, tree.size() - 1, mask);
+    ConvertFolderFiles(tree, tree.size() - 1);
   }
   if (State.statusLines == 0) State.metFailure = true;
 }
@@ -452,34 +484,50 @@ void StartBatch(const BatchSettings& settings) {
 bool BatchMetFailure() { return State.metFailure; }
 
 void ConvertBatch(const std::vector<std::string>& patterns) {
-  std::vector<std::string> expanded;
-  expanded.reserve(patterns.size());
-  for (const std::string& pattern : patterns) expanded.push_back(ExpandPattern(pattern));
-  if (expanded.empty()) expanded.emplace_back();
-  if (!State.settings.quiet) WriteHeader(expanded);
+  std::vector<Argument> arguments;
+  arguments.reserve(patterns.size());
+  for (const std::string& pattern : patterns) arguments.push_back(ReadArgument(pattern));
+  if (arguments.empty()) arguments.push_back(ReadArgument(""));
+  if (!State.settings.quiet) {
+    ConsoleWrite("Files to convert ", Shown(arguments.front()));
+    if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
+    ConsoleNewLine();
+    ConsoleNewLine();
+  }
   // Should the directory have gone since the command line was checked, every
   // output fails to be created there.
   if (!State.settings.outputDirectory.empty()) OpenDirectory(State.outputs, State.settings.outputDirectory);
-  for (size_t first = 0; first < expanded.size();) {
-    size_t count = NamedFilesFrom(expanded, first);
-    if (count < 2 || !ConvertNamedFiles(&expanded[first], count)) {
-      for (size_t p = first; p < first + count; p++) {
-        // A pattern that ExpandPattern changed named a folder.
-        if (State.settings.recursive && p < patterns.size() && expanded[p] != patterns[p]) {
-          ConvertTree(expanded[p]);
+  for (size_t a = 0; a < arguments.size();) {
+    const Argument& argument = arguments[a];
+    State.statusLines = 0;
+    switch (argument.kind) {
+      case ArgumentKind::kStandardInput: ConvertStandardInput(); break;
+      case ArgumentKind::kNamedEntry: a += ConvertNamedEntries(arguments, a); continue;
+      case ArgumentKind::kNamedDirectory:
+        if (State.settings.recursive) {
+          ConvertTree(argument);
         } else {
-          ConvertPattern(expanded[p]);
+          ConvertNamedDirectory(argument.text);
         }
-      }
+        break;
+      case ArgumentKind::kPattern:
+        // A pattern that ExpandPattern changed names a folder.
+        if (State.settings.recursive && a < patterns.size() && argument.text != patterns[a]) {
+          ConvertTree(argument);
+        } else {
+          ConvertPattern(argument.text);
+        }
+        break;
     }
-    first += count;
+    a++;
   }
   CloseDirectory(State.outputs);
 }
 
 void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs, int outputsFailure) {
+  const bool keepCase = State.settings.keepCase;
   std::string shown(directory);
-  shown += entry.name;
+  shown += keepCase ? entry.realName : entry.name;
   BeginStatusLine(shown);
 
   std::string base, extension;
@@ -505,6 +553,10 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   } else if (outputsFailure != 0) {
     WriteStatusWord(Outcome::kWritingError, outputsFailure);
     return;
+  } else if (keepCase) {
+    // One.ans gives One.asc, ONE.ANS gives ONE.ASC; no case twin is replaced.
+    SplitName(entry.realName, base, extension);
+    CreateForWriting(Output, outputs, base + (extension == "ANS" ? ".ASC" : ".asc"), Input.readers, NameMatch::kExact);
   } else {
     CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   }

@@ -57,12 +57,12 @@ std::optional<std::string> FindIgnoringCase(int parent, std::string_view name) {
 
 // Opens the component `name` of a typed path in `parent`: as typed, else
 // upper-cased, else the first name equal to it ignoring case.
-int OpenComponent(int parent, const std::string& name, bool& listable) {
-  int fd = OpenDirectoryAt(parent, name.c_str(), listable);
+int OpenComponent(int parent, const std::string& name, bool& listable, int flags) {
+  int fd = OpenDirectoryAt(parent, name.c_str(), listable, flags);
   if (fd >= 0 || errno != ENOENT) return fd;
   std::string upper = UpperCaseName(name);
   if (upper != name) {
-    fd = OpenDirectoryAt(parent, upper.c_str(), listable);
+    fd = OpenDirectoryAt(parent, upper.c_str(), listable, flags);
     if (fd >= 0 || errno != ENOENT) return fd;
   }
   std::optional<std::string> found = FindIgnoringCase(parent, name);
@@ -70,7 +70,7 @@ int OpenComponent(int parent, const std::string& name, bool& listable) {
     errno = ENOENT;
     return -1;
   }
-  return OpenDirectoryAt(parent, found->c_str(), listable);
+  return OpenDirectoryAt(parent, found->c_str(), listable, flags);
 }
 
 void TakeTimes(Directory& directory, const struct stat& info) {
@@ -120,8 +120,11 @@ bool CurrentNames(Directory& directory) {
 
 }  // namespace
 
-FileStatus OpenDirectory(Directory& directory, std::string_view path) {
+FileStatus OpenDirectory(Directory& directory, std::string_view path, LastLink lastLink) {
   CloseDirectory(directory);
+  // A link in the last component, when it is not to be followed: the path
+  // ends in a name, not in a separator.
+  const bool refuseLink = lastLink == LastLink::kNotFollowed && !path.empty() && !IsSeparator(path.back());
   bool listable = false;
   int fd = OpenDirectoryAt(AT_FDCWD, !path.empty() && IsSeparator(path[0]) ? "/" : ".", listable);
   size_t at = 0;
@@ -131,7 +134,7 @@ FileStatus OpenDirectory(Directory& directory, std::string_view path) {
     std::string component(path.substr(at, end - at));
     at = end + 1;
     if (component.empty()) continue;
-    int next = OpenComponent(fd, component, listable);
+    int next = OpenComponent(fd, component, listable, refuseLink && end >= path.size() ? O_NOFOLLOW : 0);
     int error = errno;
     close(fd);
     fd = next;
@@ -180,10 +183,10 @@ FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::stri
   return OpenSubdirectory(child, parent, entry);
 }
 
-bool IsDirectoryPath(std::string_view path) {
+bool IsDirectoryPath(std::string_view path, LastLink lastLink) {
   if (path.empty()) return false;
   Directory directory;
-  bool found = OpenDirectory(directory, path) == FileStatus::kOk;
+  bool found = OpenDirectory(directory, path, lastLink) == FileStatus::kOk;
   CloseDirectory(directory);
   return found;
 }

@@ -32,12 +32,16 @@ struct Directory {
   timespec modified{};             // and its modification time
 };
 
+// Whether a symbolic link in a path's last component is followed (one
+// written with a separator after it always is).
+enum class LastLink { kFollowed, kNotFollowed };
+
 // Opens the directory `path` as the user typed it ("" for the current one).
 // Each component is resolved in the one before it: the name as given when it
 // exists, else the name upper-cased, else the first name in byte order equal
 // to it ignoring case. "\" and "/" both separate. kFileNotFound or
 // kPathNotFound when it does not exist or is not a directory.
-FileStatus OpenDirectory(Directory& directory, std::string_view path);
+FileStatus OpenDirectory(Directory& directory, std::string_view path, LastLink lastLink = LastLink::kFollowed);
 
 // Opens the directory `path` as a name the shell handed over: "/" the only
 // separator, every component byte for byte. A link in the last component is
@@ -55,9 +59,9 @@ FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::stri
 
 void CloseDirectory(Directory& directory);
 
-// Whether `path`, resolved as OpenDirectory resolves it, is a directory (or
-// a link to one).
-bool IsDirectoryPath(std::string_view path);
+// Whether `path`, resolved as OpenDirectory resolves it, is a directory (or,
+// as `lastLink` says, a link to one).
+bool IsDirectoryPath(std::string_view path, LastLink lastLink = LastLink::kFollowed);
 
 // Reads the names of `directory` (which must be listable), "." and ".."
 // included, calling `visit` with each; the names kept for creating are

@@ -144,10 +144,10 @@ TEST(CommandLine, SeveralPatternsInOneRun) {
   EXPECT_EQ(ReadFile(dir / "Art/A.ASC"), "a\r\n");
 }
 
-// Named files of one directory, as the shell lists them, share one read of
-// the directory; each name still gets what its own search would deliver:
-// its twins that differ in case only, in byte order, and nothing for a name
-// that is not there.
+// Named files of one directory, as the shell lists them: a name that exists
+// is that file and nothing else (not its twin that differs in case); a name
+// that does not is a pattern, which finds its twins ignoring case; a name
+// that is not there gives nothing.
 TEST(CommandLine, NamedFilesOfOneDirectory) {
   ScopedTempDir dir;
   WriteFile(dir / "one.ans", "lower");
@@ -155,18 +155,19 @@ TEST(CommandLine, NamedFilesOfOneDirectory) {
   WriteFile(dir / "two.ans", "2");
   mkdir((dir / "Sub").c_str(), 0755);
   WriteFile(dir / "Sub/x.ans", "x");
-  const std::vector<std::string> patterns = {"one.ans", "gone.ans", "TWO.ANS", "sub", "two.ans", "Sub/x.ans"};
+  const std::vector<std::string> patterns = {"one.ans", "gone.ans", "TWO.ANS", "sub", "two.ans", "Sub/x.ans", "One.ans"};
   RunResult run = RunAnsipage(patterns, {.directory = dir.path});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Rows(run.err), (std::vector<std::string>{
-                               "Files to convert ONE.ANS and 5 more",
+                               "Files to convert ONE.ANS and 6 more",
                                "",
-                               kConverted + "ONE.ANS",  // ONE.ANS, then one.ans
+                               kConverted + "ONE.ANS",  // one.ans alone
+                               kConverted + "TWO.ANS",
+                               kConverted + "SUB/X.ANS",
+                               kConverted + "TWO.ANS",
+                               kConverted + "SUB/X.ANS",
+                               kConverted + "ONE.ANS",  // no such name: ONE.ANS, then one.ans
                                kConverted + "ONE.ANS",
-                               kConverted + "TWO.ANS",
-                               kConverted + "SUB/X.ANS",
-                               kConverted + "TWO.ANS",
-                               kConverted + "SUB/X.ANS",
                                "",
                                kCreditRow,
                            }));

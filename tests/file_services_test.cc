@@ -1,3 +1,4 @@
+#include "platform/access_lists.h"
 #include "platform/directories.h"
 #include "platform/file_status.h"
 #include "platform/input_file.h"
@@ -444,5 +445,29 @@ TEST(FileServices, ANameTakenWhileThePageIsWrittenIsNotReplaced) {
     EXPECT_EQ(ReadFile(dir / "NEW.ASC"), "someone else's");
     EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"NEW.ASC"});
     CloseDirectory(directory);
+  }
+}
+
+// An access list counts when it says more than the mode: a named user or
+// group, or a mask. Read through a descriptor opened for reading and one
+// opened only as a path.
+TEST(FileServices, ExtendedAccessLists) {
+  ScopedTempDir dir;
+  WriteFile(dir / "plain", "x");
+  WriteFile(dir / "listed", "x");
+  if (!LetNobodyRead(dir / "listed", false)) GTEST_SKIP() << "the file system has no access lists";
+  // Only the three base entries: the system keeps them as the mode.
+  const unsigned char base[] = {2, 0, 0, 0, 1, 0, 6, 0, 255, 255, 255, 255, 4, 0, 4, 0,
+                                255, 255, 255, 255, 32, 0, 4, 0, 255, 255, 255, 255};
+  ASSERT_EQ(setxattr((dir / "plain").c_str(), "system.posix_acl_access", base, sizeof base, 0), 0);
+  struct ListCase { const char* name; bool extended; };
+  for (const ListCase& c : {ListCase{"plain", false}, ListCase{"listed", true}}) {
+    for (int flags : {O_RDONLY, O_PATH}) {
+      SCOPED_TRACE(std::string(c.name) + (flags == O_PATH ? ", O_PATH" : ""));
+      int fd = open((dir / c.name).c_str(), flags | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(HasExtendedAccessList(fd), c.extended);
+      close(fd);
+    }
   }
 }

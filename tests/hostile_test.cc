@@ -10,9 +10,11 @@
 // message.
 
 #include <fcntl.h>
+#include <glob.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,18 @@ void MakeSparse(const std::string& path, off_t size) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, size), 0);
   close(fd);
+}
+
+// What the shell hands over for `pattern` typed in `directory`: the names
+// that match, sorted, relative to `directory` as typed.
+std::vector<std::string> ShellExpanded(const std::string& directory, const std::string& pattern) {
+  std::vector<std::string> names;
+  glob_t found{};
+  if (glob((directory + "/" + pattern).c_str(), 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; i++) names.push_back(std::string(found.gl_pathv[i]).substr(directory.size() + 1));
+  }
+  globfree(&found);
+  return names;
 }
 
 }  // namespace
@@ -520,6 +534,256 @@ TEST(Hostile, NothingLeftBehind) {
     kill(running.pid, SIGTERM);
     FinishAnsipage(running);
     EXPECT_EQ(target, "/dev/null");
+  }
+}
+
+// A list the shell expanded converts exactly the files it lists. A link to a
+// private directory named like an input is not followed into it (only a
+// directory written with a "/" after it is), and a name that reads as a
+// pattern (backslashes, wildcards, an absolute path in backslashes) is
+// that file's name, never searched again: nothing outside the listed
+// folder changes, with or without -o and "--", and -o receives only the
+// pages of the listed files.
+TEST(Hostile, AShellExpandedListConvertsExactlyTheFilesItLists) {
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const bool root = IsRoot();
+  const uid_t stranger = root ? NobodyUid() : geteuid();
+  MakeDirectory(dir / "private", 0700);
+  MakeFile(dir / "private/keep.ans", "root's own", 0600);
+  MakeFile(dir / "private/KEEP.ASC", "kept", 0600);
+  MakeFile(dir / "private/secret.ans", "secret", 0600);
+  MakeDirectory(dir / "upload", 0777, stranger);
+  MakeDirectory(dir / "out", 0755);
+  MakeFile(dir / "upload/a.ans", "a", 0644, stranger, root ? NogroupGid() : getegid());
+  ASSERT_EQ(symlink((dir / "private").c_str(), (dir / "upload/evil.ans").c_str()), 0);
+  const std::string names[] = {"\\..\\private\\*.ans", "\\..\\private\\k?ep.ans",
+                               Backslashed(dir.path) + "\\private\\*.ans"};
+  for (const std::string& name : names) MakeFile(dir / "upload/" + name, "", 0644, stranger, root ? NogroupGid() : getegid());
+  const std::vector<std::string> listed = ShellExpanded(dir.path, "upload/*.ans");
+  ASSERT_EQ(listed.size(), 5u);
+  const std::map<std::string, std::string> before = Snapshot(dir.path, dir / "upload");
+  struct ListCase { const char* name; std::vector<std::string> options; bool toOut; };
+  const ListCase cases[] = {
+      {"beside", {}, false},
+      {"after --", {"--"}, false},
+      {"with -o", {"-o", "out"}, true},
+      {"with -o after --", {"-o", "out", "--"}, true},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), listed.begin(), listed.end());
+    RunResult run = RunAnsipage(args, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    // Every listed file but the link to a directory, each by its own name.
+    std::vector<std::string> expected;
+    for (const std::string& name : listed) {
+      if (name != "upload/evil.ans") expected.push_back(kConverted + Upper(name));
+    }
+    std::vector<std::string> statuses = StatusRows(run.err);
+    std::sort(statuses.begin(), statuses.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(statuses, expected) << run.err;
+    std::map<std::string, std::string> after = Snapshot(dir.path, dir / "upload");
+    for (auto it = after.begin(); it != after.end();) {
+      it = it->first.rfind(dir / "out/", 0) == 0 ? after.erase(it) : std::next(it);
+    }
+    std::map<std::string, std::string> expectedAfter = before;
+    std::erase_if(expectedAfter, [&](const auto& node) { return node.first.rfind(dir / "out/", 0) == 0; });
+    EXPECT_EQ(after, expectedAfter);
+    if (c.toOut) {
+      std::vector<std::string> outputs;
+      for (const std::string& name : listed) {
+        if (name != "upload/evil.ans") outputs.push_back(Upper(name.substr(7, name.size() - 11)) + ".ASC");
+      }
+      std::sort(outputs.begin(), outputs.end());
+      EXPECT_EQ(ListDirectory(dir / "out"), outputs);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "kept");
+  EXPECT_FALSE(FileExists(dir / "private/SECRET.ASC"));
+  EXPECT_FALSE(FileExists(dir / "out/SECRET.ASC"));
+
+  // Written with a "/" after it, the link is followed, as asked.
+  RunResult followed = RunAnsipage({"upload/evil.ans/"}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(followed.err),
+            (std::vector<std::string>{kConverted + "UPLOAD/EVIL.ANS/KEEP.ANS", kConverted + "UPLOAD/EVIL.ANS/SECRET.ANS"}));
+  EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "root's own\r\n");
+}
+
+// Gives `path` an access list that shuts nobody out (`setfacl -m
+// u:nobody:---`), its mode kept. False where the file system has no lists.
+bool ShutOutNobody(const std::string& path) {
+  struct Entry {
+    uint16_t tag, permissions;
+    uint32_t id;
+  };
+  constexpr uint32_t kAnyone = 0xFFFFFFFF;
+  const mode_t mode = Lstat(path).st_mode;
+  auto bits = [mode](int shift) { return static_cast<uint16_t>((mode >> shift) & 7); };
+  // Version 2, then owner, named user, owning group, mask, others.
+  const Entry entries[] = {{0x01, bits(6), kAnyone}, {0x02, 0, NobodyUid()}, {0x04, bits(3), kAnyone},
+                           {0x10, bits(3), kAnyone}, {0x20, bits(0), kAnyone}};
+  std::string list(4, '\0');
+  list[0] = 2;
+  for (const Entry& entry : entries) list.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  return setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
+
+// Readers are bounded by every folder on the way to the input's real file
+// when the output stands elsewhere (-o) or the input is a link, and by
+// access lists: an input with an extended list counts as its owner's alone,
+// and so does a folder on the way with one. Each output's mode is checked,
+// and nobody may read an output whose input nobody may read.
+TEST(Hostile, ReadersAreBoundedByTheWayAndByAccessLists) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  MakeDirectory(dir / "home", 0700);  // a private home with public files in it
+  MakeFile(dir / "home/notes.txt", "notes", 0644);
+  MakeDirectory(dir / "home/art", 0755);
+  ASSERT_EQ(symlink("../notes.txt", (dir / "home/art/x.ans").c_str()), 0);
+  MakeFile(dir / "home/art/y.ans", "y", 0644);
+  MakeDirectory(dir / "pub", 0755);
+  MakeDirectory(dir / "listed", 0755);  // a folder whose list shuts nobody out
+  MakeFile(dir / "listed/secret", "secret", 0644);
+  MakeDirectory(dir / "art", 0755);
+  MakeFile(dir / "art/acl.ans", "acl", 0644);
+  MakeFile(dir / "art/plain.ans", "plain", 0644);
+  ASSERT_EQ(symlink("../listed/secret", (dir / "art/way.ans").c_str()), 0);
+  if (!ShutOutNobody(dir / "art/acl.ans") || !ShutOutNobody(dir / "listed")) {
+    GTEST_SKIP() << "the file system of " << dir.path << " has no access lists";
+  }
+  RunResult run = RunAnsipage({"-o", "pub", "home/art"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  struct BoundCase { const char* output; const char* input; mode_t mode; };
+  const BoundCase cases[] = {
+      {"pub/X.ASC", "home/art/x.ans", 0600},  // a link into a private home, with -o
+      {"pub/Y.ASC", "home/art/y.ans", 0600},  // a private home on the way, with -o
+      {"art/ACL.ASC", "art/acl.ans", 0600},   // an input with an access list
+      {"art/WAY.ASC", "art/way.ans", 0600},   // a folder with an access list on a link's way
+      {"art/PLAIN.ASC", "art/plain.ans", 0644},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(ModeOf(dir / c.output), c.mode);
+    EXPECT_EQ(NobodyMayRead(dir / c.output), NobodyMayRead(dir / c.input));
+  }
+}
+
+// A FIFO or a device named like an input is never opened, not even to be
+// refused: a writer blocked on the FIFO stays blocked through the run, and
+// the entry gets "Reading Error!".
+TEST(Hostile, AFifoIsNeverOpened) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo((dir / "x.ans").c_str(), 0666), 0);
+  WriteFile(dir / "y.ans", "y");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    close(ready[0]);
+    ssize_t ignored = write(ready[1], "w", 1);
+    (void)ignored;
+    _exit(open((dir / "x.ans").c_str(), O_WRONLY) >= 0 ? 0 : 1);  // blocks until a reader opens it
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  usleep(100000);  // for the writer to reach its open
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path, .timeLimit = 30});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{"Reading Error!> X.ANS", kConverted + "Y.ANS"}));
+  usleep(100000);  // a writer released by the run would have ended by now
+  int status = 0;
+  EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
+  kill(writer, SIGKILL);
+  waitpid(writer, &status, 0);
+}
+
+// A hard link at the output's name: the new output never takes the linked
+// file's mode, and an existing output whose bytes match is not kept when it
+// has another name, so the other name's file is never the output.
+TEST(Hostile, AHardLinkAtTheOutputsNameIsReplacedByANewFile) {
+  ScopedTempDir dir;
+  mkdir((dir / "outside").c_str(), 0755);
+  WriteFile(dir / "outside/shared", "old");
+  ASSERT_EQ(chmod((dir / "outside/shared").c_str(), 0666), 0);
+  WriteFile(dir / "outside/same", "same\r\n");
+  ASSERT_EQ(chmod((dir / "outside/same").c_str(), 0644), 0);
+  mkdir((dir / "art").c_str(), 0755);
+  WriteFile(dir / "art/a.ans", "a");
+  WriteFile(dir / "art/same.ans", "same");
+  ASSERT_EQ(link((dir / "outside/shared").c_str(), (dir / "art/A.ASC").c_str()), 0);
+  ASSERT_EQ(link((dir / "outside/same").c_str(), (dir / "art/SAME.ASC").c_str()), 0);
+  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  struct LinkCase { const char* output; const char* other; std::string bytes; mode_t mode; };
+  const LinkCase cases[] = {
+      {"art/A.ASC", "outside/shared", "old", 0644},
+      {"art/SAME.ASC", "outside/same", "same\r\n", 0644},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_NE(Lstat(dir / c.output).st_ino, Lstat(dir / c.other).st_ino);
+    EXPECT_EQ(Lstat(dir / c.output).st_nlink, 1u);
+    EXPECT_EQ(ModeOf(dir / c.output), c.mode);
+    EXPECT_EQ(ReadFile(dir / c.other), c.bytes);
+  }
+  EXPECT_EQ(ReadFile(dir / "art/A.ASC"), "a\r\n");
+}
+
+// In a directory with the sticky bit, one user's input never has another's
+// output replaced: an existing output is replaced only when it belongs to
+// the running user or to the owner of the input (the entry and, through a
+// link, its file). Two unprivileged owners, nobody and a second user.
+TEST(Hostile, StickyFoldersKeepEachOwnersOutputs) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  const uid_t alice = NobodyUid();
+  const uid_t bob = 4242;  // a second unprivileged owner; no account needed
+  const gid_t group = NogroupGid();
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  MakeDirectory(dir / "upload", 01777);
+  struct StickyCase {
+    const char* base;
+    uid_t input;   // owner of the input entry
+    uid_t output;  // owner of the existing output
+    bool link;     // the input is bob's link to a file of the output's owner
+    bool replaced;
+  };
+  const StickyCase cases[] = {
+      {"NOTES", bob, alice, false, false},  // bob's page over alice's file
+      {"OWN", bob, bob, false, true},
+      {"HERS", alice, alice, false, true},
+      {"ROOTS", bob, 0, false, true},       // the running user's own
+      {"LINKED", bob, alice, true, false},  // bob's link to alice's file
+  };
+  for (const StickyCase& c : cases) {
+    const std::string base = c.base;
+    if (c.link) {
+      MakeFile(dir / "upload/" + base + ".txt", "alice's page", 0644, c.output, group);
+      ASSERT_EQ(symlink((base + ".txt").c_str(), (dir / "upload/" + base + ".ans").c_str()), 0);
+      ASSERT_EQ(lchown((dir / "upload/" + base + ".ans").c_str(), c.input, group), 0);
+    } else {
+      MakeFile(dir / "upload/" + base + ".ans", "page", 0644, c.input, group);
+    }
+    MakeFile(dir / "upload/" + base + ".ASC", "earlier", 0666, c.output, c.output == 0 ? 0 : group);
+  }
+  RunResult run = RunAnsipage({"upload/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> statuses = StatusRows(run.err);
+  for (const StickyCase& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::string output = dir / "upload/" + c.base + ".ASC";
+    const std::string line = (c.replaced ? kConverted : "Writing Error!> ") + "UPLOAD/" + c.base + ".ANS";
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), line), statuses.end()) << run.err;
+    EXPECT_EQ(ReadFile(output) == "earlier", !c.replaced);
+    EXPECT_EQ(Lstat(output).st_uid, c.replaced ? 0u : c.output);
   }
 }
 
