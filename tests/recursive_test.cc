@@ -92,6 +92,21 @@ TEST(Recursive, ConvertsEveryLevelDepthFirstWithoutFollowingLinks) {
   }
 }
 
+// A link to a folder as the argument is followed only when written with a
+// "/" after it, and then at the top alone: below it no link is followed.
+TEST(Recursive, ALinkAsTheArgument) {
+  ScopedTempDir dir;
+  MakeArchive(dir);
+  ASSERT_EQ(symlink("../art", (dir / "art/pack1/Deep/up").c_str()), 0);
+  RunResult followed = RunAnsipage({"-r", "--strict", "art/inside/"}, {.directory = dir.path});
+  EXPECT_EQ(followed.exitCode, 0);
+  EXPECT_EQ(StatusRows(followed.err),
+            (std::vector<std::string>{kConverted + "ART/INSIDE/ONE.ANS", kConverted + "ART/INSIDE/DEEP/TWO.ANS"}));
+  RunResult named = RunAnsipage({"-r", "--strict", "art/inside"}, {.directory = dir.path});
+  EXPECT_EQ(named.exitCode, 1);  // a link, named: no file
+  EXPECT_EQ(StatusRows(named.err), std::vector<std::string>{});
+}
+
 // Without -r a folder stands for its own .ANS files only; a pattern with
 // wildcards is not a folder, with -r or without.
 TEST(Recursive, OnlyAFolderArgumentGoesDown) {
