@@ -448,6 +448,10 @@ void ConvertTree(const Argument& argument) {
       tree.pop_back();
       continue;
     }
+    // A tree of folders without files writes nothing to the console, where
+    // Ctrl-Break and the ending signals are acted on: here they are too.
+    ActOnBreak();
+    ActOnSignals();
     const FoundName& next = found[folder.nextFolder++];
     TreeFolder& child = tree.emplace_back();
     child.shown = folder.shown + (State.settings.keepCase ? next.realName : next.name) + "/";
