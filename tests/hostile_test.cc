@@ -809,7 +809,8 @@ std::string FlipCase(std::string name, std::mt19937& random) {
 // or "..".
 std::string HostileBase(std::mt19937& random, const std::string& root) {
   const std::string pieces[] = {"a", "B", "..", "\\", ".", "x", "Ans", "asc", "..\\outside\\",
-                                "\\..\\", Backslashed(root) + "\\outside\\", "ONE", "one"};
+                                "\\..\\", Backslashed(root) + "\\outside\\", "ONE", "one", "*", "?",
+                                "-o", "--", "-h"};
   // Short enough that a status line fits on one console row.
   std::string base;
   do {
@@ -835,11 +836,17 @@ bool NoMoreReadable(const struct stat& input, const struct stat& output) {
 
 }  // namespace
 
-// Trees of random hostile entries, each converted once with '*.*': nothing
-// outside the directory changes, no new file has a set-id, sticky or execute
-// bit, no output is more readable than the input it was made from, no
-// temporary file is left, an output the user may not write keeps its inode,
-// and every entry that is not a directory gets exactly one status line.
+// Trees of random hostile entries (names with backslashes, wildcards and
+// leading dashes, links to files and to directories named like inputs,
+// FIFOs, hard links at outputs' names), each converted once, with '*.*' or
+// as the shell expands '*' in the folder, after "--"; every third in a
+// sticky folder whose files belong to two owners. Nothing outside the
+// directory changes, no new file has a set-id, sticky or execute bit or a
+// second name, no output is more readable than the input it was made from,
+// no temporary file is left, an output the user may not write keeps its
+// inode, in a sticky folder another owner's output changes only for an
+// input of that owner, and every entry that is not a directory gets exactly
+// one status line.
 // Each tree is converted with unnamed temporary files and once more, in a
 // fresh tree, with named ones: the run then sees no /proc (a private mount
 // namespace hides it), which also leaves it no way to read through a link.
@@ -856,8 +863,11 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
   for (unsigned pass = 0; pass < 120; pass++) {
     const unsigned seed = 1 + pass % 60;
     const bool unnamed = pass < 60;
+    const bool listed = seed % 2 == 0;  // the shell's list rather than a pattern
+    const bool sticky = root && seed % 3 == 0;
     if (!unnamed && !mayHideProc) break;
-    SCOPED_TRACE("seed " + std::to_string(seed) + (unnamed ? "" : ", named temporary files"));
+    SCOPED_TRACE("seed " + std::to_string(seed) + (unnamed ? "" : ", named temporary files") +
+                 (listed ? ", a shell-expanded list" : "") + (sticky ? ", sticky" : ""));
     std::mt19937 random(seed);
     ScopedTempDir dir;
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
@@ -877,6 +887,14 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
                root && i == 3 ? nogroup : 0);
     }
     mkdir((dir / "art").c_str(), 0777);
+    ASSERT_EQ(chmod((dir / "art").c_str(), sticky ? 01777 : 0777), 0);
+    // The owners of the files made: the running user, nobody, or in a sticky
+    // folder a second unprivileged user.
+    auto owner = [&](std::mt19937& r) -> uid_t {
+      if (!root) return 0;
+      const unsigned pick = r() % (sticky ? 3 : 2);
+      return pick == 0 ? 0 : pick == 1 ? nobody : 4242;
+    };
 
     std::vector<Made> made;
     auto taken = [&made](const std::string& name) {
@@ -906,7 +924,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
         }
         const Made& m = made.back();
         if (m.kind == Made::kFile) {
-          MakeFile(path, "\x1b[2;3Hpage of " + name, inputModes[random() % 6], root && random() % 2 ? nobody : 0,
+          MakeFile(path, "\x1b[2;3Hpage of " + name, inputModes[random() % 6], owner(random),
                    root && random() % 2 ? nogroup : 0);
         } else if (m.kind == Made::kFifo) {
           ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
@@ -916,16 +934,20 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
           ASSERT_EQ(symlink(m.linkTarget.c_str(), path.c_str()), 0);
         }
       }
-      // An output in the way: set-id, read-only, someone else's, a link or a FIFO.
+      // An output in the way: set-id, read-only, someone else's, a link, a
+      // FIFO, or a second name of a file outside.
       std::string output = FlipCase(UpperCaseName(base) + ".ASC", random);
       if (random() % 2 || taken(output)) continue;
       const std::string path = dir / "art/" + output;
-      switch (random() % 4) {
+      switch (random() % 5) {
         case 0: ASSERT_EQ(symlink(("../outside/" + std::string(outsideFiles[random() % std::size(outsideFiles)])).c_str(), path.c_str()), 0); break;
         case 1: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
-        default:
-          MakeFile(path, "earlier", outputModes[random() % std::size(outputModes)], root && random() % 2 ? nobody : 0);
+        case 2: ASSERT_EQ(link((dir / "outside/" + outsideFiles[random() % 4]).c_str(), path.c_str()), 0); break;
+        default: {
+          const uid_t by = owner(random);
+          MakeFile(path, "earlier", outputModes[random() % std::size(outputModes)], by, by == 0 ? 0 : nogroup);
           break;
+        }
       }
       made.push_back({output, Made::kFile, ""});  // an entry too: *.* matches it
       if (S_ISLNK(Lstat(path).st_mode)) made.back().kind = Made::kLinkToFile;
@@ -935,11 +957,24 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     const std::map<std::string, std::string> outside = Snapshot(dir.path, dir / "art");
     const std::map<std::string, std::string> before = Snapshot(dir / "art", "");
     std::map<std::string, mode_t> modesBefore;  // of the regular files
+    std::map<std::string, uid_t> ownersBefore;
     for (const auto& [path, node] : before) {
       if (S_ISREG(Lstat(path).st_mode)) modesBefore[path] = Lstat(path).st_mode;
+      ownersBefore[path] = Lstat(path).st_uid;
     }
-    RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path, .timeLimit = 30,
-                                              .under = unnamed ? std::vector<std::string>{} : withoutProc});
+    // The list as the shell hands it over, in the order a search plays
+    // the entries, so that both runs make the same outputs from the same inputs.
+    std::vector<std::string> arguments = {"art/*.*"};
+    if (listed) {
+      std::vector<std::string> names = ListDirectory(dir / "art");
+      std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::make_pair(UpperCaseName(a), a) < std::make_pair(UpperCaseName(b), b);
+      });
+      arguments = {"--"};
+      arguments.insert(arguments.end(), names.begin(), names.end());
+    }
+    RunResult run = RunAnsipage(arguments, {.directory = listed ? dir / "art" : dir.path, .timeLimit = 30,
+                                            .under = unnamed ? std::vector<std::string>{} : withoutProc});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Snapshot(dir.path, dir / "art"), outside);
     EXPECT_FALSE(HasTemporaryFile(dir / "art"));
@@ -947,7 +982,9 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     // One status line per entry that is not a directory, by its upper-cased name.
     std::map<std::string, int> expectedLines, lines;
     for (const Made& m : made) {
-      if (m.kind != Made::kLinkToDirectory && m.kind != Made::kDirectoryEntry) expectedLines["ART/" + UpperCaseName(m.name)]++;
+      if (m.kind != Made::kLinkToDirectory && m.kind != Made::kDirectoryEntry) {
+        expectedLines[(listed ? "" : "ART/") + UpperCaseName(m.name)]++;
+      }
     }
     for (const std::string& status : StatusRows(run.err)) lines[status.substr(status.find("> ") + 2)]++;
     EXPECT_EQ(lines, expectedLines) << run.err;
@@ -963,6 +1000,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       ASSERT_TRUE(S_ISREG(info.st_mode));
       ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
       EXPECT_EQ(info.st_mode & 07111, 0u);
+      EXPECT_EQ(info.st_nlink, 1u);
       // The input it was made from: of those with its base name (equal
       // ignoring case) that could be read, the last in the order of play.
       const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
@@ -982,6 +1020,19 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       if (root && NobodyMayRead(path)) {
         EXPECT_TRUE(NobodyMayRead(dir / "art/" + input->name)) << "nobody may read the output, not the input";
       }
+    }
+    // In a sticky folder, another owner's output changed only for an input
+    // of that owner.
+    for (const auto& [path, node] : before) {
+      const uid_t earlier = ownersBefore.at(path);
+      if (!sticky || earlier == geteuid() || !after.contains(path) || after.at(path) == node) continue;
+      SCOPED_TRACE(path);
+      const std::string name = path.substr(path.rfind('/') + 1);
+      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
+      const std::string input = UpperCaseName(name.substr(0, name.size() - 4)) + ".ANS";
+      EXPECT_TRUE(std::any_of(made.begin(), made.end(), [&](const Made& m) {
+        return m.kind == Made::kFile && UpperCaseName(m.name) == input && ownersBefore.at(dir / "art/" + m.name) == earlier;
+      }));
     }
     // What the running user may not write (for root: no write bit) stays.
     for (const auto& [path, mode] : modesBefore) {
