@@ -190,13 +190,13 @@ Output:
       --lf              end lines in LF instead of CR LF
   -c, --stdout          write the pages to standard output, not into files
   -o, --output-dir=DIR  write the .ASC files into DIR (which must exist)
-  -r, --recursive       a directory also stands for every folder below it;
-                        with -o the folders are made in DIR as needed
 Input:
   -s, --strip-sauce     do not play a SAUCE record at the end of a file
                         (nor its comment block, nor the SUB byte before)
       --unix-lines      a line feed also returns to column 1
       --rows=N          a page of N rows, 1 to 10000, instead of 61
+  -r, --recursive       a directory also stands for every folder below it;
+                        with -o the folders are made in DIR as needed
 Run:
       --strict          exit 1 if a file could not be read or written, a
                         directory was not found or a pattern matched nothing
