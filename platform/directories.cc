@@ -197,6 +197,8 @@ void CloseDirectory(Directory& directory) {
   directory.listable = false;
   directory.listed = false;
   directory.names.clear();
+  directory.wayGathered = false;
+  directory.way.clear();
 }
 
 bool ListNames(Directory& directory, const std::function<void(std::string_view)>& visit) {

@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/file_status.h"
+#include "platform/permissions.h"
 
 // An open directory: the one a search resolved, or one named for outputs.
 // Its files are opened and created relative to it, so a directory renamed or
@@ -30,6 +32,11 @@ struct Directory {
   std::unordered_map<std::string, std::string> names;
   timespec changed{};              // the directory's change time when `names` was current
   timespec modified{};             // and its modification time
+  // The folders from "/" down to it, itself included, for the readers of
+  // outputs made elsewhere from its files; gathered at the first such file.
+  bool wayGathered = false;
+  bool wayKnown = false;           // they could be told
+  std::vector<FolderFacts> way;
 };
 
 // Whether a symbolic link in a path's last component is followed (one

@@ -25,15 +25,19 @@ std::string PathOf(int fd) {
   return std::string(path, static_cast<size_t>(length));
 }
 
-// The facts of every folder from "/" down to the one that holds the open
-// file `file`, which is not a directory. The folders are opened one by one,
-// never through a link, and the last must hold the very file, so a folder
-// renamed meanwhile gives none. False when they cannot be told.
-bool GatherFolders(int file, std::vector<FolderFacts>& folders) {
+// The facts of every folder from "/" down to the open file `fd`: its own
+// folder last, or, for a directory, the directory itself last. The folders
+// are opened one by one, never through a link, and the last must be or hold
+// the very file, so a folder renamed meanwhile gives none. False when they
+// cannot be told.
+bool GatherFolders(int fd, std::vector<FolderFacts>& folders) {
   folders.clear();
-  const std::string path = PathOf(file);
   struct stat target;
-  if (path.empty() || fstat(file, &target) != 0) return false;
+  if (fstat(fd, &target) != 0) return false;
+  const bool directory = S_ISDIR(target.st_mode);
+  std::string path = PathOf(fd);
+  if (path.empty()) return false;
+  if (directory && path.back() != '/') path += '/';
   int at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   size_t begin = 1;
   for (size_t end; at >= 0 && (end = path.find('/', begin)) != std::string::npos; begin = end + 1) {
@@ -45,9 +49,13 @@ bool GatherFolders(int file, std::vector<FolderFacts>& folders) {
     at = next;
   }
   struct stat holder, found;
-  bool same = at >= 0 && fstat(at, &holder) == 0 &&
-              fstatat(at, path.substr(begin).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-              found.st_dev == target.st_dev && found.st_ino == target.st_ino;
+  bool same = at >= 0 && fstat(at, &holder) == 0;
+  if (directory) {
+    found = holder;
+  } else {
+    same = same && fstatat(at, path.substr(begin).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  same = same && found.st_dev == target.st_dev && found.st_ino == target.st_ino;
   if (same) folders.push_back({static_cast<mode_t>(holder.st_mode & 07777), holder.st_gid, HasExtendedAccessList(at)});
   if (at >= 0) close(at);
   return same;
@@ -58,7 +66,7 @@ void Fail(int error) { Fail(error, error); }
 
 }  // namespace
 
-void OpenForReading(InputFile& input, const Directory& directory, std::string_view name, bool beside) {
+void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside) {
   if (name.empty() || name.find('/') != std::string_view::npos) {
     Fail(ENOENT);
     return;
@@ -93,7 +101,18 @@ void OpenForReading(InputFile& input, const Directory& directory, std::string_vi
   facts.entryOwner = throughLink ? link.st_uid : info.st_uid;
   facts.throughLink = throughLink;
   facts.beside = beside;
-  facts.foldersKnown = (throughLink || !beside) && GatherFolders(fd, facts.folders);
+  if (throughLink) {
+    facts.foldersKnown = GatherFolders(fd, facts.folders);
+  } else if (!beside) {
+    // The folders of the directory itself: the same for all its files.
+    if (!directory.wayGathered) directory.wayKnown = GatherFolders(directory.fd, directory.way);
+    directory.wayGathered = true;
+    facts.foldersKnown = directory.wayKnown;
+    facts.folders = directory.way;
+  } else {
+    facts.foldersKnown = false;
+    facts.folders.clear();
+  }
   input.fd = fd;
   input.standard = false;
 }

@@ -21,8 +21,8 @@ struct InputFile {
 // followed without opening what it names until it is known to be a regular
 // file. `beside` says whether the output will be made in `directory`: when
 // not, or through a link, the folders on the way to the real file are
-// gathered for its readers.
-void OpenForReading(InputFile& input, const Directory& directory, std::string_view name, bool beside);
+// gathered for its readers (those of `directory` once, for all its files).
+void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside);
 
 // Standard input; CloseStream leaves it open.
 void OpenStandardInput(InputFile& input);
