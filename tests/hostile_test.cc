@@ -1217,6 +1217,18 @@ TEST(Hostile, RandomDeepTreesKeepTheInvariantsWithRecursion) {
         ASSERT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 07111, 0u);
         EXPECT_FALSE(path.find("/.ansipage-") != std::string::npos);
+        // Its input: in the folder of the same path below the argument.
+        const std::string relative = path.substr((dir / "pages/").size());
+        const std::string folder = dir / "art/" + relative.substr(0, relative.rfind('/') + 1);
+        const std::string name = relative.substr(relative.rfind('/') + 1);
+        const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
+        bool bounded = false;
+        for (const std::string& input : ListDirectory(folder)) {
+          struct stat from {};
+          if (UpperCaseName(input) != base + ".ANS" || stat((folder + input).c_str(), &from) != 0) continue;
+          bounded = bounded || NoMoreReadable(from, info);
+        }
+        EXPECT_TRUE(bounded) << std::oct << info.st_mode;
       }
     }
   }
