@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
 #include <limits>
 
 #include "driver/sauce.h"
@@ -14,6 +17,8 @@
 #include "platform/output_file.h"
 #include "platform/glyphs.h"
 #include "platform/names.h"
+#include "platform/run.h"
+#include "platform/search.h"
 
 namespace {
 
@@ -53,6 +58,7 @@ struct BatchState {
   OutputMap map;           // from settings.utf8 and settings.lfLineEnds
   bool metFailure;         // a reading or writing error, a missing directory, a pattern that matched no file
   int statusLines;         // status lines of the pattern under way
+  std::string shown;       // the path of the status line under way, as shown
   Directory outputs;       // settings.outputDirectory, open while a batch runs
 };
 BatchState State;
@@ -116,13 +122,59 @@ void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   CheckIoStatus();
 }
 
-void WriteStatusWord(Outcome outcome) {
-  if (outcome == Outcome::kReadingError || outcome == Outcome::kWritingError) State.metFailure = true;
+// --- The console's side of the batch ---
+// A status line is begun with the path before the file is opened and its
+// first 14 columns are overwritten with the outcome. A quiet run writes the
+// line of a failed file only, whole, once its outcome is known: the same
+// rows, and nothing for the files that converted.
+
+void BeginStatusLine(std::string_view shown) {
+  State.shown = shown;
+  if (!State.settings.quiet) ConsoleWrite("  Converting  > ", shown);
+}
+
+// The system's reason for a failure, as one line of text.
+std::string ReasonText(int reason) {
+  if (reason == kNotRegularFile) return "not a regular file";
+  if (reason == 0) return "no reason given";
+  return std::strerror(reason);
+}
+
+// With -v, the indented line under a failure's status line: the reason, and
+// for a page refused in its input's own folder, the way round it.
+void WriteReason(const std::string& text) {
+  if (!State.settings.verbose) return;
+  ConsoleWrite(std::string(16, ' '), text);
+  ConsoleNewLine();
+}
+
+// Ends the status line begun last with the outcome's word; a failure's
+// `reason` (an errno, or kNotRegularFile) follows with -v. `besideInput`:
+// the page was to be written in the input's own folder.
+void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) {
+  const bool failed = outcome == Outcome::kReadingError || outcome == Outcome::kWritingError;
+  if (failed) State.metFailure = true;
   State.statusLines++;
+  if (State.settings.quiet && !failed) {
+    // No console write follows: Ctrl-Break and the ending signals are acted
+    // on here instead, once a file is done, as they would be after its line.
+    ActOnBreak();
+    ActOnSignals();
+    return;
+  }
+  HoldConsoleOutput();
+  if (State.settings.quiet) ConsoleWrite("  Converting  > ", State.shown);
   std::string line = "\r";
   line += StatusWord(outcome);
   ConsoleWrite(line);
   ConsoleNewLine();
+  if (failed) {
+    const bool refused = reason == EACCES || reason == EPERM || reason == EROFS;
+    WriteReason(ReasonText(reason) + (outcome == Outcome::kWritingError && refused && besideInput
+                                          ? "; write the pages elsewhere with -o DIR"
+                                          : ""));
+  }
+  ShowConsoleOutput();
 }
 
 // How many of a file's `size` bytes to play: all of them, or with
@@ -137,17 +189,19 @@ int64_t PlayedSize(int64_t size) {
   return got == length ? size - length + SauceStart(Tail, length) : size;
 }
 
-// Writes the played page, closes the output and shows the outcome.
-void WriteOutputPage() {
+// Writes the played page, closes the output and shows the outcome;
+// `besideInput`: the output stands in its input's folder.
+void WriteOutputPage(bool besideInput) {
   WritePage({WriteOutput, &Output});
   CloseStream(Output);
   // A close that fails leaves the earlier file in place: not converted.
-  WriteStatusWord(TakeIoStatus() == FileStatus::kOk ? Outcome::kConverted : Outcome::kWritingError);
+  const bool written = TakeIoStatus() == FileStatus::kOk;
+  WriteStatusWord(written ? Outcome::kConverted : Outcome::kWritingError, TakenIoReason(), besideInput);
 }
 
 // Standard input, played to its end; its page goes to standard output.
 void ConvertStandardInput() {
-  ConsoleWrite("  Converting  > ", kStandardInput);
+  BeginStatusLine(kStandardInput);
   OpenStandardInput(Input);
   ByteSource source{ReadInput, &Input};
   if (State.settings.stripSauce) {
@@ -158,7 +212,7 @@ void ConvertStandardInput() {
   CloseStream(Input);
   TakeIoStatus();
   OpenStandardOutput(Output);
-  WriteOutputPage();
+  WriteOutputPage(false);
 }
 
 // --- Arguments: a name before a pattern ---
@@ -227,11 +281,14 @@ Directory& OutputsOf(DirEntry& entry) {
   return State.settings.outputDirectory.empty() ? entry.directory : State.outputs;
 }
 
-void ReportMissingDirectory() {
-  ConsoleNewLine();
+// A quiet run shows the message alone, without the empty rows around it;
+// with -v the folder `shown` and the reason (an errno) follow.
+void ReportMissingDirectory(std::string_view shown, int reason) {
+  if (!State.settings.quiet) ConsoleNewLine();
   ConsoleWrite("Directory not found!");
   ConsoleNewLine();
-  ConsoleNewLine();
+  WriteReason(std::string(shown) + ": " + ReasonText(reason));
+  if (!State.settings.quiet) ConsoleNewLine();
 }
 
 // Converts every entry a started search delivers, shown as `directory` and
@@ -242,7 +299,7 @@ void ConvertFound(std::string_view directory, DirEntry& entry) {
     FindNextEntry(entry);
   }
   if (State.statusLines == 0) State.metFailure = true;
-  if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory();
+  if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
 }
 
 void ConvertPattern(std::string_view pattern) {
@@ -274,6 +331,7 @@ size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first)
   }
   DirEntry entry;
   const bool opened = StartNamedSearch(folder.empty() ? std::string_view("./") : folder, entry) == FileStatus::kOk;
+  const int reason = errno;
   const std::string shownFolder = Shown(folder);
   for (size_t a = first; a < end; a++) {
     State.statusLines = 0;
@@ -286,8 +344,136 @@ size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first)
     if (State.statusLines == 0) State.metFailure = true;
   }
   EndSearch(entry);
-  if (!opened) ReportMissingDirectory();  // gone since the command line was read
+  if (!opened) ReportMissingDirectory(shownFolder, reason);  // gone since the command line was read
   return end - first;
+}
+
+// --- Whole archives (-r) ---
+// A folder argument's tree, depth first and without recursion (a tree may be
+// deeper than any stack): each folder's files, in the search's order, then
+// each of its folders in the same order. Every folder is opened in the one
+// above it, never through a link, and read once: one search of all its
+// entries serves its files and its folders. With -o the tree is mirrored
+// under the output folder, a folder made only where a page goes.
+
+// A folder of the tree under way.
+struct TreeFolder {
+  DirEntry search;           // its search: the open folder and its entries
+  std::string shown;         // its path from the argument down, as shown, ending in "/"
+  std::string realName;      // its name in the folder above, as found
+  size_t nextFolder = 0;     // the entry of `search.found` to look at next for a folder
+  Directory mirror;          // with -o: the folder of its pages, once made
+  int mirrorFailure = 0;     // the errno that kept the mirror from being made
+};
+
+bool IsSubfolder(const FoundName& found) {
+  return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
+}
+
+// A file that a folder of the tree stands for: one its *.ANS would match.
+bool IsTreeFile(const FoundName& found) {
+  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && MatchesPattern("*.ANS", found.realName);
+}
+
+// The mirror of `tree[depth]` under the output folder, made with those above
+// it that are not made yet: 0, or the errno that keeps it from being made (a
+// name in the way that is not a folder, for this one or one above).
+int MakeMirror(std::deque<TreeFolder>& tree, size_t depth) {
+  auto mirrorOf = [&tree](size_t d) -> Directory& { return d == 0 ? State.outputs : tree[d].mirror; };
+  size_t made = depth;
+  while (made > 0 && tree[made].mirror.fd < 0 && tree[made].mirrorFailure == 0) made--;
+  for (size_t d = made + 1; d <= depth; d++) {
+    if (tree[d - 1].mirrorFailure != 0) {
+      tree[d].mirrorFailure = tree[d - 1].mirrorFailure;
+    } else if (OpenOrMakeSubdirectory(tree[d].mirror, mirrorOf(d - 1), tree[d].realName) != FileStatus::kOk) {
+      tree[d].mirrorFailure = errno != 0 ? errno : EACCES;
+    }
+  }
+  return tree[depth].mirrorFailure;
+}
+
+// Converts the .ANS files of `tree[depth]`.
+void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth) {
+  TreeFolder& folder = tree[depth];
+  DirEntry& entry = folder.search;
+  const std::vector<FoundName>& found = entry.found;
+  if (std::none_of(found.begin(), found.end(), IsTreeFile)) return;
+  Directory* outputs = &entry.directory;
+  int outputsFailure = 0;
+  if (!State.settings.outputDirectory.empty() && !State.settings.toStandardOutput) {
+    outputsFailure = MakeMirror(tree, depth);
+    outputs = depth == 0 ? &State.outputs : &folder.mirror;
+  }
+  for (size_t i = 0; i < found.size(); i++) {
+    if (!IsTreeFile(found[i])) continue;
+    entry.next = i;
+    FindNextEntry(entry);  // delivers found[i]: never past the end, so the search stays open
+    ConvertFile(folder.shown, entry, *outputs, outputsFailure);
+  }
+}
+
+// A folder of the tree that could not be listed: a status line of its own.
+void ReportUnreadableFolder(const std::string& shown, int reason) {
+  BeginStatusLine(shown);
+  WriteStatusWord(Outcome::kReadingError, reason);
+}
+
+// The tree of the folder that `argument` names (a named directory, or a
+// pattern that ExpandPattern made FOLDER/*.ANS): its files as the argument
+// alone would convert them, then every folder below it.
+void ConvertTree(const Argument& argument) {
+  std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
+  DirEntry& top = tree[0].search;
+  if (argument.kind == ArgumentKind::kNamedDirectory) {
+    tree[0].shown = Shown(argument.text);
+    if (tree[0].shown.back() != '/') tree[0].shown += '/';
+    FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
+  } else {
+    tree[0].shown = DirectoryPart(Shown(argument.text));
+    FindFirstEntry(std::string(DirectoryPart(argument.text)) + "*", kEveryKind, top);
+  }
+  if (SearchStatus() != FileStatus::kOk) {
+    State.metFailure = true;  // nothing matched
+    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree[0].shown, SearchReason());
+    return;
+  }
+  ConvertFolderFiles(tree, 0);
+  while (!tree.empty()) {
+    TreeFolder& folder = tree.back();
+    const std::vector<FoundName>& found = folder.search.found;
+    while (folder.nextFolder < found.size() && !IsSubfolder(found[folder.nextFolder])) folder.nextFolder++;
+    if (folder.nextFolder == found.size()) {
+      EndSearch(folder.search);
+      CloseDirectory(folder.mirror);
+      tree.pop_back();
+      continue;
+    }
+    // A tree of folders without files writes nothing to the console, where
+    // Ctrl-Break and the ending signals are acted on: here they are too.
+    ActOnBreak();
+    ActOnSignals();
+    const FoundName& next = found[folder.nextFolder++];
+    TreeFolder& child = tree.emplace_back();
+    child.shown = folder.shown + (State.settings.keepCase ? next.realName : next.name) + "/";
+    child.realName = next.realName;
+    if (OpenSubdirectory(child.search.directory, folder.search.directory, next.realName) != FileStatus::kOk) {
+      // A link (never followed), or a folder no longer: not part of the
+      // tree. Any other failure is the folder's own.
+      if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) ReportUnreadableFolder(child.shown, errno);
+      tree.pop_back();
+      continue;
+    }
+    FindFirstEntryInOpenDirectory("*", kEveryKind, child.search);
+    if (SearchStatus() != FileStatus::kOk) {
+      // No entry at all is an empty folder; anything else, one not listed.
+      if (SearchStatus() != FileStatus::kNoMoreEntries) ReportUnreadableFolder(child.shown, SearchReason());
+      EndSearch(child.search);
+      tree.pop_back();
+      continue;
+    }
+    ConvertFolderFiles(tree, tree.size() - 1);
+  }
+  if (State.statusLines == 0) State.metFailure = true;
 }
 
 }  // namespace
@@ -306,10 +492,12 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
   arguments.reserve(patterns.size());
   for (const std::string& pattern : patterns) arguments.push_back(ReadArgument(pattern));
   if (arguments.empty()) arguments.push_back(ReadArgument(""));
-  ConsoleWrite("Files to convert ", Shown(arguments.front()));
-  if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
-  ConsoleNewLine();
-  ConsoleNewLine();
+  if (!State.settings.quiet) {
+    ConsoleWrite("Files to convert ", Shown(arguments.front()));
+    if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
+    ConsoleNewLine();
+    ConsoleNewLine();
+  }
   // Should the directory have gone since the command line was checked, every
   // output fails to be created there.
   if (!State.settings.outputDirectory.empty()) OpenDirectory(State.outputs, State.settings.outputDirectory);
@@ -319,19 +507,32 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
     switch (argument.kind) {
       case ArgumentKind::kStandardInput: ConvertStandardInput(); break;
       case ArgumentKind::kNamedEntry: a += ConvertNamedEntries(arguments, a); continue;
-      case ArgumentKind::kNamedDirectory: ConvertNamedDirectory(argument.text); break;
-      case ArgumentKind::kPattern: ConvertPattern(argument.text); break;
+      case ArgumentKind::kNamedDirectory:
+        if (State.settings.recursive) {
+          ConvertTree(argument);
+        } else {
+          ConvertNamedDirectory(argument.text);
+        }
+        break;
+      case ArgumentKind::kPattern:
+        // A pattern that ExpandPattern changed names a folder.
+        if (State.settings.recursive && a < patterns.size() && argument.text != patterns[a]) {
+          ConvertTree(argument);
+        } else {
+          ConvertPattern(argument.text);
+        }
+        break;
     }
     a++;
   }
   CloseDirectory(State.outputs);
 }
 
-void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs) {
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs, int outputsFailure) {
   const bool keepCase = State.settings.keepCase;
   std::string shown(directory);
   shown += keepCase ? entry.realName : entry.name;
-  ConsoleWrite("  Converting  > ", shown);
+  BeginStatusLine(shown);
 
   std::string base, extension;
   SplitName(entry.name, base, extension);
@@ -341,9 +542,10 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   }
   // Opened and created by name in the directories themselves: a name found
   // on disk is never made into a path.
-  OpenForReading(Input, entry.directory, entry.realName, &outputs == &entry.directory);
+  const bool beside = &outputs == &entry.directory;
+  OpenForReading(Input, entry.directory, entry.realName, beside);
   if (TakeIoStatus() != FileStatus::kOk) {
-    WriteStatusWord(Outcome::kReadingError);
+    WriteStatusWord(Outcome::kReadingError, TakenIoReason());
     return;
   }
   AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
@@ -352,6 +554,9 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
 
   if (State.settings.toStandardOutput) {
     OpenStandardOutput(Output);
+  } else if (outputsFailure != 0) {
+    WriteStatusWord(Outcome::kWritingError, outputsFailure);
+    return;
   } else if (keepCase) {
     // One.ans gives One.asc, ONE.ANS gives ONE.ASC; no case twin is replaced.
     SplitName(entry.realName, base, extension);
@@ -360,10 +565,10 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
   }
   if (TakeIoStatus() != FileStatus::kOk) {
-    WriteStatusWord(Outcome::kWritingError);
+    WriteStatusWord(Outcome::kWritingError, TakenIoReason(), beside);
     return;
   }
-  WriteOutputPage();
+  WriteOutputPage(beside && !State.settings.toStandardOutput);
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

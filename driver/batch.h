@@ -19,6 +19,9 @@ struct BatchSettings {
   bool stripSauce = false;        // a SAUCE record at the end is not played
   bool toStandardOutput = false;  // pages to standard output, not into files
   std::string outputDirectory;    // outputs go there; empty: beside the inputs
+  bool quiet = false;             // the console shows only failed files and missing directories
+  bool verbose = false;           // each failure is followed by the system's reason
+  bool recursive = false;         // a directory argument also stands for every folder below it
   bool keepCase = false;          // names shown as found; One.ans gives One.asc, replacing only that name
 };
 
@@ -27,7 +30,10 @@ void StartBatch(const BatchSettings& settings);
 
 // Writes the header (the first pattern, and how many follow), then converts
 // every match of each pattern in turn and reports each pattern's directory
-// that does not exist. An argument that names an existing entry literally
+// that does not exist. A quiet run shows only the failed files' status lines
+// and the directories not found. A recursive run goes down from a directory
+// argument into every folder below it, depth first, each folder's files
+// before its folders, never through a link. An argument that names an existing entry literally
 // ("/" the only separator) is that entry alone; only one that names nothing
 // is read as a pattern, taken as typed (directories are looked up in that
 // spelling first). Both are shown upper-cased unless names keep their case.
@@ -43,8 +49,10 @@ bool BatchMetFailure();
 // One status line for the search's `entry`, shown as `directory` (the
 // pattern's directory part, as shown) + its name, and its conversion: the
 // input is read from the search's directory, the output created in
-// `outputs` (the same directory, or another one).
-void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs);
+// `outputs` (the same directory, or another one). An `outputsFailure` other
+// than 0 is the errno that kept `outputs` from being opened or made: the
+// page cannot be written.
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs, int outputsFailure = 0);
 
 // The base name and extension: "ONE.ANS" gives "ONE" and "ANS"; the last dot
 // splits, and a name without a dot gives itself and an empty extension.

@@ -82,7 +82,9 @@ int main(int argc, char** argv) {
   for (const std::string& pattern : patterns) pagesToStandardOutput |= pattern == "-";
   SetStopMessageToStandardError(pagesToStandardOutput);
   ConvertBatch(patterns);
-  ConsoleNewLine();
-  WriteCreditLine();
+  if (!line.batch.quiet) {
+    ConsoleNewLine();
+    WriteCreditLine();
+  }
   EndRun(line.strict && BatchMetFailure() ? 1 : 0);
 }

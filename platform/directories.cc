@@ -171,6 +171,20 @@ FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::stri
 
 bool IsEntryName(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
 
+FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::string_view name) {
+  if (!IsEntryName(name)) return OpenSubdirectory(child, parent, name);
+  const std::string entry(name);
+  if (mkdirat(parent.fd, entry.c_str(), 0777) == 0) {
+    NoteOwnChange(parent, entry);
+  } else if (errno != EEXIST) {
+    const int error = errno;
+    CloseDirectory(child);
+    errno = error;
+    return IoStatusFromErrno(error);
+  }
+  return OpenSubdirectory(child, parent, entry);
+}
+
 bool IsDirectoryPath(std::string_view path, LastLink lastLink) {
   if (path.empty()) return false;
   Directory directory;

@@ -56,8 +56,13 @@ FileStatus OpenDirectory(Directory& directory, std::string_view path, LastLink l
 FileStatus OpenNamedDirectory(Directory& directory, std::string_view path);
 
 // Opens the entry `name` of `parent` as a directory, never through a link
-// (kPathNotFound for a link or anything else but a directory).
+// (kPathNotFound for a link or anything else but a directory). On failure
+// errno says why.
 FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::string_view name);
+
+// The same, made first (0777 less the umask) when `parent` holds no entry
+// `name`: a link or a file in the way is never followed or replaced.
+FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::string_view name);
 
 void CloseDirectory(Directory& directory);
 

@@ -13,6 +13,8 @@ namespace {
 struct StatusState {
   FileStatus status = FileStatus::kOk;  // of the last failed stream operation
   const char* location = "";            // fixed code of the operation that failed
+  int reason = 0;                       // why it failed, as SetIoStatus was told
+  int takenReason = 0;                  // the reason of the status TakeIoStatus returned
   int stopMessageFd = STDOUT_FILENO;    // where CheckIoStatus reports
 };
 StatusState State;
@@ -41,16 +43,21 @@ FileStatus IoStatusFromErrno(int error) {
   }
 }
 
-void SetIoStatus(FileStatus status, FailedOperation operation) {
+void SetIoStatus(FileStatus status, FailedOperation operation, int reason) {
   State.status = status;
   State.location = LocationOf(operation);
+  State.reason = reason;
 }
 
 FileStatus TakeIoStatus() {
   FileStatus status = State.status;
+  State.takenReason = status == FileStatus::kOk ? 0 : State.reason;
   State.status = FileStatus::kOk;
+  State.reason = 0;
   return status;
 }
+
+int TakenIoReason() { return State.takenReason; }
 
 void CheckIoStatus() {
   if (State.status == FileStatus::kOk) return;

@@ -27,11 +27,19 @@ enum class FailedOperation { kRead, kWrite, kOther };
 // The status for a failed system call's errno.
 FileStatus IoStatusFromErrno(int error);
 
-// Records the failure of a stream operation.
-void SetIoStatus(FileStatus status, FailedOperation operation);
+// Why a failure happened, for a run that shows it: the errno the file layer
+// met, or kNotRegularFile for an entry refused for its kind (a FIFO, a
+// device, a socket, a folder); 0 when nothing says.
+inline constexpr int kNotRegularFile = -1;
+
+// Records the failure of a stream operation and its reason.
+void SetIoStatus(FileStatus status, FailedOperation operation, int reason = 0);
 
 // The status of the last failed stream operation; resets it to kOk.
 FileStatus TakeIoStatus();
+
+// The reason of the failure that TakeIoStatus returned last (0 after kOk).
+int TakenIoReason();
 
 // Stops the run when a stream operation failed: "Runtime error NNN at
 // SSSS:OOOO." and CR LF on standard output, the status as exit code.

@@ -61,7 +61,8 @@ bool GatherFolders(int fd, std::vector<FolderFacts>& folders) {
   return same;
 }
 
-void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kOther); }
+void Fail(int error, int reason) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kOther, reason); }
+void Fail(int error) { Fail(error, error); }
 
 }  // namespace
 
@@ -71,7 +72,7 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
     return;
   }
   const std::string entry(name);
-  struct stat info;
+  struct stat info{};
   // Looked at before it is opened: a FIFO or device is never opened.
   int fd = OpenRegularEntry(directory.fd, entry, false, info);
   const bool throughLink = fd < 0 && errno == ELOOP;
@@ -86,7 +87,10 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
     }
   }
   if (fd < 0) {
-    Fail(errno);
+    // An entry refused for its kind was looked at: `info` holds it.
+    const bool wrongKind = errno == EACCES && (info.st_mode & S_IFMT) != 0 && !S_ISREG(info.st_mode) &&
+                           !S_ISLNK(info.st_mode);
+    Fail(errno, wrongKind ? kNotRegularFile : errno);
     return;
   }
   ReaderFacts& facts = input.readers;
@@ -129,7 +133,7 @@ int64_t ReadBytes(InputFile& input, unsigned char* buffer, int64_t capacity) {
       pollfd ready{input.fd, POLLIN, 0};
       poll(&ready, 1, -1);
     } else if (errno != EINTR) {
-      SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kRead);
+      SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kRead, errno);
       return 0;
     }
   }
@@ -144,7 +148,7 @@ int64_t ReadBytesAt(InputFile& input, int64_t offset, unsigned char* buffer, int
     if (got > 0) {
       total += got;
     } else if (errno != EINTR) {
-      SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kRead);
+      SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kRead, errno);
       return 0;
     }
   }

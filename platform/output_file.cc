@@ -46,7 +46,7 @@ std::string TemporaryName() {
 // `mode` without the read bits of group and others that `readers` lacks.
 mode_t Bounded(mode_t mode, mode_t readers) { return mode & ~((S_IRGRP | S_IROTH) & ~readers); }
 
-void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kOther); }
+void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kOther, error); }
 
 // A new file with a free temporary name in `directory`, for writing.
 int CreateNamedTemporary(int directory, mode_t mode, std::string& name) {
@@ -148,7 +148,8 @@ void WriteOut(OutputFile& output, const unsigned char* bytes, int64_t count) {
       ActOnSignals();
     } else {
       output.phase = OutputPhase::kFailed;
-      SetIoStatus(wrote == 0 ? FileStatus::kDiskFull : IoStatusFromErrno(errno), FailedOperation::kWrite);
+      const int error = wrote == 0 ? ENOSPC : errno;
+      SetIoStatus(IoStatusFromErrno(error), FailedOperation::kWrite, error);
     }
   }
 }
@@ -180,6 +181,7 @@ void Diverge(OutputFile& output) {
   if (!OpenTemporary(output)) {
     output.phase = OutputPhase::kFailed;
     output.deferredStatus = IoStatusFromErrno(errno);
+    output.deferredReason = errno;
     return;  // `fd` stays the existing output, for CloseStream to close
   }
   unsigned char copy[kStreamBufferSize];
@@ -189,9 +191,10 @@ void Diverge(OutputFile& output) {
     if (got <= 0) {
       output.phase = OutputPhase::kFailed;
       if (got < 0) {
-        SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kWrite);
+        SetIoStatus(IoStatusFromErrno(errno), FailedOperation::kWrite, errno);
       } else {
         output.deferredStatus = FileStatus::kAccessDenied;
+        output.deferredReason = EACCES;
       }
       break;
     }
@@ -366,7 +369,9 @@ void CloseStream(OutputFile& output) {
   } else if (closed != 0 && placed) {
     Fail(closeError);  // in place, but not known to be complete
   }
-  if (output.deferredStatus != FileStatus::kOk) SetIoStatus(output.deferredStatus, FailedOperation::kOther);
+  if (output.deferredStatus != FileStatus::kOk) {
+    SetIoStatus(output.deferredStatus, FailedOperation::kOther, output.deferredReason);
+  }
   if (!placed && !output.temporary.empty()) unlinkat(directory, output.temporary.c_str(), 0);
   if (placed) NoteOwnChange(*output.directory, output.target);
   Forget(output);

@@ -45,6 +45,7 @@ struct OutputFile {
   int64_t compared = 0;            // while comparing: bytes found equal so far
   int64_t existingSize = 0;
   FileStatus deferredStatus = FileStatus::kOk;  // the temporary file could not be made: the close's status
+  int deferredReason = 0;                       // and its reason
   int buffered = 0;
   unsigned char buffer[kStreamBufferSize];
 };

@@ -13,6 +13,7 @@ namespace {
 // --- Module state: the search in progress ---
 struct SearchState {
   FileStatus status = FileStatus::kNoMoreEntries;  // of the last search step
+  int reason = 0;                                  // the errno behind a failed one
 };
 SearchState Search;
 
@@ -50,11 +51,13 @@ void Deliver(DirEntry& entry) {
   Search.status = FileStatus::kOk;
 }
 
-// Ends the search with `status`, from the directory's failure to open.
-void FailSearch(DirEntry& entry, FileStatus status) {
+// Ends the search with `status`, from the directory's failure to open
+// (whose errno is `reason`).
+void FailSearch(DirEntry& entry, FileStatus status, int reason) {
   Deliver(entry);
   const bool missing = status == FileStatus::kFileNotFound || status == FileStatus::kPathNotFound;
   Search.status = missing ? FileStatus::kPathNotFound : status;
+  Search.reason = reason;
 }
 
 // Reads the search's open directory and delivers its first match of
@@ -75,8 +78,9 @@ void SearchOpenDirectory(DirEntry& entry, std::string_view nameMask, uint8_t mas
     if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) name = UpperCaseName(nameMask);
     if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) AddFound(entry, name, mask);
   } else {
-    Deliver(entry);
-    Search.status = IoStatusFromErrno(EACCES);
+    // Wildcards in a folder whose names cannot be read: the search cannot
+    // use it, as if it were not there.
+    FailSearch(entry, FileStatus::kPathNotFound, EACCES);
     return;
   }
   // Byte order of the upper-cased names; names equal but for case keep
@@ -91,6 +95,8 @@ void SearchOpenDirectory(DirEntry& entry, std::string_view nameMask, uint8_t mas
 
 FileStatus SearchStatus() { return Search.status; }
 
+int SearchReason() { return Search.reason; }
+
 void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
   EndSearch(entry);
   const size_t separator = LastSeparator(pattern);
@@ -103,7 +109,7 @@ void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
                                                          ? std::string_view()
                                                          : pattern.substr(0, separator + 1));
   if (status != FileStatus::kOk) {
-    FailSearch(entry, status);
+    FailSearch(entry, status, errno);
     return;
   }
   SearchOpenDirectory(entry, nameMask, mask);
@@ -113,9 +119,16 @@ void FindFirstEntryInNamedDirectory(std::string_view path, std::string_view name
   EndSearch(entry);
   FileStatus status = OpenNamedDirectory(entry.directory, path);
   if (status != FileStatus::kOk) {
-    FailSearch(entry, status);
+    FailSearch(entry, status, errno);
     return;
   }
+  SearchOpenDirectory(entry, nameMask, mask);
+}
+
+void FindFirstEntryInOpenDirectory(std::string_view nameMask, uint8_t mask, DirEntry& entry) {
+  static_cast<FoundName&>(entry) = {};
+  entry.found.clear();
+  entry.next = 0;
   SearchOpenDirectory(entry, nameMask, mask);
 }
 

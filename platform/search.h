@@ -38,6 +38,10 @@ struct DirEntry : FoundName {
 // kNoMoreEntries (or a failure's status).
 FileStatus SearchStatus();
 
+// The errno behind the last search that failed to open or list its
+// directory (kPathNotFound or a failure's status).
+int SearchReason();
+
 // Opens the pattern's directory (as OpenDirectory does), reads it once and
 // delivers its first entry that the pattern's last component matches, in
 // byte order of the upper-cased names (equal ones in byte order of their
@@ -50,6 +54,10 @@ void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry);
 // (OpenNamedDirectory: a link in its last component followed only when it
 // ends in "/"), with `nameMask` as the last component.
 void FindFirstEntryInNamedDirectory(std::string_view path, std::string_view nameMask, uint8_t mask, DirEntry& entry);
+
+// The same in the directory already open in `entry.directory` (as
+// OpenSubdirectory opens one), with `nameMask` as the last component.
+void FindFirstEntryInOpenDirectory(std::string_view nameMask, uint8_t mask, DirEntry& entry);
 
 // The next entry; at the end (kNoMoreEntries) the search's directory is closed.
 void FindNextEntry(DirEntry& entry);

@@ -343,7 +343,7 @@ TEST(CommandLine, PagesToStandardOutput) {
   WriteFile(piped / "a.ans", ReadFile(files / "a.ans"));
   WriteFile(piped / "b.ans", ReadFile(files / "b.ans"));
   WriteFile(piped / "c.txt", "never");
-  RunResult stdout_ = RunAnsipage({"--stdout", "*.*"}, {.directory = piped.path});
+  RunResult stdout_ = RunAnsipage({"--stdout", "--verbose", "*.*"}, {.directory = piped.path});
   EXPECT_EQ(stdout_.exitCode, 0);
   EXPECT_EQ(stdout_.out, pages);
   EXPECT_EQ(StatusRows(stdout_.err), StatusRows(written.err));
@@ -478,7 +478,7 @@ TEST(CommandLine, UsageErrors) {
       {{"a.ans", "--bogus=3"}, "unknown option '--bogus'"},
       {{"-x", "a.ans"}, "unknown option '-x'"},
       {{"-ux", "a.ans"}, "unknown option '-x'"},
-      {{"--rows=5", "-q", "a.ans"}, "unknown option '-q'"},
+      {{"--rows=5", "-z", "a.ans"}, "unknown option '-z'"},
       {{"a.ans", "--rows"}, "option '--rows' needs a value"},
       {{"a.ans", "-o"}, "option '-o' needs a value"},
       {{"a.ans", "--output-dir"}, "option '--output-dir' needs a value"},
@@ -562,7 +562,7 @@ TEST(CommandLine, OptionsAnywhereAndDoubleDash) {
   ScopedTempDir dir;
   WriteFile(dir / "-x.ans", "dash");
   WriteFile(dir / "b.ans", "b\r\n");
-  RunResult run = RunAnsipage({"b.ans", "-uc", "--lf", "--", "-x.ans"}, {.directory = dir.path});
+  RunResult run = RunAnsipage({"b.ans", "-ucv", "--lf", "--", "-x.ans"}, {.directory = dir.path});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "b\ndash\n");
   EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{kConverted + "B.ANS", kConverted + "-X.ANS"}));

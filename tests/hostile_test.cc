@@ -28,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1039,6 +1040,196 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       bool mayNotWrite = root ? (mode & 0222) == 0 : (mode & S_IWUSR) == 0;
       if (mayNotWrite) {
         EXPECT_EQ(after.at(path), before.at(path));
+      }
+    }
+  }
+}
+
+namespace {
+
+// --- Random hostile trees several levels deep, for -r ---
+
+// A folder of a random tree as the test made it: the status lines `-r`
+// owes it, in order, and its real folders (never a link), in order.
+struct MadeFolder {
+  std::string path;    // below the argument's folder, with "/" after each name; "" for the top
+  std::string shown;   // as the console shows it: "ART/" and the upper-cased names
+  std::vector<std::pair<std::string, std::string>> files;    // (upper-cased, as found) of the .ANS entries
+  std::vector<std::pair<std::string, std::string>> folders;  // the same for its real folders
+};
+
+// Fills `folder` (a path below `root`) with random hostile entries, and
+// each real folder in it down to `levelsLeft` more levels; `made` gets the
+// folders in the order -r visits them.
+void MakeRandomFolder(std::mt19937& random, const std::string& root, const std::string& top, MadeFolder folder,
+                      int levelsLeft, std::vector<MadeFolder>& made) {
+  const std::string here = top + "/" + folder.path;
+  std::vector<std::string> names;
+  auto taken = [&names](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  for (int n = 3 + random() % 6; n > 0; n--) {
+    // Short enough that the status line, with the folders above, fits on one row.
+    std::string base = HostileBase(random, root);
+    base = base.substr(0, 56 - folder.shown.size());
+    std::string name = base + (random() % 3 ? ".ans" : random() % 2 ? ".ANS" : "");
+    if (random() % 4 == 0) name = FlipCase(name, random);
+    if (taken(name) || name == "." || name == "..") continue;
+    names.push_back(name);
+    const std::string path = here + name;
+    const std::pair<std::string, std::string> entry{UpperCaseName(name), name};
+    const bool matched = EqualIgnoringCase(name.size() >= 4 ? name.substr(name.size() - 4) : "", ".ANS");
+    switch (random() % 9) {
+      case 0:  // a link to a file outside: read, as any link to a file
+        ASSERT_EQ(symlink((root + "/outside/secret").c_str(), path.c_str()), 0);
+        if (matched) folder.files.push_back(entry);
+        break;
+      case 1:  // a link to a folder outside, to this folder, to the one above
+        ASSERT_EQ(symlink(random() % 3 == 0 ? (root + "/outside").c_str() : random() % 2 ? "." : "..", path.c_str()), 0);
+        break;
+      case 2:
+        ASSERT_EQ(symlink("../outside/none", path.c_str()), 0);
+        if (matched) folder.files.push_back(entry);
+        break;
+      case 3:
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        if (matched) folder.files.push_back(entry);
+        break;
+      case 4:
+      case 5:
+        if (levelsLeft > 0 && folder.shown.size() + name.size() < 40) {
+          ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+          folder.folders.push_back(entry);
+          break;
+        }
+        [[fallthrough]];
+      default:
+        MakeFile(path, "\x1b[2;3Hpage of " + name, 0600 | (random() % 2 ? 044 : 0), IsRoot() && random() % 2 ? NobodyUid() : 0);
+        if (matched) folder.files.push_back(entry);
+        break;
+    }
+    // An output in the way: a link out, or someone else's set-id file.
+    const std::string output = UpperCaseName(name.substr(0, name.rfind('.'))) + ".ASC";
+    if (matched && random() % 3 == 0 && !taken(output)) {
+      names.push_back(output);
+      if (random() % 2) {
+        ASSERT_EQ(symlink((root + "/outside/public").c_str(), (here + output).c_str()), 0);
+      } else {
+        MakeFile(here + output, "earlier", 04755, IsRoot() ? NobodyUid() : 0);
+      }
+    }
+  }
+  std::sort(folder.files.begin(), folder.files.end());
+  std::sort(folder.folders.begin(), folder.folders.end());
+  made.push_back(folder);
+  for (const auto& [upper, name] : folder.folders) {
+    MadeFolder child{folder.path + name + "/", folder.shown + upper + "/", {}, {}};
+    MakeRandomFolder(random, root, top, child, levelsLeft - 1, made);
+  }
+}
+
+}  // namespace
+
+// Random trees of hostile entries three levels deep, converted with -r beside
+// their inputs and once more with -o into a fresh folder: nothing outside the
+// tree (and the -o folder) changes, no link to a folder is followed (the
+// status lines are exactly those of the real folders' .ANS entries, in
+// depth-first order), no new file has a set-id, sticky or execute bit or is
+// more readable than its input, no temporary file is left, and under -o
+// only the real folders that hold a page are made.
+TEST(Hostile, RandomDeepTreesKeepTheInvariantsWithRecursion) {
+  for (unsigned seed = 1; seed <= 30; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    mkdir((dir / "outside").c_str(), 0755);
+    MakeFile(dir / "outside/secret", "outside secret", 0600);
+    MakeFile(dir / "outside/public", "outside public", 0644);
+    mkdir((dir / "art").c_str(), 0755);
+    mkdir((dir / "pages").c_str(), 0755);
+    std::vector<MadeFolder> made;
+    MakeRandomFolder(random, dir.path, dir / "art", {"", "ART/", {}, {}}, 2, made);
+    std::vector<std::string> expected;
+    for (const MadeFolder& folder : made) {
+      for (const auto& file : folder.files) expected.push_back(folder.shown + file.first);
+    }
+    auto statusPaths = [](const RunResult& run) {
+      std::vector<std::string> paths;
+      for (const std::string& status : StatusRows(run.err)) paths.push_back(status.substr(status.find("> ") + 2));
+      return paths;
+    };
+
+    const auto outside = Snapshot(dir / "outside", "");
+    const auto before = Snapshot(dir / "art", "");
+    RunResult beside = RunAnsipage({"-r", "art"}, {.directory = dir.path, .timeLimit = 30});
+    ASSERT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(statusPaths(beside), expected) << beside.err;
+    EXPECT_EQ(Snapshot(dir / "outside", ""), outside);
+    const auto after = Snapshot(dir / "art", "");
+    for (const MadeFolder& folder : made) EXPECT_FALSE(HasTemporaryFile(dir / "art/" + folder.path)) << folder.path;
+    for (const auto& [path, node] : after) {
+      auto earlier = before.find(path);
+      if (earlier != before.end() && earlier->second == node) continue;
+      SCOPED_TRACE(path);
+      const std::string name = path.substr(path.rfind('/') + 1);
+      struct stat info = Lstat(path);
+      ASSERT_TRUE(S_ISREG(info.st_mode));
+      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
+      EXPECT_EQ(info.st_mode & 07111, 0u);
+      // Its input: a file beside it with its base name, read through any link.
+      const std::string folderPath = path.substr(0, path.rfind('/') + 1);
+      const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
+      bool bounded = false;
+      for (const std::string& input : ListDirectory(folderPath)) {
+        struct stat from {};
+        if (UpperCaseName(input) != base + ".ANS" || stat((folderPath + input).c_str(), &from) != 0) continue;
+        bounded = bounded || NoMoreReadable(from, info);
+      }
+      EXPECT_TRUE(bounded) << std::oct << info.st_mode;
+    }
+    // What was someone else's set-id file stays as it was.
+    for (const auto& [path, node] : before) {
+      if (S_ISREG(Lstat(path).st_mode) && (Lstat(path).st_mode & S_ISUID)) {
+        EXPECT_EQ(after.at(path), node);
+      }
+    }
+
+    // Under -o: the inputs stay as they are, and the pages folder holds only
+    // the real folders that hold a page, each 0777 less the umask.
+    const auto inputs = Snapshot(dir / "art", "");
+    RunResult mirrored = RunAnsipage({"-r", "-o", "pages", "art"}, {.directory = dir.path, .timeLimit = 30});
+    ASSERT_EQ(mirrored.exitCode, 0) << mirrored.err;
+    EXPECT_EQ(statusPaths(mirrored), expected);
+    EXPECT_EQ(Snapshot(dir / "art", ""), inputs);
+    EXPECT_EQ(Snapshot(dir / "outside", ""), outside);
+    std::set<std::string> realFolders;
+    for (const MadeFolder& folder : made) {
+      if (folder.files.empty()) continue;
+      for (size_t at = folder.path.find('/'); at != std::string::npos; at = folder.path.find('/', at + 1)) {
+        realFolders.insert(dir / "pages/" + folder.path.substr(0, at));
+      }
+    }
+    for (const auto& [path, node] : Snapshot(dir / "pages", "")) {
+      SCOPED_TRACE(path);
+      struct stat info = Lstat(path);
+      if (S_ISDIR(info.st_mode)) {
+        EXPECT_TRUE(realFolders.count(path)) << "not a real folder with a page";
+        EXPECT_EQ(info.st_mode & 07777, 0755u);
+      } else {
+        ASSERT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07111, 0u);
+        EXPECT_FALSE(path.find("/.ansipage-") != std::string::npos);
+        // Its input: in the folder of the same path below the argument.
+        const std::string relative = path.substr((dir / "pages/").size());
+        const std::string folder = dir / "art/" + relative.substr(0, relative.rfind('/') + 1);
+        const std::string name = relative.substr(relative.rfind('/') + 1);
+        const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
+        bool bounded = false;
+        for (const std::string& input : ListDirectory(folder)) {
+          struct stat from {};
+          if (UpperCaseName(input) != base + ".ANS" || stat((folder + input).c_str(), &from) != 0) continue;
+          bounded = bounded || NoMoreReadable(from, info);
+        }
+        EXPECT_TRUE(bounded) << std::oct << info.st_mode;
       }
     }
   }
