@@ -13,8 +13,9 @@
 // VBMI2), each in a file of its own compiled for its instruction set, and a
 // second portable build that drops events as the AVX-512 one does. The best
 // one the processor runs is chosen once, at start-up; every one gives the
-// same page byte for byte. The core plays the console reading; it carries
-// out every event through the rules (rules.h).
+// same page byte for byte. Each plays both readings (the modern one's
+// windows of text and plain control sequences) and carries out every event
+// through the rules (rules.h).
 #pragma once
 
 #include <cstdint>
