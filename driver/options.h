@@ -15,6 +15,7 @@
 inline constexpr int kUsageExit = 64;
 
 inline constexpr int kMinPageRows = 1;  // to kMaxPageRows, 61 unless set
+inline constexpr int kMaxColumns = 255;  // --columns: 1 to this
 
 enum class CommandAction {
   kConvert,     // run the batch (or the prompt when there is no pattern)
@@ -26,8 +27,9 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kConvert;
   std::string message;            // kUsageError: one line, without a line end
-  BatchSettings batch;            // -s, -u, --lf, -c, -o
-  int pageRows = kDefaultPageRows;  // --rows
+  BatchSettings batch;            // -s, -S, --columns, -u, --lf, -c, -o
+  int pageRows = kDefaultPageRows;  // --rows; under --modern kMaxPageRows unless given
+  bool modern = false;            // -m: the modern reading (and -S, -u, --lf)
   bool unixLines = false;         // --unix-lines
   bool strict = false;            // --strict
   std::vector<std::string> patterns;  // the operands, in order, as given
