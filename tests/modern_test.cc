@@ -109,7 +109,7 @@ TEST(Modern, ColumnsAndSauceWidth) {
       {"-S, a record of another data type: 80", {"-S", "--lf"}, art + SauceRecordOfWidth(100, 5),
        Row(80) + Row(20) + "B\n"},
       {"-S, a width above 255: 80", {"-S", "--lf"}, art + SauceRecordOfWidth(300), Row(80) + Row(20) + "B\n"},
-      {"the record's width without -S: 80", {"--lf"}, art, Row(80) + Row(20) + "B\n"},
+      {"-s strips the record but keeps 80", {"-s", "--lf"}, wide, Row(80) + Row(20) + "B\n"},
   };
   ScopedTempDir dir;
   for (const WidthCase& c : cases) {
