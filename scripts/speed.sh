@@ -11,6 +11,10 @@
 #     small C program built here; libcaca-dev is installed with apt-get when
 #     missing and the script runs as root);
 #   - a 64 MiB made-up art stream and 64 MiB of plain text against `wc -l`;
+#   - the modern reading (-m) on the 64 MiB collection, as it is and without
+#     clears, against the default reading of the same file, and 20,000
+#     ESC[2J from standard input under -m (a page of 10,000 rows) against
+#     the same at --rows 61;
 #   - peak memory for 1 KiB, 64 MiB and a batch.
 # Each figure is a ratio of two commands timed in pairs, one right after the
 # other, on a warm page cache; the median of RUNS pairs counts. Prints
@@ -36,6 +40,7 @@ size=$((64 << 20))
 # Each batch is converted in a folder of its own and copied from a folder
 # that holds only its inputs.
 mkdir "$work/art" "$work/text" "$work/small" "$work/many" "$work/many-inputs"
+for ((i = 0; i < 20000; i++)); do printf '\033[2J'; done >"$work/clears.ans"
 "$make_screens" art "$size" >"$work/art/art.ans"
 "$make_screens" plain "$size" >"$work/text/text.ans"
 "$make_screens" art 1024 >"$work/small/small.ans"
@@ -146,6 +151,8 @@ echo "median of $runs paired runs, warm page cache"
 # Runs a command in a folder: the subshell becomes the command, so that it
 # costs one start, like the commands it is compared with.
 in_dir() { (cd "$1" && shift && exec "$@"); }
+# Runs a command with standard input from a file, costing one start too.
+from_file() { (file=$1 && shift && exec "$@" <"$file"); }
 if ((have_collection)); then
   row "64 MiB of the real collection" 2 \
     "$(paired : "in_dir '$work/real' '$ansipage' real.ans" : "wc -l '$work/real/real.ans'")" "wc -l"
@@ -177,6 +184,14 @@ if [[ -n $caca_import ]]; then
 elif ((have_collection)); then
   echo "libcaca importer: not built (libcaca-dev missing)"
 fi
+if ((have_collection)); then
+  row "-m: 64 MiB of the real collection" 1.5 \
+    "$(paired : "in_dir '$work/real' '$ansipage' -m real.ans" : "in_dir '$work/real' '$ansipage' real.ans")" "default"
+  row "-m: the same without full clears" 1.5 \
+    "$(paired : "in_dir '$work/noclear' '$ansipage' -m noclear.ans" : "in_dir '$work/noclear' '$ansipage' noclear.ans")" "default"
+fi
+row "-m: 20,000 ESC[2J from standard input, 10,000 rows" 1.5 \
+  "$(paired : "from_file '$work/clears.ans' '$ansipage' -m -" : "from_file '$work/clears.ans' '$ansipage' -m --rows 61 -")" "--rows 61"
 row "64 MiB made-up art stream" "" "$(paired : "in_dir '$work/art' '$ansipage' art.ans" : "wc -l '$work/art/art.ans'")" "wc -l"
 row "64 MiB plain text" "" "$(paired : "in_dir '$work/text' '$ansipage' text.ans" : "wc -l '$work/text/text.ans'")" "wc -l"
 
