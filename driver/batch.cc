@@ -113,6 +113,7 @@ void WriteStatusWord(std::string_view word) {
   ConsoleNewLine();
 }
 
+// Whether a SAUCE record is left unplayed: with --strip-sauce or --sauce.
 bool StripsSauce() { return State.settings.stripSauce || State.settings.sauce; }
 
 // The width of a page: --columns, else under --sauce the record's width

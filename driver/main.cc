@@ -2,9 +2,10 @@
 //
 // ansipage [OPTION]... [PATTERN]...: every file that a PATTERN matches is
 // played onto a page of 61 rows (or --rows N; 10000 with -m), and the page is
-// written beside it with the extension .ASC. Without PATTERN, the pattern is asked for in a
-// 40-column input field. A wrong command line ends the run before anything
-// else happens, with one line on standard error and exit code 64.
+// written beside it with the extension .ASC. Without PATTERN, the pattern is
+// asked for in a 40-column input field. A wrong command line ends the run
+// before anything else happens, with one line on standard error and exit code
+// 64.
 
 #include <unistd.h>
 
