@@ -91,8 +91,10 @@ TEST(Modern, RealScreensGiveTheirPagesCheckedByEye) {
 // its record is stripped, its width not used.
 TEST(Modern, ColumnsAndSauceWidth) {
   if (!ActsOnPageWidth()) GTEST_SKIP() << "the program does not act on the page's width yet";
-  const std::string art = std::string(100, 'A') + "\r\nB";
+  // 100 columns, then one more: both readings wrap before the B.
+  const std::string art = std::string(100, 'A') + "B";
   const std::string wide = art + "\x1a" + SauceRecordOfWidth(100);
+  const std::string narrow = Row(80) + std::string(20, 'A') + "B\n";
   struct WidthCase {
     const char* name;
     std::vector<std::string> args;
@@ -105,11 +107,11 @@ TEST(Modern, ColumnsAndSauceWidth) {
       {"--columns alone", {"-s", "--lf", "--columns", "50"}, wide, Row(50) + Row(50) + "B\n"},
       {"--columns wins over -S", {"-S", "--lf", "--columns", "50"}, wide, Row(50) + Row(50) + "B\n"},
       {"--columns wins over -m", {"-m", "--columns=50"}, wide, Row(50) + Row(50) + "B\n"},
-      {"-S without a record: 80", {"-S", "--lf"}, art, Row(80) + Row(20) + "B\n"},
+      {"-S without a record: 80", {"-S", "--lf"}, art, narrow},
       {"-S, a record of another data type: 80", {"-S", "--lf"}, art + SauceRecordOfWidth(100, 5),
-       Row(80) + Row(20) + "B\n"},
-      {"-S, a width above 255: 80", {"-S", "--lf"}, art + SauceRecordOfWidth(300), Row(80) + Row(20) + "B\n"},
-      {"-s strips the record but keeps 80", {"-s", "--lf"}, wide, Row(80) + Row(20) + "B\n"},
+       narrow},
+      {"-S, a width above 255: 80", {"-S", "--lf"}, art + SauceRecordOfWidth(300), narrow},
+      {"-s strips the record but keeps 80", {"-s", "--lf"}, wide, narrow},
   };
   ScopedTempDir dir;
   for (const WidthCase& c : cases) {
@@ -126,8 +128,8 @@ TEST(Modern, ColumnsAndSauceWidth) {
   WriteFile(dir / "B.ANS", art);
   WriteFile(dir / "W.ANS", std::string(40, 'C') + "\x1a" + SauceRecordOfWidth(20));
   RunResult run = RunAnsipage({"-S", "--lf", "-c", "*.ANS"}, {.directory = dir.path});
-  EXPECT_EQ(run.out, Row(100) + "B\n" + Row(80) + Row(20) + "B\n" + Row(20, 'C') + Row(20, 'C'));
-  EXPECT_EQ(PlayedFromStandardInput({"-S", "--lf"}, wide), Row(80) + Row(20) + "B\n");
+  EXPECT_EQ(run.out, Row(100) + "B\n" + narrow + Row(20, 'C') + Row(20, 'C'));
+  EXPECT_EQ(PlayedFromStandardInput({"-S", "--lf"}, wide), narrow);
   EXPECT_EQ(PlayedFromStandardInput({"-S", "--lf", "--columns", "100"}, wide), Row(100) + "B\n");
 }
 
