@@ -15,7 +15,7 @@ enum : int {
   kColumns,
 };
 
-constexpr const char* kShortOptions = ":hVusSmco:";  // ":": a missing value is ':'
+constexpr const char* kShortOptions = ":hVusSmco:qvr";  // ":": a missing value is ':'
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -31,6 +31,9 @@ const option kLongOptions[] = {
     {"modern", no_argument, nullptr, 'm'},
     {"sauce", no_argument, nullptr, 'S'},
     {"columns", required_argument, nullptr, kColumns},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"recursive", no_argument, nullptr, 'r'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -138,6 +141,7 @@ std::string PrintableLine(std::string_view text) {
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   bool rowsGiven = false;
+  bool quiet = false;
   opterr = 0;  // the messages are ours
   optind = 0;  // 0, not 1: glibc starts over, forgetting any earlier parse
   for (;;) {
@@ -191,6 +195,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case kStrict:  // --strict
         line.strict = true;
         break;
+      case 'q':  // --quiet
+        quiet = true;
+        break;
+      case 'v':  // --verbose
+        line.batch.verbose = true;
+        break;
+      case 'r':  // --recursive
+        line.batch.recursive = true;
+        break;
       case ':':  // a value is missing
         return UsageError("option '" + OptionInError(argv) + "' needs a value");
       default: {  // '?': unknown, ambiguous, or given a value it does not take
@@ -219,8 +232,12 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     line.batch.sauce = true;
     line.batch.utf8 = true;
     line.batch.lfLineEnds = true;
+    line.batch.keepCase = true;
     if (!rowsGiven) line.pageRows = kMaxPageRows;
   }
+  // Pages on standard output are never mixed with status lines on a
+  // terminal, unless asked for.
+  line.batch.quiet = quiet || (line.batch.toStandardOutput && !line.batch.verbose);
   for (int i = optind; i < argc; i++) line.patterns.emplace_back(argv[i]);
   return line;
 }
@@ -255,9 +272,14 @@ Input:
                         every escape sequence, tabs, backspaces, late wrap,
                         a line feed to column 1, each file afresh; a page of
                         10000 rows unless --rows; also -S, -u and --lf
+  -r, --recursive       a directory also stands for every folder below it;
+                        with -o the folders are made in DIR as needed
 Run:
       --strict          exit 1 if a file could not be read or written, a
                         directory was not found or a pattern matched nothing
+  -q, --quiet           show only the files that failed and the directories
+                        not found (-c is quiet unless -v is given)
+  -v, --verbose         follow each failure with the system's reason
   -h, --help            show this help and exit
   -V, --version         show the version and exit
 

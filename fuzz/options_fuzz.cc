@@ -58,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // The modern reading brings the record's width, UTF-8 and LF with it.
       Check(!first.modern || (first.batch.sauce && first.batch.utf8 && first.batch.lfLineEnds));
       Check(!(first.batch.toStandardOutput && !first.batch.outputDirectory.empty()));
+      // Pages on standard output come with a quiet console unless -v asks.
+      Check(!first.batch.toStandardOutput || first.batch.quiet || first.batch.verbose);
       Check(first.patterns.size() <= args.size());
       for (const std::string& pattern : first.patterns) {
         bool given = false;

@@ -183,3 +183,26 @@ TEST(Modern, SauceFacts) {
     EXPECT_EQ(facts.ice, c.ice);
   }
 }
+
+// Under -m names keep their case: each is shown as found, its output takes
+// its base name as found and .asc (.ASC when the extension is all
+// upper-case), and only an output of exactly that name is replaced, so case
+// twins each get their own and an output differing in case stays as it was.
+TEST(Modern, NamesKeepTheirCase) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkdir((dir / "art").c_str(), 0777), 0);
+  WriteFile(dir / "art/One.ans", "first");
+  WriteFile(dir / "art/ONE.ANS", "second");
+  WriteFile(dir / "art/two.Ans", "third");
+  WriteFile(dir / "art/one.asc", "not an output of these");
+  RunResult run = RunAnsipage({"-m", "art/"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(ListDirectory(dir / "art"), (std::vector<std::string>{"ONE.ANS", "ONE.ASC", "One.ans", "One.asc", "one.asc", "two.Ans", "two.asc"}));
+  EXPECT_EQ(ReadFile(dir / "art/One.asc"), "first\n");
+  EXPECT_EQ(ReadFile(dir / "art/ONE.ASC"), "second\n");
+  EXPECT_EQ(ReadFile(dir / "art/two.asc"), "third\n");
+  EXPECT_EQ(ReadFile(dir / "art/one.asc"), "not an output of these");
+  std::vector<std::string> shown;
+  for (const std::string& status : StatusRows(run.err)) shown.push_back(status.substr(status.find("> ") + 2));
+  EXPECT_EQ(shown, (std::vector<std::string>{"art/ONE.ANS", "art/One.ans", "art/two.Ans"}));
+}
