@@ -271,7 +271,8 @@ Input:
   -m, --modern          read files as today's art editors and terminals do:
                         every escape sequence, tabs, backspaces, late wrap,
                         a line feed to column 1, each file afresh; a page of
-                        10000 rows unless --rows; also -S, -u and --lf
+                        10000 rows unless --rows; also -S, -u and --lf, and
+                        names keep their case (One.ans gives One.asc)
   -r, --recursive       a directory also stands for every folder below it;
                         with -o the folders are made in DIR as needed
 Run:
