@@ -185,7 +185,7 @@ bool StripsSauce() { return State.settings.stripSauce || State.settings.sauce; }
 int PageWidth(int recordColumns) {
   if (State.settings.columns > 0) return State.settings.columns;
   if (State.settings.sauce && recordColumns > 0) return recordColumns;
-  return kPageColumns;
+  return kDefaultPageColumns;
 }
 
 // How many of a file's `size` bytes to play: all of them, or with

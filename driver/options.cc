@@ -174,7 +174,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         rowsGiven = true;
         break;
       case kColumns:  // --columns N: the last one counts
-        line.batch.columns = ParseSize(optarg, kMaxColumns);
+        line.batch.columns = ParseSize(optarg, kMaxPageColumns);
         if (line.batch.columns == 0) {
           return UsageError("--columns takes a number from 1 to 255, not '" + std::string(optarg) + "'");
         }

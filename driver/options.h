@@ -15,7 +15,6 @@
 inline constexpr int kUsageExit = 64;
 
 inline constexpr int kMinPageRows = 1;  // to kMaxPageRows, 61 unless set
-inline constexpr int kMaxColumns = 255;  // --columns: 1 to this
 
 enum class CommandAction {
   kConvert,     // run the batch (or the prompt when there is no pattern)

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case CommandAction::kConvert:
       Check(first.pageRows >= kMinPageRows && first.pageRows <= kMaxPageRows);
-      Check(first.batch.columns >= 0 && first.batch.columns <= kMaxColumns);
+      Check(first.batch.columns >= 0 && first.batch.columns <= kMaxPageColumns);
       // The modern reading brings the record's width, UTF-8 and LF with it.
       Check(!first.modern || (first.batch.sauce && first.batch.utf8 && first.batch.lfLineEnds));
       Check(!(first.batch.toStandardOutput && !first.batch.outputDirectory.empty()));
