@@ -24,15 +24,6 @@ std::string PlayedFromStandardInput(const std::vector<std::string>& args, const 
   return RunAnsipage(all, {.input = input}).out;
 }
 
-// Whether the built program reads -m as the modern reading: there a sequence
-// ending in "t" ends before the text after it.
-bool ActsOnModernReading() { return PlayedFromStandardInput({"-m"}, "A\x1b[5tB") == "AB\n"; }
-
-// Whether the built program makes a page as wide as --columns says.
-bool ActsOnPageWidth() {
-  return PlayedFromStandardInput({"--lf", "--columns", "40"}, std::string(41, 'A')) == std::string(40, 'A') + "\nA\n";
-}
-
 // A SAUCE record of a file of data type `dataType` whose TInfo1 is `width`.
 std::string SauceRecordOfWidth(int width, int dataType = 1) {
   std::string record = "SAUCE00" + std::string(87, ' ');
@@ -59,7 +50,6 @@ std::string Row(int count, char c = 'A') { return std::string(count, c) + "\n"; 
 // art taller than 61 rows. The names keep their case: NOTIFY.ANS gives
 // NOTIFY.ASC, the others .asc.
 TEST(Modern, RealScreensGiveTheirPagesCheckedByEye) {
-  if (!ActsOnModernReading()) GTEST_SKIP() << "the program does not act on the modern reading (-m) yet";
   const std::vector<std::pair<std::string, std::string>> screens = {
       {"rgb.ans", "rgb.asc"},
       {"NOTIFY.ANS", "NOTIFY.ASC"},
@@ -90,7 +80,6 @@ TEST(Modern, RealScreensGiveTheirPagesCheckedByEye) {
 // character file's SAUCE record; --columns wins. Standard input is read once:
 // its record is stripped, its width not used.
 TEST(Modern, ColumnsAndSauceWidth) {
-  if (!ActsOnPageWidth()) GTEST_SKIP() << "the program does not act on the page's width yet";
   // 100 columns, then one more: both readings wrap before the B.
   const std::string art = std::string(100, 'A') + "B";
   const std::string wide = art + "\x1a" + SauceRecordOfWidth(100);

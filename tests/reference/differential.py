@@ -22,14 +22,9 @@ without any, one pass without options.  Random streams of a pass with -m
 also hold the sequences and controls of the modern reading, and those of a
 pass with -S or -m often end in a SAUCE record.
 
-Before a pass with -m, --columns or -S, the program is asked to play a line
-that shows whether it acts on that option yet (the modern reading keeps the
-text after a sequence ending in "t"; a page 40 columns wide wraps after 40);
-when it does not, the check is skipped (exit 77) and says why.
-
 Exit status 0 when everything matches, 1 on any difference (each one is
 reported with the file, the first differing offset and both outputs around
-it), 2 on a usage error, 77 when skipped.
+it), 2 on a usage error.
 """
 
 import argparse
@@ -50,7 +45,6 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(
 ESC = b"\x1b"
 CONTEXT = 60          # bytes shown on each side of a difference
 MAX_REPORTS = 20      # differences reported in full
-SKIPPED = 77          # ctest's SKIP_RETURN_CODE
 
 
 # ---------------------------------------------------------------------------
@@ -95,31 +89,6 @@ class Pass:
     def expected(self, files: list) -> list:
         return [map_output(page, self.utf8, self.lf)
                 for page in convert(files, self.settings)]
-
-
-def plays(binary: str, args: list, data: bytes, wanted: bytes) -> bool:
-    """Whether the program, given `args`, plays `data` from standard input
-    into the page `wanted`."""
-    try:
-        proc = subprocess.run([binary, "-c"] + args + ["-"], input=data,
-                              stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, timeout=60)
-    except subprocess.TimeoutExpired:
-        return False
-    return proc.stdout == wanted
-
-
-def not_acted_on(binary: str, one: Pass) -> str:
-    """Why the program cannot be checked with these options yet, or ""."""
-    s = one.settings
-    if s.modern and not plays(binary, ["-m"], b"A" + ESC + b"[5tB",
-                              b"AB\n"):
-        return "the program does not act on the modern reading (-m) yet"
-    if (s.columns or s.sauce) and not plays(
-            binary, ["--lf", "--columns", "40"], b"A" * 41,
-            b"A" * 40 + b"\nA\n"):
-        return "the program does not act on the page's width yet"
-    return ""
 
 
 # ---------------------------------------------------------------------------
@@ -494,11 +463,6 @@ def main() -> int:
     except ValueError as error:
         print(error, file=sys.stderr)
         return 2
-    for one in passes:
-        reason = not_acted_on(binary, one)
-        if reason:
-            print("SKIPPED (%s): %s" % (one.describe(), reason))
-            return SKIPPED
 
     files = []     # (description, [(label, bytes)]) of every pass
     examples = os.path.join(REPO, "examples")
