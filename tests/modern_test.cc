@@ -93,7 +93,8 @@ TEST(Modern, ColumnsAndSauceWidth) {
   const WidthCase cases[] = {
       {"-S: the record's width", {"-S", "--lf"}, wide, Row(100) + "B\n"},
       {"-m: the record's width", {"-m"}, wide, Row(100) + "B\n"},
-      {"--columns alone", {"-s", "--lf", "--columns", "50"}, wide, Row(50) + Row(50) + "B\n"},
+      {"--columns alone", {"--lf", "--columns", "50"}, art, Row(50) + Row(50) + "B\n"},
+      {"--columns with -s", {"-s", "--lf", "--columns", "50"}, wide, Row(50) + Row(50) + "B\n"},
       {"--columns wins over -S", {"-S", "--lf", "--columns", "50"}, wide, Row(50) + Row(50) + "B\n"},
       {"--columns wins over -m", {"-m", "--columns=50"}, wide, Row(50) + Row(50) + "B\n"},
       {"-S without a record: 80", {"-S", "--lf"}, art, narrow},
