@@ -7,6 +7,15 @@
 // position they leave; the page is cleared after them), the other bytes up to
 // the last clear are only read, and the rest is played.
 //
+// Under the modern reading the same plan is made with its own events: the
+// clears are J in mode 2 or 3, the anchors those clears and H or f, the
+// saves s and ESC 7, the restores u and ESC 8, each the final of an escape
+// that acts, found by walking back from it (below). That walk is exact only
+// where no string is open and no SUB has ended the file, neither of which is
+// local; so the forward read checks the bytes up to the clear for a string's
+// opening and for SUB (rare in art) and, finding one, plays the file from its
+// start after all.
+//
 // Following the cursor by playing rather than with a cursor-only tracker:
 // the interpreter's fast core plays real art faster than a plain loop can
 // follow the cursor through it, it is the code whose result counts, and the
@@ -21,10 +30,12 @@
 
 #include "engine/interpreter.h"
 #include "engine/page.h"
+#include "engine/rules.h"
 
 namespace {
 
 constexpr unsigned char kEscape = 0x1b;
+constexpr unsigned char kSub = 0x1a;
 
 // ESC and the terminators: where a walk back from a byte stops.
 const std::array<bool, 256> kStops = [] {
@@ -42,6 +53,7 @@ struct BackReader {
   ByteSource input;
   unsigned char* block;
   int64_t capacity;
+  Reading reading;
   int64_t start = 0;  // the block holds the file's bytes start..end
   int64_t end = 0;
   bool whole = false;  // the block holds the whole file
@@ -75,7 +87,8 @@ bool LoadFrom(BackReader& reader, int64_t from, int64_t limit) {
 unsigned char ByteAt(const BackReader& reader, int64_t at) { return reader.block[at - reader.start]; }
 
 // What a search looks for: bytes equal to `byte` that lie inside a sequence
-// (`inside`) or outside one.
+// (`inside`) or outside one; under the modern reading, `byte` as the final
+// of an escape that acts (ModernEvent).
 struct Needle {
   unsigned char byte;
   bool inside;
@@ -84,20 +97,96 @@ struct Needle {
 constexpr int64_t kNone = -1;     // no such byte
 constexpr int64_t kUnknown = -2;  // the search cannot tell (see FindLast)
 
-// The position of the last byte from `limit` up to before `end` that one of
-// `needles` looks for, kNone, or kUnknown when the file is shorter than its
-// size or a walk back is longer than a block.
+// Whether the byte at `at` lies inside a sequence under the console
+// reading; kUnknown when the walk back from it is longer than a block.
 //
 // After any escape byte the bytes belong to a sequence up to the first
 // terminator, whether that escape byte began the sequence or was itself
 // collected. So a byte lies inside a sequence exactly when, walking back from
 // it, an escape byte comes before any terminator (and before the file's
 // start).
+int64_t InSequence(BackReader& reader, int64_t at) {
+  for (bool fresh = false;; fresh = true) {
+    if (!Load(reader, at + 1, fresh)) return kUnknown;
+    int64_t stop = at - 1;
+    while (stop >= reader.start && !kStops[ByteAt(reader, stop)]) stop--;
+    if (stop >= reader.start || reader.start == 0) return stop >= 0 && ByteAt(reader, stop) == kEscape;
+    if (fresh) return kUnknown;
+  }
+}
+
+// A control byte that acts inside an escape under the modern reading while
+// the escape goes on: every one but ESC (which opens the next) and SUB.
+bool GoesOn(unsigned char byte) { return byte < 0x20 && byte != kEscape && byte != kSub; }
+
+// Where the escape whose final is the byte at `at` begins under the modern
+// reading (its ESC), as long as no string is open and no SUB has come: for
+// the finals 7 and 8 ESC directly, for the others ESC [, then parameter and
+// intermediate bytes, each maybe after controls that go on. kNone when the
+// byte ends no such escape, kUnknown when the walk back is longer than a
+// block.
+int64_t ModernEscapeStart(BackReader& reader, int64_t at) {
+  for (bool fresh = false;; fresh = true) {
+    if (!Load(reader, at + 1, fresh)) return kUnknown;
+    unsigned char final = ByteAt(reader, at);
+    int64_t back = at - 1;
+    bool found = true;  // the walk found its byte in the window
+    if (final != '7' && final != '8') {
+      while (back >= reader.start && (GoesOn(ByteAt(reader, back)) || (ByteAt(reader, back) >= 0x20 && ByteAt(reader, back) <= 0x3f))) back--;
+      found = back >= reader.start;
+      if (found && ByteAt(reader, back--) != '[') return kNone;
+    }
+    if (found) {
+      while (back >= reader.start && GoesOn(ByteAt(reader, back))) back--;
+      if (back >= reader.start) return ByteAt(reader, back) == kEscape ? back : kNone;
+    }
+    if (reader.start == 0) return kNone;
+    if (fresh) return kUnknown;
+  }
+}
+
+// Whether the escape from `escape` to its final at `at` (both in the window)
+// acts as its final says under the modern reading: ESC 7 and ESC 8 always; a
+// sequence unless it is inert, and J only when it clears the whole page.
+bool ModernActs(const BackReader& reader, int64_t escape, int64_t at) {
+  unsigned char final = ByteAt(reader, at);
+  if (final == '7' || final == '8') return true;
+  // The parameters as the players collect them: the bytes after "[" but the
+  // controls, the first 254 kept.
+  unsigned char text[ShortText::kCapacity + 4] = {};
+  int length = 0;
+  bool intermediate = false;
+  int64_t from = escape + 1;
+  while (ByteAt(reader, from) != '[') from++;
+  for (int64_t i = from + 1; i < at; i++) {
+    unsigned char byte = ByteAt(reader, i);
+    if (byte < 0x20) continue;
+    intermediate |= byte <= 0x2f;
+    if (length < ShortText::kCapacity - 1) text[length++] = byte;
+  }
+  Parameters p{text, text + length, intermediate};
+  if (IsInertSequence(p, Reading::kModern)) return false;
+  return final != 'J' || IsWholePageMode(Count(p.text, Length(p)));
+}
+
+// Whether the byte at `at` is what `needle` looks for; kUnknown when that
+// takes a walk back longer than a block.
+int64_t Matches(BackReader& reader, int64_t at, const Needle& needle) {
+  if (reader.reading == Reading::kConsole) {
+    int64_t inside = InSequence(reader, at);
+    return inside == kUnknown ? kUnknown : (inside == 1) == needle.inside;
+  }
+  int64_t escape = ModernEscapeStart(reader, at);
+  if (escape < 0) return escape == kNone ? 0 : kUnknown;
+  return ModernActs(reader, escape, at);
+}
+
+// The position of the last byte from `limit` up to before `end` that one of
+// `needles` looks for, kNone, or kUnknown when the file is shorter than its
+// size or a walk back is longer than a block.
 int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* needles, int count) {
-  bool fresh = false;
   while (end > limit) {
-    if (!Load(reader, end, fresh)) return kUnknown;
-    fresh = false;
+    if (!Load(reader, end)) return kUnknown;
     int64_t low = std::max(limit, reader.start);
     int64_t hit = kNone;
     const Needle* needle = nullptr;
@@ -113,32 +202,12 @@ int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* n
       end = low;
       continue;
     }
-    int64_t stop = hit - 1;
-    while (stop >= reader.start && !kStops[ByteAt(reader, stop)]) stop--;
-    if (stop < reader.start && reader.start > 0) {
-      // The walk needs earlier bytes: the window that ends after the hit.
-      if (reader.start <= hit + 1 - reader.capacity) return kUnknown;
-      end = hit + 1;
-      fresh = true;
-      continue;
-    }
-    bool inside = stop >= 0 && ByteAt(reader, stop) == kEscape;
-    if (inside == needle->inside) return hit;
+    int64_t matches = Matches(reader, hit, *needle);
+    if (matches == kUnknown) return kUnknown;
+    if (matches == 1) return hit;
     end = hit;
   }
   return kNone;
-}
-
-// Whether the byte at `at` lies inside a sequence; kUnknown when the walk
-// back from it is longer than a block.
-int64_t InSequence(BackReader& reader, int64_t at) {
-  for (bool fresh = false;; fresh = true) {
-    if (!Load(reader, at + 1, fresh)) return kUnknown;
-    int64_t stop = at - 1;
-    while (stop >= reader.start && !kStops[ByteAt(reader, stop)]) stop--;
-    if (stop >= reader.start || reader.start == 0) return stop >= 0 && ByteAt(reader, stop) == kEscape;
-    if (fresh) return kUnknown;
-  }
 }
 
 // The position of the first byte from `from` up to before `end` that one of
@@ -161,9 +230,9 @@ int64_t FindFirst(BackReader& reader, int64_t from, int64_t end, const Needle* n
       from = high;
       continue;
     }
-    int64_t inside = InSequence(reader, hit);
-    if (inside == kUnknown) return kUnknown;
-    if ((inside == 1) == needle->inside) return hit;
+    int64_t matches = Matches(reader, hit, *needle);
+    if (matches == kUnknown) return kUnknown;
+    if (matches == 1) return hit;
     from = hit + 1;
   }
   return kNone;
@@ -179,14 +248,27 @@ int64_t FindFirst(BackReader& reader, int64_t from, int64_t end, const Needle* n
 // reach.
 int64_t SearchReach(int64_t size, int64_t capacity) { return std::max(16 * capacity, size / 8); }
 
-constexpr Needle kClears[] = {{'\f', false}, {'J', true}};
-constexpr Needle kAnchors[] = {{'\f', false}, {'J', true}, {'H', true}};
-constexpr Needle kErase[] = {{'J', true}};
-constexpr Needle kSave[] = {{'s', true}};
-constexpr Needle kRestore[] = {{'u', true}};
+// What the searches look for under one reading.
+struct Needles {
+  Needle clears[2];
+  int clearCount;
+  Needle anchors[3];
+  int anchorCount;
+  Needle saves[2];
+  int saveCount;
+  Needle restores[2];
+  int restoreCount;
+};
 
-// Where the sequence that ends at `final` begins: the first escape byte after
-// the last terminator before it. kUnknown when that lies beyond a block.
+constexpr Needles kConsoleNeedles = {{{'\f', false}, {'J', true}}, 2, {{'\f', false}, {'J', true}, {'H', true}}, 3,
+                                     {{'s', true}}, 1, {{'u', true}}, 1};
+constexpr Needles kModernNeedles = {{{'J', true}}, 1, {{'J', true}, {'H', true}, {'f', true}}, 3,
+                                    {{'s', true}, {'7', true}}, 2, {{'u', true}, {'8', true}}, 2};
+constexpr Needle kErase[] = {{'J', true}};
+
+// Where the sequence that ends at `final` begins under the console reading:
+// the first escape byte after the last terminator before it. kUnknown when
+// that lies beyond a block.
 int64_t SequenceStart(BackReader& reader, int64_t final) {
   if (!Load(reader, final + 1, true)) return kUnknown;
   int64_t start = kUnknown;
@@ -211,17 +293,22 @@ struct Plan {
   int stretches = 0;
   int64_t playFrom = 0;  // play from here to the end
   bool erases = false;   // the flag is set when play begins
+  bool checks = false;   // modern reading: the bytes before playFrom must open no string and hold no SUB
 };
 
 // Where play starts and what leads to it; a plan that plays every byte when
 // there is no clear from `reach` on, or when the searches cannot tell.
 Plan MakePlan(BackReader& reader, int64_t reach, int64_t size) {
   Plan plan;
-  int64_t clear = FindLast(reader, reach, size, kClears, 2);
+  const bool modern = reader.reading == Reading::kModern;
+  const Needles& needles = modern ? kModernNeedles : kConsoleNeedles;
+  int64_t clear = FindLast(reader, reach, size, needles.clears, needles.clearCount);
   if (clear < 0 || !Load(reader, clear + 1)) return {};
   plan.playFrom = clear + 1;
-  plan.erases = PageBuffer.ClearSeen || ByteAt(reader, clear) == 'J';
-  if (!plan.erases) {
+  plan.checks = modern;
+  // The modern reading sets no erase-page flag.
+  plan.erases = !modern && (PageBuffer.ClearSeen || ByteAt(reader, clear) == 'J');
+  if (!modern && !plan.erases) {
     int64_t erase = FindLast(reader, 0, clear, kErase, 1);
     if (erase == kUnknown) return {};
     plan.erases = erase >= 0;
@@ -232,7 +319,7 @@ Plan MakePlan(BackReader& reader, int64_t reach, int64_t size) {
   Stretch found[kMostStretches];
   int count = 0;
   for (int64_t point = clear;;) {
-    int64_t save = FindLast(reader, 0, point, kSave, 1);
+    int64_t save = FindLast(reader, 0, point, needles.saves, needles.saveCount);
     if (save == kUnknown) return {};
     if (save == kNone) break;
     if (count == kMostStretches) {
@@ -241,22 +328,24 @@ Plan MakePlan(BackReader& reader, int64_t reach, int64_t size) {
       count = 1;
       break;
     }
-    int64_t anchor = FindLast(reader, 0, save, kAnchors, 3);
+    int64_t anchor = FindLast(reader, 0, save, needles.anchors, needles.anchorCount);
     if (anchor == kUnknown) return {};
     if (anchor == kNone) {
       found[count++] = {0, save};
       break;
     }
     if (!Load(reader, anchor + 1)) return {};
-    int64_t from = ByteAt(reader, anchor) == '\f' ? anchor : SequenceStart(reader, anchor);
-    if (from == kUnknown) return {};
+    int64_t from = modern                          ? ModernEscapeStart(reader, anchor)
+                   : ByteAt(reader, anchor) == '\f' ? anchor
+                                                    : SequenceStart(reader, anchor);
+    if (from < 0) return {};
     found[count++] = {from, save};
     // A u restores what the last s before it saved: from before the anchor
     // only when no s comes between the anchor and the first u.
-    int64_t restore = FindFirst(reader, anchor + 1, save, kRestore, 1);
+    int64_t restore = FindFirst(reader, anchor + 1, save, needles.restores, needles.restoreCount);
     if (restore == kUnknown) return {};
     if (restore == kNone) break;
-    int64_t saveBefore = FindFirst(reader, anchor + 1, restore, kSave, 1);
+    int64_t saveBefore = FindFirst(reader, anchor + 1, restore, needles.saves, needles.saveCount);
     if (saveBefore == kUnknown) return {};
     if (saveBefore != kNone) break;
     point = from;
@@ -272,7 +361,47 @@ struct Forward {
   Plan plan;
   BlockPlayer player{};
   bool playing = false;  // play after the clear has begun
+  bool afterEscape = false;  // plan.checks: the bytes checked end in ESC and controls that go on
 };
+
+// Sixteen bytes at a time, for the check below.
+typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
+
+// Whether the bytes at `bytes[from..end)` open a string or hold a SUB (each
+// ESC in them, and one before them when `forward.afterEscape`, followed by
+// controls that go on and then a byte that opens a string). The bytes up to
+// end + 16 are readable. Almost every ESC of art is followed by "[", so only
+// the 16 bytes that hold a SUB, or an ESC not so followed, are looked at one
+// by one.
+bool OpensStringOrEnds(Forward& forward, const unsigned char* bytes, int64_t from, int64_t end) {
+  if (forward.afterEscape) {
+    while (from < end && GoesOn(bytes[from])) from++;
+    if (from == end) return false;
+    forward.afterEscape = false;
+    if (OpensString(bytes[from])) return true;
+  }
+  for (int64_t at = from; at < end; at += 16) {
+    Bytes16 here, next;
+    memcpy(&here, bytes + at, 16);
+    memcpy(&next, bytes + at + 1, 16);
+    Bytes16 marked = (here == kSub) | ((here == kEscape) & (next != '['));
+    uint64_t halves[2];
+    memcpy(halves, &marked, 16);
+    if ((halves[0] | halves[1]) == 0) continue;
+    for (int64_t i = at; i < std::min(end, at + 16); i++) {
+      if (bytes[i] == kSub) return true;
+      if (bytes[i] != kEscape) continue;
+      int64_t after = i + 1;
+      while (after < end && GoesOn(bytes[after])) after++;
+      if (after == end) {
+        forward.afterEscape = true;
+      } else if (OpensString(bytes[after])) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
 
 // The page as the last clear leaves it, for the bytes after it.
 void BeginPlay(Forward& forward) {
@@ -293,9 +422,15 @@ void PlayPart(const BlockPlayer& player, const unsigned char* bytes, int64_t off
   if (from < to) player.play(player.context, bytes + (from - offset), to - from);
 }
 
-// Takes `count` bytes read from `offset` of the file.
-void Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t count) {
+// Takes `count` bytes read from `offset` of the file, whose block keeps 16
+// readable bytes after them. Returns false, having played none of them,
+// when the plan is found wrong (see Plan::checks).
+bool Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t count) {
   const Plan& plan = forward.plan;
+  if (plan.checks && offset < plan.playFrom &&
+      OpensStringOrEnds(forward, bytes, 0, std::min(count, plan.playFrom - offset))) {
+    return false;
+  }
   for (int i = 0; i < plan.stretches; i++) {
     PlayPart(forward.player, bytes, offset, count, plan.follow[i].from, plan.follow[i].to + 1);
   }
@@ -303,6 +438,7 @@ void Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t 
     BeginPlay(forward);
     PlayPart(forward.player, bytes, offset, count, plan.playFrom, offset + count);
   }
+  return true;
 }
 
 // Fills `buffer` with up to `count` bytes of `read`; fewer only at the end.
@@ -316,14 +452,36 @@ int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
   return filled;
 }
 
+// Gives up the plan: the page, the cursor, the saved position and the
+// erase-page flag as they were when the file began, and every byte to play.
+void Restart(Forward& forward, CursorPlace saved, bool flag) {
+  ClearPage();
+  HomeCursor();
+  PageBuffer.SavedCursor = saved;
+  PageBuffer.ClearSeen = flag;
+  forward.plan = {};
+}
+
+// Plays the file's bytes from its start up to `end` with readAt.
+void PlayAgain(Forward& forward, ByteSource input, unsigned char* block, int64_t capacity, int64_t end) {
+  for (int64_t at = 0; at < end;) {
+    int64_t got = input.readAt(input.context, at, block, std::min(capacity, end - at));
+    if (got <= 0) break;
+    Take(forward, block, at, got);
+    at += got;
+  }
+}
+
 }  // namespace
 
 void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int64_t capacity,
-                       BlockPlayer player) {
+                       BlockPlayer player, Reading reading) {
   if (size <= 0) return;
-  BackReader reader{input, block, capacity};
+  BackReader reader{input, block, capacity, reading};
   Forward forward;
   forward.player = player;
+  const CursorPlace startSaved = PageBuffer.SavedCursor;
+  const bool startFlag = PageBuffer.ClearSeen;
 
   if (size <= capacity) {
     // One block holds the file: one read, as without the skip, and the
@@ -332,20 +490,25 @@ void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int
     reader.whole = true;
     reader.end = got;
     forward.plan = MakePlan(reader, 0, got);
-    Take(forward, block, 0, got);
+    if (!Take(forward, block, 0, got)) {
+      Restart(forward, startSaved, startFlag);
+      Take(forward, block, 0, got);
+    }
     BeginPlay(forward);
     return;
   }
 
   // A file shorter than its size said is played as it is, from its start.
   forward.plan = MakePlan(reader, std::max<int64_t>(0, size - SearchReach(size, capacity)), size);
-  const CursorPlace startSaved = PageBuffer.SavedCursor;
-  const bool startFlag = PageBuffer.ClearSeen;
   int64_t offset = 0;
   while (offset < size) {
     int64_t got = input.read(input.context, block, std::min(capacity, size - offset));
     if (got <= 0) break;
-    Take(forward, block, offset, got);
+    if (!Take(forward, block, offset, got)) {
+      // A string or a SUB before the clear: every byte so far played again.
+      Restart(forward, startSaved, startFlag);
+      PlayAgain(forward, input, block, capacity, offset + got);
+    }
     offset += got;
   }
   if (offset < size && !forward.playing && forward.plan.playFrom > 0) {
@@ -353,17 +516,8 @@ void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int
     // holds now, from its start. (Had it shrunk inside a stretch, what the
     // stretch left unfinished goes on; a file cut while it is read has no
     // better answer.)
-    ClearPage();
-    HomeCursor();
-    PageBuffer.SavedCursor = startSaved;
-    PageBuffer.ClearSeen = startFlag;
-    forward.plan = {};
-    for (int64_t at = 0; at < offset;) {
-      int64_t got = input.readAt(input.context, at, block, std::min(capacity, offset - at));
-      if (got <= 0) break;
-      Take(forward, block, at, got);
-      at += got;
-    }
+    Restart(forward, startSaved, startFlag);
+    PlayAgain(forward, input, block, capacity, offset);
     return;
   }
   BeginPlay(forward);

@@ -104,7 +104,7 @@ TEST(ClearSkip, PlayStartsAfterTheLastClear) {
       std::vector<unsigned char> block(capacity + 64);
       std::string played;
       PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(), capacity,
-                        {Record, &played});
+                        {Record, &played}, Reading::kConsole);
       EXPECT_EQ(played, capacity < c.fewestBytes ? c.file : c.followed + c.file.substr(c.playedFrom));
       EXPECT_EQ(input.readBytes, c.file.size());
     }
@@ -152,7 +152,7 @@ TEST(ClearSkip, LooksForTheLastClearNearTheEnd) {
       std::vector<unsigned char> block(capacity + 64);
       std::string played;
       PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(),
-                        static_cast<int64_t>(capacity), {Record, &played});
+                        static_cast<int64_t>(capacity), {Record, &played}, Reading::kConsole);
       EXPECT_EQ(played, c.followed + c.file.substr(c.playedFrom));
       EXPECT_EQ(input.readBytes, c.file.size());
       if (c.playedFrom == 0) {
@@ -173,7 +173,7 @@ TEST(ClearSkip, AShorterFileIsPlayedToItsEnd) {
     std::vector<unsigned char> block(capacity + 64);
     std::string played;
     PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(file.size()) + 100, block.data(), capacity,
-                      {Record, &played});
+                      {Record, &played}, Reading::kConsole);
     EXPECT_EQ(played, capacity < 100 ? file : "ef");
     EXPECT_EQ(input.readBytes, file.size());
   }
