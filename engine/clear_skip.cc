@@ -10,11 +10,14 @@
 // Under the modern reading the same plan is made with its own events: the
 // clears are J in mode 2 or 3, the anchors those clears and H or f, the
 // saves s and ESC 7, the restores u and ESC 8, each the final of an escape
-// that acts, found by walking back from it (below). That walk is exact only
-// where no string is open and no SUB has ended the file, neither of which is
-// local; so the forward read checks the bytes up to the clear for a string's
-// opening and for SUB (rare in art) and, finding one, plays the file from its
-// start after all.
+// that acts, found by walking back from it (below). That walk cannot tell
+// whether the escape's ESC lies inside a string (which can run arbitrarily
+// far), or after a SUB that ended the file: when it finds no escape there is
+// none, but one it finds may be no escape after all. So the forward read
+// follows the strings up to the clear, with a quick look at every ESC not
+// followed by "[" (few in art), and where one of the escapes the plan took
+// lies inside a string, or a SUB outside strings comes before the clear,
+// plays the file from its start after all.
 //
 // Following the cursor by playing rather than with a cursor-only tracker:
 // the interpreter's fast core plays real art faster than a plain loop can
@@ -47,6 +50,12 @@ const std::array<bool, 256> kStops = [] {
 
 // --- Reading back from the end ---
 
+// The most escapes one plan takes: the clear, and for each of the most
+// stretches (and the one more that stops the chain) a save, an anchor, a
+// restore and a save before it.
+constexpr int kMostStretches = 16;
+constexpr int kMostTaken = 1 + 4 * (kMostStretches + 1);
+
 // The file's bytes as the searches see them: the whole file in the block
 // (a file of one block), or a window of it read with readAt.
 struct BackReader {
@@ -54,6 +63,10 @@ struct BackReader {
   unsigned char* block;
   int64_t capacity;
   Reading reading;
+  // Modern reading: the ESC of each escape the searches took, to be checked
+  // (see Plan::points).
+  int64_t taken[kMostTaken] = {};
+  int takenCount = 0;
   int64_t start = 0;  // the block holds the file's bytes start..end
   int64_t end = 0;
   bool whole = false;  // the block holds the whole file
@@ -178,7 +191,10 @@ int64_t Matches(BackReader& reader, int64_t at, const Needle& needle) {
   }
   int64_t escape = ModernEscapeStart(reader, at);
   if (escape < 0) return escape == kNone ? 0 : kUnknown;
-  return ModernActs(reader, escape, at);
+  if (!ModernActs(reader, escape, at)) return 0;
+  if (reader.takenCount == kMostTaken) return kUnknown;
+  reader.taken[reader.takenCount++] = escape;
+  return 1;
 }
 
 // The position of the last byte from `limit` up to before `end` that one of
@@ -286,14 +302,17 @@ struct Stretch {
   int64_t from, to;  // to inclusive
 };
 
-constexpr int kMostStretches = 16;
-
 struct Plan {
   Stretch follow[kMostStretches];  // in file order
   int stretches = 0;
   int64_t playFrom = 0;  // play from here to the end
   bool erases = false;   // the flag is set when play begins
-  bool checks = false;   // modern reading: the bytes before playFrom must open no string and hold no SUB
+  // Modern reading: the ESC of every escape the plan took, in file order;
+  // the plan holds when none lies inside a string and no SUB outside
+  // strings comes before playFrom.
+  int64_t points[kMostTaken];
+  int pointCount = 0;
+  bool checks = false;
 };
 
 // Where play starts and what leads to it; a plan that plays every byte when
@@ -352,6 +371,9 @@ Plan MakePlan(BackReader& reader, int64_t reach, int64_t size) {
   }
   for (int i = 0; i < count; i++) plan.follow[i] = found[count - 1 - i];
   plan.stretches = count;
+  std::copy_n(reader.taken, reader.takenCount, plan.points);
+  std::sort(plan.points, plan.points + reader.takenCount);
+  plan.pointCount = reader.takenCount;
   return plan;
 }
 
@@ -361,46 +383,78 @@ struct Forward {
   Plan plan;
   BlockPlayer player{};
   bool playing = false;  // play after the clear has begun
-  bool afterEscape = false;  // plan.checks: the bytes checked end in ESC and controls that go on
+  // Following the strings before the clear (Plan::checks):
+  bool afterEscape = false;   // the bytes so far end in ESC and controls that go on
+  bool inString = false;      // a string is open
+  bool stringEscape = false;  // in a string: the last byte was ESC
+  int64_t stringFrom = 0;     // where the open string's bytes begin
+  int nextPoint = 0;          // the first of the plan's points not yet passed
 };
 
 // Sixteen bytes at a time, for the check below.
 typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
 
-// Whether the bytes at `bytes[from..end)` open a string or hold a SUB (each
-// ESC in them, and one before them when `forward.afterEscape`, followed by
-// controls that go on and then a byte that opens a string). The bytes up to
-// end + 16 are readable. Almost every ESC of art is followed by "[", so only
-// the 16 bytes that hold a SUB, or an ESC not so followed, are looked at one
-// by one.
-bool OpensStringOrEnds(Forward& forward, const unsigned char* bytes, int64_t from, int64_t end) {
-  if (forward.afterEscape) {
-    while (from < end && GoesOn(bytes[from])) from++;
-    if (from == end) return false;
-    forward.afterEscape = false;
-    if (OpensString(bytes[from])) return true;
-  }
-  for (int64_t at = from; at < end; at += 16) {
-    Bytes16 here, next;
-    memcpy(&here, bytes + at, 16);
-    memcpy(&next, bytes + at + 1, 16);
-    Bytes16 marked = (here == kSub) | ((here == kEscape) & (next != '['));
-    uint64_t halves[2];
-    memcpy(halves, &marked, 16);
-    if ((halves[0] | halves[1]) == 0) continue;
-    for (int64_t i = at; i < std::min(end, at + 16); i++) {
-      if (bytes[i] == kSub) return true;
-      if (bytes[i] != kEscape) continue;
-      int64_t after = i + 1;
-      while (after < end && GoesOn(bytes[after])) after++;
-      if (after == end) {
-        forward.afterEscape = true;
-      } else if (OpensString(bytes[after])) {
-        return true;
+// Whether one of the plan's points lies from `from` to `to`, the bytes of a
+// string; the points before `from` are passed.
+bool PointIn(Forward& forward, int64_t from, int64_t to) {
+  const Plan& plan = forward.plan;
+  while (forward.nextPoint < plan.pointCount && plan.points[forward.nextPoint] < from) forward.nextPoint++;
+  return forward.nextPoint < plan.pointCount && plan.points[forward.nextPoint] <= to;
+}
+
+// Follows the strings through the `count` bytes read from `offset` and returns false when the plan is found wrong: one
+// of its points lies inside a string, or a SUB outside strings comes. Outside
+// strings only a SUB, and an ESC not followed by "[", are looked at closely:
+// a string opens at ESC, controls that go on, then a byte that opens it.
+bool FollowStrings(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t count) {
+  int64_t at = 0;
+  while (at < count) {
+    if (forward.inString) {
+      for (; at < count; at++) {
+        bool ends = bytes[at] == 0x07 || (forward.stringEscape && bytes[at] == '\\');
+        forward.stringEscape = bytes[at] == kEscape;
+        if (ends) break;
+      }
+      if (at == count) return true;
+      if (PointIn(forward, forward.stringFrom, offset + at)) return false;
+      forward.inString = false;
+      at++;
+      continue;
+    }
+    if (forward.afterEscape) {
+      while (at < count && GoesOn(bytes[at])) at++;
+      if (at == count) return true;
+      forward.afterEscape = false;
+      if (OpensString(bytes[at])) {
+        forward.inString = true;
+        forward.stringEscape = false;
+        forward.stringFrom = offset + ++at;
+        continue;
       }
     }
+    // Sixteen bytes at a time up to the next one to look at, as long as the
+    // byte after them is one of the bytes given.
+    if (at + 16 < count) {
+      Bytes16 here, next;
+      memcpy(&here, bytes + at, 16);
+      memcpy(&next, bytes + at + 1, 16);
+      Bytes16 marked = (here == kSub) | ((here == kEscape) & (next != '['));
+      uint64_t halves[2];
+      memcpy(halves, &marked, 16);
+      if ((halves[0] | halves[1]) == 0) {
+        at += 16;
+        continue;
+      }
+    }
+    int64_t end = std::min(count, at + 16);
+    for (; at < end && bytes[at] != kSub && !(bytes[at] == kEscape && (at + 1 == count || bytes[at + 1] != '[')); at++) {
+    }
+    if (at == end) continue;
+    if (bytes[at] == kSub) return false;
+    forward.afterEscape = true;
+    at++;
   }
-  return false;
+  return true;
 }
 
 // The page as the last clear leaves it, for the bytes after it.
@@ -422,14 +476,17 @@ void PlayPart(const BlockPlayer& player, const unsigned char* bytes, int64_t off
   if (from < to) player.play(player.context, bytes + (from - offset), to - from);
 }
 
-// Takes `count` bytes read from `offset` of the file, whose block keeps 16
-// readable bytes after them. Returns false, having played none of them,
+// Takes `count` bytes read from `offset` of the file. Returns false, having played none of them,
 // when the plan is found wrong (see Plan::checks).
 bool Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t count) {
   const Plan& plan = forward.plan;
-  if (plan.checks && offset < plan.playFrom &&
-      OpensStringOrEnds(forward, bytes, 0, std::min(count, plan.playFrom - offset))) {
-    return false;
+  if (plan.checks && offset < plan.playFrom) {
+    int64_t before = std::min(count, plan.playFrom - offset);
+    if (!FollowStrings(forward, bytes, offset, before)) return false;
+    // A string open at the clear holds every point from its start on.
+    if (offset + before == plan.playFrom && forward.inString && PointIn(forward, forward.stringFrom, plan.playFrom)) {
+      return false;
+    }
   }
   for (int i = 0; i < plan.stretches; i++) {
     PlayPart(forward.player, bytes, offset, count, plan.follow[i].from, plan.follow[i].to + 1);
