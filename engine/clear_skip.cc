@@ -107,6 +107,7 @@ struct Needle {
   bool inside;
 };
 
+constexpr int kMostNeedles = 3;  // the most bytes one search looks for
 constexpr int64_t kNone = -1;     // no such byte
 constexpr int64_t kUnknown = -2;  // the search cannot tell (see FindLast)
 
@@ -201,16 +202,26 @@ int64_t Matches(BackReader& reader, int64_t at, const Needle& needle) {
 // `needles` looks for, kNone, or kUnknown when the file is shorter than its
 // size or a walk back is longer than a block.
 int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* needles, int count) {
+  // Each needle's last byte before `end` in the window, kept while the
+  // window stays, so that a frequent needle does not search again for a
+  // rare one.
+  int64_t last[kMostNeedles] = {};
+  int64_t windowStart = kNone, windowEnd = kNone;
   while (end > limit) {
     if (!Load(reader, end)) return kUnknown;
     int64_t low = std::max(limit, reader.start);
+    bool sameWindow = reader.start == windowStart && reader.end == windowEnd;
+    windowStart = reader.start;
+    windowEnd = reader.end;
     int64_t hit = kNone;
     const Needle* needle = nullptr;
     for (int n = 0; n < count; n++) {
-      const void* found = memrchr(reader.block + (low - reader.start), needles[n].byte, static_cast<size_t>(end - low));
-      int64_t at = found == nullptr ? kNone : static_cast<const unsigned char*>(found) - reader.block + reader.start;
-      if (at > hit) {
-        hit = at;
+      if (!sameWindow || last[n] >= end) {
+        const void* found = memrchr(reader.block + (low - reader.start), needles[n].byte, static_cast<size_t>(end - low));
+        last[n] = found == nullptr ? kNone : static_cast<const unsigned char*>(found) - reader.block + reader.start;
+      }
+      if (last[n] > hit) {
+        hit = last[n];
         needle = &needles[n];
       }
     }
@@ -229,16 +240,23 @@ int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* n
 // The position of the first byte from `from` up to before `end` that one of
 // `needles` looks for, kNone, or kUnknown as for FindLast.
 int64_t FindFirst(BackReader& reader, int64_t from, int64_t end, const Needle* needles, int count) {
+  int64_t first[kMostNeedles] = {};  // as in FindLast: each needle's first byte from `from` in the window
+  int64_t windowStart = kNone, windowEnd = kNone;
   while (from < end) {
     if (!LoadFrom(reader, from, end)) return kUnknown;
     int64_t high = std::min(end, reader.end);
+    bool sameWindow = reader.start == windowStart && reader.end == windowEnd;
+    windowStart = reader.start;
+    windowEnd = reader.end;
     int64_t hit = high;
     const Needle* needle = nullptr;
     for (int n = 0; n < count; n++) {
-      const void* found = memchr(reader.block + (from - reader.start), needles[n].byte, static_cast<size_t>(high - from));
-      int64_t at = found == nullptr ? high : static_cast<const unsigned char*>(found) - reader.block + reader.start;
-      if (at < hit) {
-        hit = at;
+      if (!sameWindow || first[n] < from) {
+        const void* found = memchr(reader.block + (from - reader.start), needles[n].byte, static_cast<size_t>(high - from));
+        first[n] = found == nullptr ? high : static_cast<const unsigned char*>(found) - reader.block + reader.start;
+      }
+      if (first[n] < hit) {
+        hit = first[n];
         needle = &needles[n];
       }
     }
@@ -394,6 +412,34 @@ struct Forward {
 // Sixteen bytes at a time, for the check below.
 typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
 
+// Of the 16 bytes at `at`, those that need a closer look (all ones): in
+// text a SUB, or an ESC not followed by "["; in a string BEL, or an ESC
+// followed by a backslash. The 17 bytes from `at` are readable.
+[[gnu::always_inline]] inline Bytes16 Marked(const unsigned char* at, bool inString) {
+  Bytes16 here, next;
+  memcpy(&here, at, 16);
+  memcpy(&next, at + 1, 16);
+  if (inString) return (here == 0x07) | ((here == kEscape) & (next == '\\'));
+  return (here == kSub) | ((here == kEscape) & (next != '['));
+}
+
+bool AnyMarked(Bytes16 marked) {
+  uint64_t halves[2];
+  memcpy(halves, &marked, 16);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// The first place from `at` that may need a closer look, skipping 64 and
+// then 16 bytes at a time while the byte after them lies before `count`.
+int64_t SkipQuiet(const unsigned char* bytes, int64_t at, int64_t count, bool inString) {
+  while (at + 64 < count && !AnyMarked(Marked(bytes + at, inString) | Marked(bytes + at + 16, inString) |
+                                       Marked(bytes + at + 32, inString) | Marked(bytes + at + 48, inString))) {
+    at += 64;
+  }
+  while (at + 16 < count && !AnyMarked(Marked(bytes + at, inString))) at += 16;
+  return at;
+}
+
 // Whether one of the plan's points lies from `from` to `to`, the bytes of a
 // string; the points before `from` are passed.
 bool PointIn(Forward& forward, int64_t from, int64_t to) {
@@ -410,12 +456,22 @@ bool FollowStrings(Forward& forward, const unsigned char* bytes, int64_t offset,
   int64_t at = 0;
   while (at < count) {
     if (forward.inString) {
-      for (; at < count; at++) {
-        bool ends = bytes[at] == 0x07 || (forward.stringEscape && bytes[at] == '\\');
-        forward.stringEscape = bytes[at] == kEscape;
-        if (ends) break;
+      // The string ends at BEL, or at the backslash of ESC backslash.
+      bool ends = forward.stringEscape && bytes[at] == '\\';
+      forward.stringEscape = false;
+      while (!ends && at < count) {
+        at = SkipQuiet(bytes, at, count, true);
+        if (bytes[at] == 0x07) {
+          ends = true;
+        } else if (bytes[at] == kEscape && at + 1 < count) {
+          ends = bytes[++at] == '\\';
+          continue;
+        } else if (bytes[at] == kEscape) {
+          forward.stringEscape = true;
+        }
+        if (!ends) at++;
       }
-      if (at == count) return true;
+      if (!ends) return true;
       if (PointIn(forward, forward.stringFrom, offset + at)) return false;
       forward.inString = false;
       at++;
@@ -432,20 +488,7 @@ bool FollowStrings(Forward& forward, const unsigned char* bytes, int64_t offset,
         continue;
       }
     }
-    // Sixteen bytes at a time up to the next one to look at, as long as the
-    // byte after them is one of the bytes given.
-    if (at + 16 < count) {
-      Bytes16 here, next;
-      memcpy(&here, bytes + at, 16);
-      memcpy(&next, bytes + at + 1, 16);
-      Bytes16 marked = (here == kSub) | ((here == kEscape) & (next != '['));
-      uint64_t halves[2];
-      memcpy(halves, &marked, 16);
-      if ((halves[0] | halves[1]) == 0) {
-        at += 16;
-        continue;
-      }
-    }
+    at = SkipQuiet(bytes, at, count, false);
     int64_t end = std::min(count, at + 16);
     for (; at < end && bytes[at] != kSub && !(bytes[at] == kEscape && (at + 1 == count || bytes[at + 1] != '[')); at++) {
     }
