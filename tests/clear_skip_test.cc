@@ -238,13 +238,23 @@ TEST(ClearSkip, TheModernReadingsClears) {
       {"s inside a string before the clear", ESC + "[2;2H" + ESC + "[s" + ESC + "]" + ESC + "[s\x07" + erase + "z", ""},
       {"an anchor inside a string", ESC + "[2;2H" + ESC + "]" + ESC + "[3;3H\x07" + ESC + "[s" + erase + "z", ""},
       {"ESC 7 inside a string ended by BEL", ESC + "]" + ESC + "7\x07" + erase + "z", ""},
+      {"a SUB right after ESC before the clear", ESC + "\x1a" + erase + "b", ""},
+      {"ESC O, then 2J in text", "a" + ESC + "O2Jb", ""},
+      // Long enough for the quick look at 16 and 64 bytes at a time.
+      {"a long string ended by ESC backslash", ESC + "P" + std::string(90, 'x') + ESC + "\\" + erase + "b", "b"},
+      {"a long string of sequences ended by BEL", ESC + "]" + std::string(90, ';') + ESC + "[1m" + std::string(40, 'x') + "\x07" + erase + "b", "b"},
+      {"a long string with a clear inside", ESC + "]" + std::string(90, 'x') + erase + std::string(40, 'x') + "\x07b", ""},
+      {"long text, then a SUB", std::string(90, 'x') + "\x1a" + std::string(40, 'x') + erase + "b", ""},
+      {"long text, then a string", std::string(90, 'x') + ESC + "]" + std::string(40, 'x') + erase + "\x07b", ""},
   };
   for (const ModernCase& c : cases) {
     for (int64_t capacity : {8, 13, 1 << 16}) {
       SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(capacity));
       ResetPageBuffer();
       CountedInput input{c.file};
-      std::vector<unsigned char> block(capacity + 64);
+      // What lies past the bytes read must not count: "[" there would hide
+      // an ESC at a block's end.
+      std::vector<unsigned char> block(capacity + 64, '[');
       std::string played;
       PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(), capacity,
                         {Record, &played}, Reading::kModern);
