@@ -241,7 +241,9 @@ TEST(ClearSkip, TheModernReadingsClears) {
       {"a SUB right after ESC before the clear", ESC + "\x1a" + erase + "b", ""},
       {"ESC O, then 2J in text", "a" + ESC + "O2Jb", ""},
       // Long enough for the quick look at 16 and 64 bytes at a time.
-      {"a long string ended by ESC backslash", ESC + "P" + std::string(90, 'x') + ESC + "\\" + erase + "b", "b"},
+      {"a long string ended by ESC backslash", ESC + "P" + std::string(90, 'x') + ESC + "\\" + std::string(40, 'y') + erase + "b",
+       "b"},
+      {"u and 8 in text between the anchor and s", ESC + "[2;2Hu8" + ESC + "[s" + erase + "z", "z", ESC + "[2;2Hu8" + ESC + "[s"},
       {"a long string of sequences ended by BEL", ESC + "]" + std::string(90, ';') + ESC + "[1m" + std::string(40, 'x') + "\x07" + erase + "b", "b"},
       {"a long string with a clear inside", ESC + "]" + std::string(90, 'x') + erase + std::string(40, 'x') + "\x07b", ""},
       {"long text, then a SUB", std::string(90, 'x') + "\x1a" + std::string(40, 'x') + erase + "b", ""},
