@@ -1,0 +1,120 @@
+// The side rows come from a pool that grows to at most one per row of the
+// page and is kept from file to file, so drawing never allocates once a page
+// of them exists and memory stays bounded by the page, not the input.
+
+#include "engine/attribute_page.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// Constant-initialized, as the text page is: the rows past the page's height
+// sit in zero pages the program never touches.
+constinit AttributePage AttributeBuffer{};
+
+namespace {
+
+// The colours of a cell that its byte cannot say.
+struct SideCell {
+  uint32_t foreground;
+  uint32_t background;
+  uint8_t flags;
+};
+
+struct SideRow {
+  SideCell cells[kAttributeColumns];  // a cell whose byte says it all is {0, 0, 0}
+};
+
+// --- The pool of side rows ---
+std::vector<SideRow> SideRows;  // every side row made so far
+std::vector<uint16_t> FreeSide; // indexes of those no row holds
+int SideInUse = 0;              // rows that hold one
+
+AttributeRow& RowAt(int row) {
+  int slot = AttributeBuffer.top + row - 1;
+  return AttributeBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
+}
+
+void ReleaseSide(AttributeRow& row) {
+  if (row.side == 0) return;
+  FreeSide.push_back(static_cast<uint16_t>(row.side - 1));
+  row.side = 0;
+  SideInUse--;
+}
+
+// The side row of `row`, made blank (every cell's byte saying it all) when
+// the row gets one.
+SideRow& SideOf(AttributeRow& row) {
+  if (row.side == 0) {
+    if (FreeSide.empty()) {
+      FreeSide.push_back(static_cast<uint16_t>(SideRows.size()));
+      SideRows.emplace_back();
+    }
+    row.side = static_cast<uint16_t>(FreeSide.back() + 1);
+    FreeSide.pop_back();
+    SideInUse++;
+    std::memset(SideRows[row.side - 1].cells, 0, sizeof(SideRow::cells));
+  }
+  return SideRows[row.side - 1];
+}
+
+void PaintRow(AttributeRow& row, int first, int last) {
+  const CellColours& colours = AttributeBuffer.current;
+  std::memset(row.cells + first - 1, colours.attribute, static_cast<size_t>(last - first + 1));
+  if (ByteOnly(colours) && row.side == 0) return;
+  SideCell side{colours.foreground, colours.background, colours.flags};
+  SideCell* cells = SideOf(row).cells;
+  std::fill(cells + first - 1, cells + last, side);
+}
+
+}  // namespace
+
+static_assert(kMaxPageRows < 65535, "a side row's index fits in 16 bits");
+
+void ResetAttributes() {
+  AttributeBuffer.current = kStartColours;
+  AttributeBuffer.iceSwitch = false;
+  ClearAttributes();
+}
+
+void TakeColourSequence(unsigned char final, std::string_view collected) {
+  AttributeBuffer.current = NextColours(AttributeBuffer.current, final, collected, FileReading);
+  if (int ice = IceSwitchOf(final, collected); ice >= 0) AttributeBuffer.iceSwitch = ice == 1;
+}
+
+void PaintCells(int row, int first, int last) {
+  first = std::max(first, 1);
+  last = std::min(last, kAttributeColumns);
+  if (first > last) return;
+  PaintRow(RowAt(row), first, last);
+}
+
+void ClearAttributes() {
+  AttributeBuffer.top = 0;
+  for (int slot = 0; slot < PageHeight; slot++) {
+    AttributeRow& row = AttributeBuffer.rows[slot];
+    ReleaseSide(row);
+    PaintRow(row, 1, kAttributeColumns);
+  }
+}
+
+void ScrollAttributes() {
+  AttributeBuffer.top = AttributeBuffer.top + 1 < PageHeight ? AttributeBuffer.top + 1 : 0;
+  AttributeRow& bottom = RowAt(PageHeight);
+  ReleaseSide(bottom);
+  PaintRow(bottom, 1, kAttributeColumns);
+}
+
+CellColours CellAt(int row, int column) {
+  const AttributeRow& cells = RowAt(row);
+  CellColours colours{cells.cells[column - 1], 0, kByteColour, kByteColour};
+  if (cells.side != 0) {
+    const SideCell& side = SideRows[cells.side - 1].cells[column - 1];
+    colours.flags = side.flags;
+    colours.foreground = side.foreground;
+    colours.background = side.background;
+  }
+  return colours;
+}
+
+int SideRowsInUse() { return SideInUse; }

@@ -1,0 +1,59 @@
+// The attribute page: beside the text page, the colours each cell was drawn
+// in, and the current attribute that the next placed byte, erase or
+// scrolled-in row gets.
+//
+// A cell costs its attribute byte. The modern reading's colours that the
+// byte cannot name (flags, 256-colour and 24-bit values) sit in a side row
+// that a row gets only once such a cell is drawn on it, so a page without
+// them never pays for them. Rows scroll as the text page's do, in a ring.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/colours.h"
+#include "engine/page.h"
+#include "engine/short_text.h"
+
+inline constexpr int kAttributeColumns = ShortText::kCapacity;  // a row's places, as a text row's
+
+struct AttributeRow {
+  uint8_t cells[kAttributeColumns];  // each cell's attribute byte
+  uint16_t side;                     // 1 + the index of its side row, 0 for none
+};
+
+struct AttributePage {
+  // A ring of PageHeight slots: row r is rows[(top + r - 1) % PageHeight].
+  AttributeRow rows[kMaxPageRows];
+  int top;              // slot that holds row 1
+  CellColours current;  // what the next placed byte, erase or scrolled-in row gets
+  bool iceSwitch;       // the last ESC[?33h or ESC[?33l was ?33h
+};
+
+extern AttributePage AttributeBuffer;
+
+// The start of a file: every cell 07h, the current attribute 07h, no side
+// rows, the iCE switch off.
+void ResetAttributes();
+
+// The sequence ending in `final` with collected bytes `collected` (as the
+// interpreter gives them), read as FileReading says: `m` and `t` change the
+// current attribute (NextColours), `?33h` and `?33l` the iCE switch.
+void TakeColourSequence(unsigned char final, std::string_view collected);
+
+// Cells `first` to `last` (1-based, clipped to the row's places) of `row`
+// get the current attribute: bytes placed there, or blanks erased.
+void PaintCells(int row, int first, int last);
+
+// Every cell of every row gets the current attribute (an erased page).
+void ClearAttributes();
+
+// The page moves up one row, as ScrollUp does the text page's; the bottom
+// row comes in in the current attribute.
+void ScrollAttributes();
+
+// The colours of the cell at `column` (1 to kAttributeColumns) of `row`.
+CellColours CellAt(int row, int column);
+
+// How many rows hold a side row (for tests and measurements).
+int SideRowsInUse();
