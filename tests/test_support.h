@@ -130,3 +130,12 @@ std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, Pla
 
 // The texts of `outcomes`, in order.
 std::vector<std::string> Texts(const std::vector<PlayOutcome>& outcomes);
+
+// --- Colours ---
+// A plain model of the colour rules, written from their description field by
+// field, for the rule tables to answer to: the attribute after the sequence
+// ending in `final` with collected bytes `collected`, from `current`.
+struct CellColours;
+enum class Reading;
+CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& collected,
+                             Reading reading);
