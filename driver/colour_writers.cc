@@ -118,15 +118,19 @@ unsigned char CellByte(const ShortText& text, int column) {
   return column <= text.length ? text.bytes[column - 1] : ' ';
 }
 
-// A blink period of 32 frames at 70 Hz, as on a VGA screen.
-constexpr std::string_view kStyleHead =
-    "html,body{margin:0;background:#000}\n"
-    "pre{margin:0;font:16px/16px 'Px IBM VGA8','Px437 IBM VGA8','Perfect DOS VGA 437',"
-    "'DejaVu Sans Mono',monospace;color:#aaa;background:#000}\n"
-    "pre span{display:inline-block;height:16px;vertical-align:top}\n"
-    ".k{animation:k .457s step-end infinite}\n"
-    "@keyframes k{50%{color:transparent}}\n"
-    "@media (prefers-reduced-motion:reduce){.k{animation:none}}\n";
+// The page's style: cells of 8 x 16 pixels in the PC's font, `columns`
+// wide; blinking text (class k) off half of a period of 32 frames at 70 Hz,
+// as on a VGA screen, and steady for a reader who asks for less motion.
+std::string PageStyle(int columns) {
+  return "html,body{margin:0;background:#000}\n"
+         "pre{margin:0;width:" + std::to_string(columns * 8) +
+         "px;font:16px/16px 'Px IBM VGA8','Px437 IBM VGA8','Perfect DOS VGA 437','DejaVu Sans Mono',monospace;"
+         "color:#aaa;background:#000}\n"
+         "pre span{display:inline-block;height:16px;vertical-align:top}\n"
+         ".k{animation:k .457s step-end infinite}\n"
+         "@keyframes k{50%{color:transparent}}\n"
+         "@media (prefers-reduced-motion:reduce){.k{animation:none}}\n";
+}
 
 }  // namespace
 
@@ -183,8 +187,7 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   for (char c : title) AppendHtmlGlyph(out, static_cast<unsigned char>(c));
   out += "</title>\n<style>\n";
-  out += kStyleHead;
-  out += "pre{width:" + std::to_string(PageColumns * 8) + "px}\n";
+  out += PageStyle(PageColumns);
   for (uint32_t rgb : foregrounds) out += ".f" + Hex(rgb).substr(1) + "{color:" + Hex(rgb) + "}\n";
   for (uint32_t rgb : backgrounds) out += ".b" + Hex(rgb).substr(1) + "{background:" + Hex(rgb) + "}\n";
   out += "</style>\n</head>\n<body><pre>";

@@ -190,7 +190,7 @@ TEST_F(ColourWritersTest, HtmlDocument) {
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(html.find("<title>&lt;&amp;&gt;\u2190\"'.ANS</title>"), std::string::npos);
   EXPECT_NE(html.find("'Px IBM VGA8'"), std::string::npos);
-  EXPECT_NE(html.find("pre{width:640px}"), std::string::npos);
+  EXPECT_NE(html.find("pre{margin:0;width:640px;"), std::string::npos);
   EXPECT_NE(html.find("<span class=\"faa0000 b0000aa k\">AB</span><span class=\"faaaaaa b000000\">C</span>\n"),
             std::string::npos);
   for (const char* rule : {".faa0000{color:#aa0000}", ".b0000aa{background:#0000aa}", ".faaaaaa{color:#aaaaaa}",
@@ -200,7 +200,7 @@ TEST_F(ColourWritersTest, HtmlDocument) {
   // Self-contained: nothing is fetched.
   for (const char* link : {"http", "//", "url(", "@import", "src="}) EXPECT_EQ(html.find(link), std::string::npos) << link;
   SetPageColumns(132);
-  EXPECT_NE(Html().find("pre{width:1056px}"), std::string::npos);
+  EXPECT_NE(Html().find("pre{margin:0;width:1056px;"), std::string::npos);
 }
 
 }  // namespace

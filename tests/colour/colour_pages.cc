@@ -186,9 +186,15 @@ int main(int argc, char** argv) {
   for (int r = 1; r <= 6; r++) Put(r, kPageColumns, kHalfBlock);
   WritePage(directory, "erase", false, "ERASE.ANS");
 
-  StartPage(Reading::kConsole, 2);
+  // Every byte a page row can hold, for the text a reader copies.
+  StartPage(Reading::kConsole, 5);
   Apply({"[0;1;37;44m"});
-  Put(1, 1, 'A');
+  next = 0;
+  for (int byte = 0; byte < 256; byte++) {
+    if (byte == '\n' || byte == '\f' || byte == '\r') continue;
+    Put(1 + next / kPageColumns, 1 + next % kPageColumns, static_cast<unsigned char>(byte));
+    next++;
+  }
   WritePage(directory, "title", false, "<&>.ANS");
   return 0;
 }

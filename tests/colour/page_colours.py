@@ -16,6 +16,7 @@ attribute page says. Exit 0 when all agree, 1 with every difference, 77
 """
 
 import argparse
+import html as html_text
 import os
 import re
 import shutil
@@ -91,6 +92,14 @@ def decode_png(data):
     return width, height, pixels
 
 
+def trimmed_lines(text):
+    """The lines of `text` without trailing blanks, and no empty last ones."""
+    lines = [line.rstrip(" ") for line in text.split("\n")]
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines
+
+
 def rgb(value):
     return (value >> 16, value >> 8 & 255, value & 255)
 
@@ -125,6 +134,20 @@ def check_browser(pages, chromium, folder):
             html = f.read()
         if re.search(r"https?:|//|url\(|@import|src=", html):
             failures.append(f"{name}: the document names something outside itself")
+        # The text a reader copies is the page's text: the browser's own
+        # reading of the <pre> (innerText), up to trailing blanks.
+        probe = os.path.join(folder, name + "-text.htm")
+        with open(probe, "w", encoding="utf-8") as f:
+            f.write(html + "<script>const t = document.createElement('textarea'); t.id = 'copied';"
+                    " t.textContent = document.querySelector('pre').innerText;"
+                    " document.body.appendChild(t);</script>\n")
+        dom = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + probe],
+                             capture_output=True, text=True, timeout=60).stdout
+        copied = re.search(r'<textarea id="copied">(.*?)</textarea>', dom, re.S)
+        with open(os.path.join(folder, name + ".txt"), encoding="utf-8") as f:
+            plain = re.sub("\x1b\\[[0-9;]*m", "", f.read())
+        if not copied or trimmed_lines(html_text.unescape(copied.group(1))) != trimmed_lines(plain):
+            failures.append(f"{name}: the browser's text of the page is not the plain page")
     title = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--dump-dom",
                             "file://" + os.path.join(folder, "title.htm")],
                            capture_output=True, text=True, timeout=60).stdout
