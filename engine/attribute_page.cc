@@ -77,9 +77,9 @@ void ResetAttributes() {
   ClearAttributes();
 }
 
-void TakeColourSequence(unsigned char final, std::string_view collected) {
-  AttributeBuffer.current = NextColours(AttributeBuffer.current, final, collected, FileReading);
-  if (int ice = IceSwitchOf(final, collected); ice >= 0) AttributeBuffer.iceSwitch = ice == 1;
+void TakeColourSequence(unsigned char final, std::string_view parameters) {
+  AttributeBuffer.current = NextColours(AttributeBuffer.current, final, parameters, FileReading);
+  if (int ice = IceSwitchOf(final, parameters); ice >= 0) AttributeBuffer.iceSwitch = ice == 1;
 }
 
 void PaintCells(int row, int first, int last) {

@@ -37,10 +37,9 @@ struct Numbers {
   bool done;
 };
 
-Numbers NumbersOf(std::string_view collected) {
-  size_t bracket = collected.rfind('[');
-  size_t start = bracket == std::string_view::npos ? (collected.empty() ? 0 : 1) : bracket + 1;
-  return {collected.substr(start), false};
+Numbers NumbersOf(std::string_view parameters) {
+  size_t bracket = parameters.rfind('[');
+  return {parameters.substr(bracket == std::string_view::npos ? 0 : bracket + 1), false};
 }
 
 // The next number; false once every field was read. An empty text is one
@@ -179,8 +178,8 @@ void ApplyTrueColour(CellColours& colours, Numbers numbers) {
 
 }  // namespace
 
-CellColours NextColours(CellColours current, unsigned char final, std::string_view collected, Reading reading) {
-  Numbers numbers = NumbersOf(collected);
+CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading) {
+  Numbers numbers = NumbersOf(parameters);
   if (final == 't' && reading == Reading::kModern) {
     ApplyTrueColour(current, numbers);
     return current;
@@ -196,8 +195,8 @@ CellColours NextColours(CellColours current, unsigned char final, std::string_vi
   return current;
 }
 
-int IceSwitchOf(unsigned char final, std::string_view collected) {
-  if ((final != 'h' && final != 'l') || NumbersOf(collected).rest != "?33") return -1;
+int IceSwitchOf(unsigned char final, std::string_view parameters) {
+  if ((final != 'h' && final != 'l') || NumbersOf(parameters).rest != "?33") return -1;
   return final == 'h' ? 1 : 0;
 }
 

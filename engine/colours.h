@@ -48,17 +48,19 @@ inline bool ByteOnly(const CellColours& colours) {
   return (colours.flags | colours.foreground | colours.background) == 0;
 }
 
-// The attribute after the sequence ending in `final` whose collected bytes
-// (everything between the escape byte and the final) are `collected`; any
+// The attribute after the sequence ending in `final` whose parameters are
+// `parameters` (the collected bytes after the first, "[" as a rule); any
 // final other than `m`, and `t` in the modern reading, leaves it as it is.
-// The numbers are read after the last "[" of the text (after its first byte
-// when it holds none), split at ";", each read as a count (ParseCount), and
-// applied in order.
-CellColours NextColours(CellColours current, unsigned char final, std::string_view collected, Reading reading);
+// The numbers are read after the last "[" of the parameters (all of them
+// when they hold none), so that a sequence swallowed by an unfinished one
+// still counts; they are split at ";", each read as a count (ParseCount),
+// and applied in order.
+CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading);
 
 // What the sequence does to the screen's iCE switch: 1 for `ESC[?33h`, 0 for
-// `ESC[?33l`, -1 for any other sequence.
-int IceSwitchOf(unsigned char final, std::string_view collected);
+// `ESC[?33l`, -1 for any other sequence (parameters read as NextColours
+// reads them).
+int IceSwitchOf(unsigned char final, std::string_view parameters);
 
 // How a cell is shown: colours as kIndexedColour (0 to 15 for the sixteen
 // VGA colours) or kRgbColour values, and whether its glyph blinks.

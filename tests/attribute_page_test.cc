@@ -17,7 +17,7 @@ void FreshPage(int rows) {
 }
 
 // Sets the current attribute as `ESC[` + `parameters` + `m` would.
-void Colour(const std::string& parameters) { TakeColourSequence('m', "[" + parameters); }
+void Colour(const std::string& parameters) { TakeColourSequence('m', parameters); }
 
 uint8_t ByteAt(int row, int column) { return CellAt(row, column).attribute; }
 
@@ -136,18 +136,18 @@ TEST_F(AttributePageTest, SideRowsOnlyWhereTheByteCannotSay) {
 
 TEST_F(AttributePageTest, SequencesFollowTheReading) {
   FreshPage(3);
-  TakeColourSequence('m', "[7");
+  TakeColourSequence('m', "7");
   EXPECT_EQ(AttributeBuffer.current, (CellColours{0x70, 0, kByteColour, kByteColour}));
-  TakeColourSequence('h', "[?33");
+  TakeColourSequence('h', "?33");
   EXPECT_TRUE(AttributeBuffer.iceSwitch);
-  TakeColourSequence('m', "[0");
+  TakeColourSequence('m', "0");
   EXPECT_TRUE(AttributeBuffer.iceSwitch);  // colours leave the switch alone
-  TakeColourSequence('l', "[?33");
+  TakeColourSequence('l', "?33");
   EXPECT_FALSE(AttributeBuffer.iceSwitch);
   SetReading(Reading::kModern);
-  TakeColourSequence('m', "[7");
+  TakeColourSequence('m', "7");
   EXPECT_EQ(AttributeBuffer.current, (CellColours{0x07, kReverse, kByteColour, kByteColour}));
-  TakeColourSequence('t', "[1;0;0;255");
+  TakeColourSequence('t', "1;0;0;255");
   EXPECT_EQ(AttributeBuffer.current.foreground, kRgbColour | 0x0000FF);
 }
 

@@ -384,12 +384,10 @@ int Pc(int ansi) {
 
 }  // namespace
 
-CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& collected,
+CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& parameters,
                              Reading reading) {
-  size_t bracket = collected.rfind('[');
-  std::string text = bracket != std::string::npos ? collected.substr(bracket + 1)
-                     : collected.empty()           ? ""
-                                                   : collected.substr(1);
+  size_t bracket = parameters.rfind('[');
+  std::string text = bracket == std::string::npos ? parameters : parameters.substr(bracket + 1);
   std::vector<int> numbers;
   std::stringstream fields(text);
   for (std::string field; std::getline(fields, field, ';');) numbers.push_back(ParseCount(field));

@@ -134,8 +134,9 @@ std::vector<std::string> Texts(const std::vector<PlayOutcome>& outcomes);
 // --- Colours ---
 // A plain model of the colour rules, written from their description field by
 // field, for the rule tables to answer to: the attribute after the sequence
-// ending in `final` with collected bytes `collected`, from `current`.
+// ending in `final` with parameters `parameters` (the collected bytes after
+// the first), from `current`.
 struct CellColours;
 enum class Reading;
-CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& collected,
+CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& parameters,
                              Reading reading);

@@ -57,9 +57,10 @@ void StartPage(Reading reading, int rows) {
   ResetAttributes();
 }
 
-// Each of `sequences` ("[...m" or "[...t", the final last) applied in turn.
+// Each of `sequences` ("[...m" or "[...t", as they follow the escape byte)
+// applied in turn.
 void Apply(const std::vector<std::string>& sequences) {
-  for (const std::string& s : sequences) TakeColourSequence(static_cast<unsigned char>(s.back()), s.substr(0, s.size() - 1));
+  for (const std::string& s : sequences) TakeColourSequence(static_cast<unsigned char>(s.back()), s.substr(1, s.size() - 2));
 }
 
 // `glyph` at `row`, `column` in the current attribute.

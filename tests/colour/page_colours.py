@@ -277,7 +277,7 @@ def main():
     for failure in failures[:50]:
         print(failure)
     if failures:
-        print(f"{len(failures)} cells differ")
+        print(f"{len(failures)} differences")
         return 1
     print("every cell as the page says")
     return 0
