@@ -29,6 +29,7 @@ int TrimPage() {
   return last;
 }
 
+// Hands `pending` to `sink` and empties it.
 void Flush(ByteSink sink, std::string& pending) {
   sink.write(sink.context, reinterpret_cast<const unsigned char*>(pending.data()), static_cast<int64_t>(pending.size()));
   pending.clear();
@@ -36,6 +37,7 @@ void Flush(ByteSink sink, std::string& pending) {
 
 // --- SGR text ---
 
+// Whether two cells look alike, so that one run holds both.
 bool operator==(const ShownColours& a, const ShownColours& b) {
   return a.foreground == b.foreground && a.background == b.background && a.blink == b.blink;
 }

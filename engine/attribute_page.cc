@@ -30,11 +30,13 @@ std::vector<SideRow> SideRows;  // every side row made so far
 std::vector<uint16_t> FreeSide; // indexes of those no row holds
 int SideInUse = 0;              // rows that hold one
 
+// Row `row` (1 to PageHeight) of the ring.
 AttributeRow& RowAt(int row) {
   int slot = AttributeBuffer.top + row - 1;
   return AttributeBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
 }
 
+// Gives `row`'s side row, if it holds one, back to the pool.
 void ReleaseSide(AttributeRow& row) {
   if (row.side == 0) return;
   FreeSide.push_back(static_cast<uint16_t>(row.side - 1));
@@ -58,6 +60,8 @@ SideRow& SideOf(AttributeRow& row) {
   return SideRows[row.side - 1];
 }
 
+// Cells `first` to `last` (within the row's places) get the current
+// attribute; a side row is taken only for colours the byte cannot say.
 void PaintRow(AttributeRow& row, int first, int last) {
   const CellColours& colours = AttributeBuffer.current;
   std::memset(row.cells + first - 1, colours.attribute, static_cast<size_t>(last - first + 1));

@@ -37,6 +37,7 @@ struct Numbers {
   bool done;
 };
 
+// The numbers of `parameters`: those after its last "[", or all of it.
 Numbers NumbersOf(std::string_view parameters) {
   size_t bracket = parameters.rfind('[');
   return {parameters.substr(bracket == std::string_view::npos ? 0 : bracket + 1), false};

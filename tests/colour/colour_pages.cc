@@ -42,6 +42,7 @@ void AppendUtf8(void* text, const unsigned char* bytes, int64_t count) {
   }
 }
 
+// Writes `bytes` to a new file at `path`.
 void Save(const std::string& path, const std::string& bytes) {
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return;
@@ -49,6 +50,7 @@ void Save(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
+// A fresh page of `rows` rows and 80 columns under `reading`.
 void StartPage(Reading reading, int rows) {
   SetReading(reading);
   SetPageRows(rows);
@@ -78,12 +80,14 @@ void Sample(int& next, const std::vector<std::string>& sequences) {
   next++;
 }
 
+// "rrggbb".
 std::string Hex(uint32_t rgb) {
   char text[8];
   std::snprintf(text, sizeof text, "%06x", rgb);
   return text;
 }
 
+// Writes the page as NAME.htm, NAME.txt and NAME.cells into `directory`.
 void WritePage(const std::string& directory, const std::string& name, bool ice, const std::string& title) {
   std::string html;
   WriteHtmlPage({Append, &html}, title, ice);
