@@ -30,10 +30,10 @@ std::vector<SideRow> SideRows;  // every side row made so far
 std::vector<uint16_t> FreeSide; // indexes of those no row holds
 int SideInUse = 0;              // rows that hold one
 
-// Row `row` (1 to PageHeight) of the ring.
-AttributeRow& RowAt(int row) {
+// The slot of row `row` (1 to PageHeight) in the ring.
+int SlotOf(int row) {
   int slot = AttributeBuffer.top + row - 1;
-  return AttributeBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
+  return slot < PageHeight ? slot : slot - PageHeight;
 }
 
 // Gives `row`'s side row, if it holds one, back to the pool.
@@ -62,13 +62,21 @@ SideRow& SideOf(AttributeRow& row) {
 
 // Cells `first` to `last` (within the row's places) get the current
 // attribute; a side row is taken only for colours the byte cannot say.
-void PaintRow(AttributeRow& row, int first, int last) {
-  const CellColours& colours = AttributeBuffer.current;
+void PaintRow(AttributeRow& row, int first, int last, const CellColours& colours) {
   std::memset(row.cells + first - 1, colours.attribute, static_cast<size_t>(last - first + 1));
   if (ByteOnly(colours) && row.side == 0) return;
   SideCell side{colours.foreground, colours.background, colours.flags};
   SideCell* cells = SideOf(row).cells;
   std::fill(cells + first - 1, cells + last, side);
+}
+
+// Slot `slot`, its cells made the erase's blanks first when it was not in
+// use.
+AttributeRow& UsedSlot(int slot) {
+  while (AttributeBuffer.slotsInUse <= slot) {
+    PaintRow(AttributeBuffer.rows[AttributeBuffer.slotsInUse++], 1, kAttributeColumns, AttributeBuffer.blank);
+  }
+  return AttributeBuffer.rows[slot];
 }
 
 }  // namespace
@@ -90,27 +98,28 @@ void PaintCells(int row, int first, int last) {
   first = std::max(first, 1);
   last = std::min(last, kAttributeColumns);
   if (first > last) return;
-  PaintRow(RowAt(row), first, last);
+  PaintRow(UsedSlot(SlotOf(row)), first, last, AttributeBuffer.current);
 }
 
 void ClearAttributes() {
+  for (int slot = 0; slot < AttributeBuffer.slotsInUse; slot++) ReleaseSide(AttributeBuffer.rows[slot]);
   AttributeBuffer.top = 0;
-  for (int slot = 0; slot < PageHeight; slot++) {
-    AttributeRow& row = AttributeBuffer.rows[slot];
-    ReleaseSide(row);
-    PaintRow(row, 1, kAttributeColumns);
-  }
+  AttributeBuffer.slotsInUse = 0;
+  AttributeBuffer.blank = AttributeBuffer.current;
 }
 
 void ScrollAttributes() {
+  UsedSlot(PageHeight - 1);
   AttributeBuffer.top = AttributeBuffer.top + 1 < PageHeight ? AttributeBuffer.top + 1 : 0;
-  AttributeRow& bottom = RowAt(PageHeight);
+  AttributeRow& bottom = AttributeBuffer.rows[SlotOf(PageHeight)];
   ReleaseSide(bottom);
-  PaintRow(bottom, 1, kAttributeColumns);
+  PaintRow(bottom, 1, kAttributeColumns, AttributeBuffer.current);
 }
 
 CellColours CellAt(int row, int column) {
-  const AttributeRow& cells = RowAt(row);
+  int slot = SlotOf(row);
+  if (slot >= AttributeBuffer.slotsInUse) return AttributeBuffer.blank;
+  const AttributeRow& cells = AttributeBuffer.rows[slot];
   CellColours colours{cells.cells[column - 1], 0, kByteColour, kByteColour};
   if (cells.side != 0) {
     const SideCell& side = SideRows[cells.side - 1].cells[column - 1];

@@ -5,7 +5,9 @@
 // A cell costs its attribute byte. The modern reading's colours that the
 // byte cannot name (flags, 256-colour and 24-bit values) sit in a side row
 // that a row gets only once such a cell is drawn on it, so a page without
-// them never pays for them. Rows scroll as the text page's do, in a ring.
+// them never pays for them. Rows scroll as the text page's do, in a ring,
+// and an erased page costs the rows drawn on since the last erase: the rows
+// beyond them are the erase's blanks until something is drawn there.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,8 @@ struct AttributePage {
   // A ring of PageHeight slots: row r is rows[(top + r - 1) % PageHeight].
   AttributeRow rows[kMaxPageRows];
   int top;              // slot that holds row 1
+  int slotsInUse;       // slots 0 to slotsInUse - 1 hold their cells; the rest are all `blank`
+  CellColours blank;    // the colours of the last erased page
   CellColours current;  // what the next placed byte, erase or scrolled-in row gets
   bool iceSwitch;       // the last ESC[?33h or ESC[?33l was ?33h
 };

@@ -125,11 +125,24 @@ TEST_F(AttributePageTest, SideRowsOnlyWhereTheByteCannotSay) {
   ClearAttributes();
   EXPECT_EQ(SideRowsInUse(), 0);
 
-  // An erase in a colour the byte cannot say gives every row one.
+  // An erase in a colour the byte cannot say costs nothing until rows are
+  // drawn on: then those up to the one drawn on hold their cells.
   Colour("48;2;9;9;9");
   ClearAttributes();
-  EXPECT_EQ(SideRowsInUse(), 61);
+  EXPECT_EQ(SideRowsInUse(), 0);
   EXPECT_EQ(CellAt(61, kAttributeColumns).background, kRgbColour | 0x090909);
+  Colour("0");
+  PaintCells(3, 1, 1);
+  EXPECT_EQ(SideRowsInUse(), 3);
+  EXPECT_EQ(CellAt(3, 1), kStartColours);
+  EXPECT_EQ(CellAt(3, 2).background, kRgbColour | 0x090909);
+  EXPECT_EQ(CellAt(2, 1).background, kRgbColour | 0x090909);
+  EXPECT_EQ(CellAt(4, 1).background, kRgbColour | 0x090909);
+  ScrollAttributes();
+  EXPECT_EQ(SideRowsInUse(), 60);
+  EXPECT_EQ(CellAt(2, 1), kStartColours);
+  EXPECT_EQ(CellAt(60, 1).background, kRgbColour | 0x090909);
+  EXPECT_EQ(CellAt(61, 1), kStartColours);
   ResetAttributes();
   EXPECT_EQ(SideRowsInUse(), 0);
 }
