@@ -20,7 +20,7 @@ void Append(void* text, const unsigned char* bytes, int64_t count) {
 // A fresh page in the console reading.
 void FreshPage(Reading reading = Reading::kConsole) {
   SetPageRows(kDefaultPageRows);
-  SetPageColumns(kPageColumns);
+  SetPageColumns(80);
   SetReading(reading);
   ResetPageBuffer();
   ResetAttributes();

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr unsigned char kHalfBlock = 0xDD;  // left half foreground, right half background
+constexpr int kColumns = 80;               // every page's width
 
 void Append(void* text, const unsigned char* bytes, int64_t count) {
   static_cast<std::string*>(text)->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
@@ -54,7 +55,7 @@ void Save(const std::string& path, const std::string& bytes) {
 void StartPage(Reading reading, int rows) {
   SetReading(reading);
   SetPageRows(rows);
-  SetPageColumns(kPageColumns);
+  SetPageColumns(kColumns);
   ResetPageBuffer();
   ResetAttributes();
 }
@@ -76,7 +77,7 @@ void Put(int row, int column, unsigned char glyph) {
 void Sample(int& next, const std::vector<std::string>& sequences) {
   Apply({"[0m"});
   Apply(sequences);
-  Put(1 + next / kPageColumns, 1 + next % kPageColumns, kHalfBlock);
+  Put(1 + next / kColumns, 1 + next % kColumns, kHalfBlock);
   next++;
 }
 
@@ -93,10 +94,10 @@ void WritePage(const std::string& directory, const std::string& name, bool ice, 
   WriteHtmlPage({Append, &html}, title, ice);
   std::string text;
   WriteColourText({AppendUtf8, &text}, {Append, &text}, ice);
-  std::string cells = std::to_string(kPageColumns) + " " + std::to_string(PageHeight) + "\n";
+  std::string cells = std::to_string(kColumns) + " " + std::to_string(PageHeight) + "\n";
   for (int r = 1; r <= PageHeight; r++) {
     const ShortText& row = PageRow(r);
-    for (int c = 1; c <= kPageColumns; c++) {
+    for (int c = 1; c <= kColumns; c++) {
       ShownColours shown = ShowColours(CellAt(r, c), ice);
       unsigned char byte = c <= row.length ? row.bytes[c - 1] : ' ';
       const char* glyph = byte == kHalfBlock ? "1 " : byte == ' ' ? "0 " : "2 ";
@@ -181,14 +182,14 @@ int main(int argc, char** argv) {
   Apply({"[0;33;41m"});
   Put(3, 1, kHalfBlock);
   Apply({"[0;45m"});
-  PaintCells(4, 10, kPageColumns);  // an erase to the end of the row
+  PaintCells(4, 10, kColumns);  // an erase to the end of the row
   for (const char* colour : {"[0;46m", "[0;1;32;42m"}) {
     Apply({colour});
     ScrollUp();
     ScrollAttributes();
   }
   Apply({"[0;36m"});
-  for (int r = 1; r <= 6; r++) Put(r, kPageColumns, kHalfBlock);
+  for (int r = 1; r <= 6; r++) Put(r, kColumns, kHalfBlock);
   WritePage(directory, "erase", false, "ERASE.ANS");
 
   // Every byte a page row can hold, for the text a reader copies.
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
   next = 0;
   for (int byte = 0; byte < 256; byte++) {
     if (byte == '\n' || byte == '\f' || byte == '\r') continue;
-    Put(1 + next / kPageColumns, 1 + next % kPageColumns, static_cast<unsigned char>(byte));
+    Put(1 + next / kColumns, 1 + next % kColumns, static_cast<unsigned char>(byte));
     next++;
   }
   WritePage(directory, "title", false, "<&>.ANS");
