@@ -89,7 +89,8 @@ void ResetAttributes() {
   ClearAttributes();
 }
 
-void TakeColourSequence(unsigned char final, std::string_view parameters) {
+void TakeColourSequence(unsigned char final, const unsigned char* text, int length) {
+  std::string_view parameters(reinterpret_cast<const char*>(text), static_cast<size_t>(std::max(length, 0)));
   AttributeBuffer.current = NextColours(AttributeBuffer.current, final, parameters, FileReading);
   if (int ice = IceSwitchOf(final, parameters); ice >= 0) AttributeBuffer.iceSwitch = ice == 1;
 }

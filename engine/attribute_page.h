@@ -40,10 +40,11 @@ extern AttributePage AttributeBuffer;
 // rows, the iCE switch off.
 void ResetAttributes();
 
-// The sequence ending in `final` with parameters `parameters` (the collected
-// bytes after the first), read as FileReading says: `m` and `t` change the
-// current attribute (NextColours), `?33h` and `?33l` the iCE switch.
-void TakeColourSequence(unsigned char final, std::string_view parameters);
+// The sequence ending in `final` whose parameters are the `length` bytes at
+// `parameters` (the collected bytes after the first), read as FileReading
+// says: `m` and `t` change the current attribute (NextColours), `?33h` and
+// `?33l` the iCE switch.
+void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length);
 
 // Cells `first` to `last` (1-based, clipped to the row's places) of `row`
 // get the current attribute: bytes placed there, or blanks erased.

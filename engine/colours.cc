@@ -182,10 +182,12 @@ void ApplyTrueColour(CellColours& colours, Numbers numbers) {
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading) {
   Numbers numbers = NumbersOf(parameters);
   if (final == 't' && reading == Reading::kModern) {
+    if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
     ApplyTrueColour(current, numbers);
     return current;
   }
   if (final != 'm') return current;
+  if (reading == Reading::kModern && !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
   for (int number = 0; NextNumber(numbers, number);) {
     if (reading == Reading::kConsole) {
       ApplyConsoleNumber(current.attribute, number);

@@ -54,7 +54,8 @@ inline bool ByteOnly(const CellColours& colours) {
 // The numbers are read after the last "[" of the parameters (all of them
 // when they hold none), so that a sequence swallowed by an unfinished one
 // still counts; they are split at ";", each read as a count (ParseCount),
-// and applied in order.
+// and applied in order. In the modern reading parameters that start with a
+// private marker (< = > ?) change nothing.
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading);
 
 // What the sequence does to the screen's iCE switch: 1 for `ESC[?33h`, 0 for

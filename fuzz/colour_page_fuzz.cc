@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0: {  // a sequence: final, then a parameter text of up to 31 bytes
         unsigned char final = "mthl"[next() % 4];
         size_t length = std::min<size_t>(static_cast<size_t>(next() % 32), static_cast<size_t>(end - data));
-        TakeColourSequence(final, std::string_view(reinterpret_cast<const char*>(data), length));
+        TakeColourSequence(final, data, static_cast<int>(length));
         data += length;
         break;
       }

@@ -16,8 +16,13 @@ void FreshPage(int rows) {
   ResetAttributes();
 }
 
+// The sequence `ESC[` + `parameters` + `final`.
+void Sequence(unsigned char final, const std::string& parameters) {
+  TakeColourSequence(final, reinterpret_cast<const unsigned char*>(parameters.data()), static_cast<int>(parameters.size()));
+}
+
 // Sets the current attribute as `ESC[` + `parameters` + `m` would.
-void Colour(const std::string& parameters) { TakeColourSequence('m', parameters); }
+void Colour(const std::string& parameters) { Sequence('m', parameters); }
 
 uint8_t ByteAt(int row, int column) { return CellAt(row, column).attribute; }
 
@@ -149,18 +154,18 @@ TEST_F(AttributePageTest, SideRowsOnlyWhereTheByteCannotSay) {
 
 TEST_F(AttributePageTest, SequencesFollowTheReading) {
   FreshPage(3);
-  TakeColourSequence('m', "7");
+  Sequence('m', "7");
   EXPECT_EQ(AttributeBuffer.current, (CellColours{0x70, 0, kByteColour, kByteColour}));
-  TakeColourSequence('h', "?33");
+  Sequence('h', "?33");
   EXPECT_TRUE(AttributeBuffer.iceSwitch);
-  TakeColourSequence('m', "0");
+  Sequence('m', "0");
   EXPECT_TRUE(AttributeBuffer.iceSwitch);  // colours leave the switch alone
-  TakeColourSequence('l', "?33");
+  Sequence('l', "?33");
   EXPECT_FALSE(AttributeBuffer.iceSwitch);
   SetReading(Reading::kModern);
-  TakeColourSequence('m', "7");
+  Sequence('m', "7");
   EXPECT_EQ(AttributeBuffer.current, (CellColours{0x07, kReverse, kByteColour, kByteColour}));
-  TakeColourSequence('t', "1;0;0;255");
+  Sequence('t', "1;0;0;255");
   EXPECT_EQ(AttributeBuffer.current.foreground, kRgbColour | 0x0000FF);
 }
 

@@ -28,7 +28,7 @@ void FreshPage(Reading reading = Reading::kConsole) {
 
 // `text` drawn at `row`, `column` in the colours `ESC[` + `sgr` + `m` sets.
 void Draw(int row, int column, const std::string& text, const std::string& sgr) {
-  TakeColourSequence('m', sgr);
+  TakeColourSequence('m', reinterpret_cast<const unsigned char*>(sgr.data()), static_cast<int>(sgr.size()));
   std::memcpy(PageRow(row).bytes + column - 1, text.data(), text.size());
   PaintCells(row, column, column + static_cast<int>(text.size()) - 1);
 }

@@ -86,6 +86,8 @@ TEST(ColourRules, TableAgainstTheReference) {
       {"t window operation", kModern, 0x07, 't', "8;25;80", Byte(0x07)},
       {"t five numbers", kModern, 0x07, 't', "1;255;0;0;0", Byte(0x07)},
       {"t level above 255", kModern, 0x07, 't', "1;256;0;0", Byte(0x07)},
+      {"m private marker is not a colour", kModern, 0x1E, 'm', "?0", Byte(0x1E)},
+      {"t private marker", kModern, 0x07, 't', ">1;255;0;0", Byte(0x07)},
   };
   for (const RuleCase& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -102,7 +104,7 @@ TEST(ColourRules, RandomChainsAgreeWithTheReference) {
   std::mt19937 random(16);
   const char* kPieces[] = {"0", "1", "4", "5", "7", "8", "22", "25", "27", "28", "31", "37", "39", "42", "49", "93",
                            "104", "38;5;3", "38;5;200", "48;5;9", "48;5;2", "38;2;1;2;3", "48;2;9;8;7", "38;5",
-                           "48;2;300;0;0", "38;7", "", "65566", "-4", "?1"};
+                           "48;2;300;0;0", "38;7", "", "65566", "-4", "?1", ">0"};
   for (Reading reading : {kConsole, kModern}) {
     CellColours mine = kStartColours;
     CellColours reference = kStartColours;

@@ -393,6 +393,9 @@ CellColours ReferenceColours(const CellColours& current, unsigned char final, co
   for (std::string field; std::getline(fields, field, ';');) numbers.push_back(ParseCount(field));
   if (text.empty() || text.back() == ';') numbers.push_back(0);
   bool modern = reading == Reading::kModern;
+  if (modern && !parameters.empty() && std::string_view("<=>?").find(parameters[0]) != std::string_view::npos) {
+    return current;
+  }
   CellColours result = current;
   ColourFields f = FieldsOf(current.attribute);
   if (final == 't' && modern) {

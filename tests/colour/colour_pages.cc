@@ -63,7 +63,10 @@ void StartPage(Reading reading, int rows) {
 // Each of `sequences` ("[...m" or "[...t", as they follow the escape byte)
 // applied in turn.
 void Apply(const std::vector<std::string>& sequences) {
-  for (const std::string& s : sequences) TakeColourSequence(static_cast<unsigned char>(s.back()), s.substr(1, s.size() - 2));
+  for (const std::string& s : sequences) {
+    TakeColourSequence(static_cast<unsigned char>(s.back()), reinterpret_cast<const unsigned char*>(s.data()) + 1,
+                       static_cast<int>(s.size()) - 2);
+  }
 }
 
 // `glyph` at `row`, `column` in the current attribute.
