@@ -1,7 +1,12 @@
 // The line editor acts on PC key codes only: the console decodes the
-// terminal's keys, and DrawField is the one place that draws. Every key,
-// including one that changes nothing, is followed by a redraw of the whole
-// field, which goes out as one terminal write.
+// terminal's keys, and DrawField is the one place that draws a field of a
+// width. Every key, including one that changes nothing, is followed by a
+// redraw of the whole field, which goes out as one terminal write.
+//
+// In plain mode the pattern prompt's field holds the whole line, with the
+// same keys: it has no last column (typing never stops, insert mode loses
+// nothing), and it is written once, when the edit ends, as plain mode logs
+// each row once.
 //
 // Choices where the key table leaves room:
 // - An initial text longer than the width is cut to the width when the call
@@ -14,6 +19,10 @@
 //   line cannot go below 0.
 
 #include "console/line_editor.h"
+
+#include <limits>
+#include <string>
+#include <string_view>
 
 #include "engine/short_text.h"
 #include "platform/console.h"
@@ -31,54 +40,65 @@ constexpr unsigned char kBackspace = 8;
 constexpr unsigned char kBlank = ' ';
 constexpr int kMaxWidth = 78;
 constexpr int kPatternWidth = 40;
+// The width of a field that holds the whole line: it has no last column.
+constexpr int kWholeLine = std::numeric_limits<int>::max();
 constexpr std::string_view kPrompt = "Enter filename (Wildcards are OK) : ";
 
-// One LineEditor call. The field holds exactly `width` characters; position
-// runs from 1 to width + 1, the column just after the field.
+// One edit. A field of a width holds exactly `width` characters; a whole-line
+// field holds the characters typed so far, every column after them a blank.
+// Position runs from 1 to width + 1, the column just after the field.
 struct Edit {
-  ShortText initialCopy;  // the initial text, blank-filled to the width
-  ShortText field;        // the text being edited
-  int width;
+  std::string initialCopy;  // the initial text, blank-filled to the width
+  std::string field;        // the text being edited
+  int width;                // kWholeLine: the whole line
   int position;
-  bool insert;            // insert mode, else overwrite
-  uint8_t endLine;        // of the cursor shape at the call; Ins builds on it
-  int originColumn;       // where position 1 is drawn
+  bool insert;              // insert mode, else overwrite
+  uint8_t endLine;          // of the cursor shape at the call; Ins builds on it
+  int originColumn;         // where position 1 is drawn
   int originRow;
 };
 
-// The first `width` characters of `text`, blank-filled to `width`.
-ShortText FitToWidth(const ShortText& text, int width) {
-  ShortText fitted = Piece(text, 1, width);
-  Join(fitted, View(Blanks(width - fitted.length)));
-  return fitted;
+// `text` cut to `width` characters and blank-filled to `width`; a whole-line
+// field keeps every character.
+std::string FitToWidth(std::string text, int width) {
+  if (width != kWholeLine) text.resize(static_cast<size_t>(width), kBlank);
+  return text;
 }
 
-// The character at `position`; the column after the field counts as a blank.
+// `text` without its trailing blanks.
+std::string TrimmedRight(std::string text) {
+  size_t last = text.find_last_not_of(static_cast<char>(kBlank));
+  text.resize(last == std::string::npos ? 0 : last + 1);
+  return text;
+}
+
+// The character at `position`; every column after the text (the one after a
+// field of a width among them) counts as a blank.
 unsigned char CharAt(const Edit& edit, int position) {
-  return position <= edit.width ? edit.field.bytes[position - 1] : kBlank;
+  size_t at = static_cast<size_t>(position - 1);
+  return at < edit.field.size() ? static_cast<unsigned char>(edit.field[at]) : kBlank;
 }
 
 // 1 + the place of the last non-blank character, or 1 in an all-blank field.
-int EndPosition(const Edit& edit) {
-  int last = edit.width;
-  while (last > 0 && edit.field.bytes[last - 1] == kBlank) last--;
-  return last + 1;
-}
+int EndPosition(const Edit& edit) { return static_cast<int>(TrimmedRight(edit.field).size()) + 1; }
 
 // Removes `count` characters from `position` and refills the field's end
 // with blanks.
 void RemoveCharacters(Edit& edit, int position, int count) {
-  Delete(edit.field, position, count);
+  size_t at = static_cast<size_t>(position - 1);
+  if (count > 0 && at < edit.field.size()) edit.field.erase(at, static_cast<size_t>(count));
   edit.field = FitToWidth(edit.field, edit.width);
 }
 
 void TypeCharacter(Edit& edit, unsigned char key) {
   if (edit.position > edit.width) return;
+  size_t at = static_cast<size_t>(edit.position - 1);
+  if (edit.field.size() <= at) edit.field.resize(at + 1, kBlank);  // a whole-line field grows
   if (edit.insert) {
-    Insert(edit.field, std::string_view(reinterpret_cast<const char*>(&key), 1), edit.position);
-    edit.field = FitToWidth(edit.field, edit.width);  // the last column's character is lost
+    edit.field.insert(at, 1, static_cast<char>(key));
+    edit.field = FitToWidth(edit.field, edit.width);  // a field of a width loses its last character
   } else {
-    edit.field.bytes[edit.position - 1] = key;
+    edit.field[at] = static_cast<char>(key);
   }
   edit.position++;
 }
@@ -145,9 +165,11 @@ void ActOnExtendedKey(Edit& edit, unsigned char scan) {
     case kScanCtrlRight:  // stops at the last column at most
       WordRight(edit);
       break;
-    case kScanCtrlEnd:  // blanks from the cursor to the end; the cursor stays
-      for (int p = edit.position; p <= edit.width; p++) edit.field.bytes[p - 1] = kBlank;
+    case kScanCtrlEnd: {  // blanks from the cursor to the end; the cursor stays
+      size_t at = static_cast<size_t>(edit.position - 1);
+      if (at < edit.field.size()) edit.field.replace(at, std::string::npos, edit.field.size() - at, kBlank);
       break;
+    }
     case kScanCtrlHome:  // removes everything before the cursor
       RemoveCharacters(edit, 1, edit.position - 1);
       edit.position = 1;
@@ -163,28 +185,27 @@ void ActOnExtendedKey(Edit& edit, unsigned char scan) {
 void DrawField(const Edit& edit) {
   HoldConsoleOutput();
   MoveCursor(edit.originColumn, edit.originRow);
-  ConsoleWrite({}, View(edit.field));
+  ConsoleWrite({}, edit.field);
   MoveCursor(edit.originColumn + edit.position - 1, edit.originRow);
 }
 
-}  // namespace
-
-void ResetLastKey() { LastKey = 255; }
-
-ShortText LineEditor(const ShortText& initial, int16_t width) {
+// LineEditor on a field of `width` columns, or of the whole line. A
+// whole-line field is drawn once, as it stands when the edit ends: drawn after
+// every key, a field longer than the row would wrap and scroll the window.
+std::string EditField(std::string_view initial, int width) {
   Edit edit;
   CursorShape shape = GetCursorShape();
   edit.insert = shape.end - shape.start > 3;
   edit.endLine = shape.end;
-  edit.width = width > kMaxWidth ? kMaxWidth : width < 0 ? 0 : width;
-  edit.initialCopy = FitToWidth(initial, edit.width);
+  edit.width = width;
+  edit.initialCopy = FitToWidth(std::string(initial), edit.width);
   edit.field = edit.initialCopy;
   edit.originColumn = CursorColumn();
   edit.originRow = CursorRow();
   edit.position = 1;
   unsigned char key;
   while (true) {
-    DrawField(edit);
+    if (edit.width != kWholeLine) DrawField(edit);
     key = ReadKeyByte();
     if (key == kEnter || key == kEsc) break;
     if (key == 0) {
@@ -193,16 +214,26 @@ ShortText LineEditor(const ShortText& initial, int16_t width) {
       ActOnCharacterKey(edit, key);
     }
   }
+  if (edit.width == kWholeLine) ConsoleWrite({}, TrimmedRight(edit.field));
   if (key == kEsc) edit.field = edit.initialCopy;  // not drawn again
   LastKey = key;
-  TrimRight(edit.field);
-  return edit.field;
+  return TrimmedRight(edit.field);
 }
 
-ShortText PatternPrompt() {
+}  // namespace
+
+void ResetLastKey() { LastKey = 255; }
+
+ShortText LineEditor(const ShortText& initial, int16_t width) {
+  return MakeShortText(EditField(View(initial), width > kMaxWidth ? kMaxWidth : width < 0 ? 0 : width));
+}
+
+std::string PatternPrompt() {
   ConsoleNewLine();
   ConsoleWrite(kPrompt);
-  ShortText pattern = LineEditor(ShortText{}, kPatternWidth);
+  // In plain mode a line of standard input is the pattern, and a pattern cut
+  // to the field's 40 columns would name other files.
+  std::string pattern = EditField({}, IsPlainConsole() ? kWholeLine : kPatternWidth);
   ConsoleNewLine();
   return pattern;
 }

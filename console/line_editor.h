@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/short_text.h"
 
@@ -22,5 +23,6 @@ void ResetLastKey();
 ShortText LineEditor(const ShortText& initial, int16_t width);
 
 // A line end, "Enter filename (Wildcards are OK) : ", an empty 40-column
-// field, a line end; returns what LineEditor returned.
-ShortText PatternPrompt();
+// field, a line end; returns what LineEditor returned. On a plain console the
+// field holds the whole line, however long, and is shown once the edit ends.
+std::string PatternPrompt();

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   StartBatch(line.batch);
   // As typed: the batch shows them upper-cased.
   std::vector<std::string> patterns = line.patterns;
-  if (patterns.empty()) patterns.emplace_back(View(PatternPrompt()));
+  if (patterns.empty()) patterns.push_back(PatternPrompt());
   // While standard output carries pages, a stop reports on standard error.
   bool pagesToStandardOutput = line.batch.toStandardOutput;
   for (const std::string& pattern : patterns) pagesToStandardOutput |= pattern == "-";

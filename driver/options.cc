@@ -78,13 +78,57 @@ CommandLine UsageError(const std::string& text) {
   return result;
 }
 
+// The length of the well-formed UTF-8 sequence that `text` starts with, and
+// its character in `point`; 0 for ASCII and for what is not well formed (a
+// byte that cannot lead, a cut sequence, an overlong form, a surrogate).
+size_t Utf8Length(std::string_view text, char32_t& point) {
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (size_t i = 1; i < length; i++) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    point = point << 6 | (byte(i) & 0x3F);
+  }
+  constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kShortest[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return 0;
+  return length;
+}
+
 }  // namespace
 
-std::string PrintableLine(std::string text) {
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+std::string PrintableLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c < 0x7F) {
+      line += static_cast<char>(c);
+      at++;
+      continue;
+    }
+    char32_t point = 0;
+    const size_t length = Utf8Length(text.substr(at), point);
+    if (length > 0 && point >= 0xA0) {
+      line.append(text.substr(at, length));
+    } else {
+      line += '?';  // C0, DEL, a C1 control (U+0080 to U+009F), a byte of no character
+    }
+    at += length > 0 ? length : 1;
   }
-  return text;
+  return line;
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -166,8 +210,9 @@ plain text beside its input, with the extension .ASC.
 
 PATTERN is a path whose last part may hold the wildcards * and ?, quoted so
 that the shell leaves them alone ('art/*.ans'), or a list of files the shell
-expanded (art/*.ans); a directory stands for DIR/*.ANS, and - for standard
-input, whose page goes to standard output. Without PATTERN, it is asked for.
+expanded after -- (-- art/*.ans), so that no file is read as an option; a
+directory stands for DIR/*.ANS, and - for standard input, whose page goes to
+standard output. Without PATTERN, it is asked for.
 
 Output:
   -u, --utf8            write code page 437 characters as UTF-8

@@ -38,9 +38,11 @@ struct CommandLine {
 // end the parse where they stand; a usage error found first wins over them.
 CommandLine ParseCommandLine(int argc, char** argv);
 
-// `text` with every control byte made "?": one line, and no byte of the
-// user's text acts on the terminal.
-std::string PrintableLine(std::string text);
+// `text` with every control made "?": C0 bytes, DEL, and C1 controls both as
+// raw bytes (0x80 to 0x9F) and as U+0080 to U+009F in UTF-8; every byte that
+// is not part of a well-formed UTF-8 character goes the same way. One line,
+// and no byte of the user's text acts on the terminal; printable UTF-8 stays.
+std::string PrintableLine(std::string_view text);
 
 // What -h prints: the synopsis, every option and an example of each of the
 // four things real collections need.

@@ -49,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case CommandAction::kUsageError:
       Check(first.message.starts_with("ansipage: ") && first.message.ends_with(" (see 'ansipage --help')"));
       for (char c : first.message) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+      Check(PrintableLine(first.message) == first.message);  // no C1 control, raw or in UTF-8
       Check(first.patterns.empty());
       break;
     case CommandAction::kConvert:

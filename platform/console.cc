@@ -265,6 +265,8 @@ void ShowConsoleOutput() {
   FlushConsoleOutput();
 }
 
+bool IsPlainConsole() { return Console.mode == ConsoleMode::kPlain; }
+
 int CursorColumn() { return Console.column; }
 int CursorRow() { return Console.row; }
 

@@ -52,6 +52,10 @@ void MoveCursor(int column, int row);
 void HoldConsoleOutput();
 void ShowConsoleOutput();
 
+// Whether the console is in plain mode: its keys are the bytes of standard
+// input, and each row it shows is logged once.
+bool IsPlainConsole();
+
 int CursorColumn();
 int CursorRow();
 WindowBounds ConsoleWindow();

@@ -41,6 +41,7 @@ namespace {
 constexpr unsigned char kEsc = 27;
 constexpr unsigned char kEnter = 13;
 constexpr unsigned char kBackspace = 8;
+constexpr unsigned char kCtrlC = 3;
 
 // A key's sequence arrives in one piece; an ESC with nothing after it within
 // this time is the Esc key, and a sequence that stops this long is cut.
@@ -289,6 +290,10 @@ unsigned char ReadTerminalKeyByte() {
   DecodedKey key = NextTerminalKey();
   Console.input.redraw.clear();
   if (keyMode) LeaveKeyMode(run);
+  // A terminal has no Ctrl-Break key, and Ctrl-C is what a user presses to
+  // leave: raw mode delivers it as byte 3, which becomes the SIGINT that
+  // Ctrl-C gives at every other moment. ReadKeyByte then acts on it.
+  if (key.count == 1 && key.bytes[0] == kCtrlC) raise(SIGINT);
   if (key.count == 2) Console.input.scanCode = key.bytes[1];
   return key.bytes[0];
 }

@@ -4,7 +4,8 @@
 // (Ctrl-C gives 3), an extended key gives 0 and then its PC scan code. Where
 // they come from depends on the console's mode:
 //   terminal: the terminal's key sequences, decoded by DecodeTerminalKey, read
-//             in raw mode (no echo, no line editing, no signal keys);
+//             in raw mode (no echo, no line editing, no signal keys); a typed
+//             Ctrl-C is Ctrl-Break, the key a terminal lacks;
 //   plain:    the bytes of standard input as they are; LF is Enter, and the
 //             end of input is Enter;
 //   memory:   the bytes given to PushKeys; when they run out, Enter.
@@ -29,8 +30,8 @@ inline constexpr unsigned char kScanCtrlHome = 0x77;
 
 // Waits for a key and yields one byte of it, echoing nothing: a character
 // key's code, or 0 for an extended key, whose scan code the next call yields
-// without waiting. Acts on Ctrl-Break, SIGTERM, SIGHUP and SIGQUIT that
-// arrive before or while it waits; continued after a stop while it waits, it
+// without waiting. Acts on Ctrl-Break (in terminal mode a typed Ctrl-C too),
+// SIGTERM, SIGHUP and SIGQUIT that arrive before or while it waits; continued after a stop while it waits, it
 // draws again what it last drew (the field being edited) and goes on waiting.
 unsigned char ReadKeyByte();
 

@@ -8,8 +8,9 @@
 #   scripts/fuzz.sh SECONDS
 #
 # Builds build-fuzz (clang++, libFuzzer, AddressSanitizer and UBSan) if
-# needed. Seeds: the *.ANS files of examples/ and, when present,
-# ../shared/corpus/files, plus a few hand-made inputs per target. What the
+# needed. Seeds: the *.ANS files of examples/ and, when present, of the
+# collection the build names (the cache variable ANSIPAGE_SCREEN_COLLECTION,
+# ../shared/corpus/files unless set), plus a few hand-made inputs per target. What the
 # fuzzers learn is kept in build-fuzz/corpus/ for the next run; a crashing
 # input is saved in build-fuzz/artifacts/.
 set -euo pipefail
@@ -23,6 +24,7 @@ if [[ ! -f $build/build.ninja ]]; then
   cmake -S . -B "$build" -G Ninja -DANSIPAGE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fi
 cmake --build "$build" >/dev/null
+collection=$(sed -n 's/^ANSIPAGE_SCREEN_COLLECTION:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # --- Seeds, made fresh each run ---
 seeds=$build/seeds
@@ -37,7 +39,7 @@ seed() {  # seed TARGET NAME BYTES (printf format)
 screens=()
 while IFS= read -r -d '' file; do screens+=("$file"); done < <(
   find examples -maxdepth 1 -type f -iname '*.ans' -print0 2>/dev/null
-  [[ -d ../shared/corpus/files ]] && find ../shared/corpus/files -type f -print0)
+  [[ -d $collection ]] && find "$collection" -type f -print0)
 for i in "${!screens[@]}"; do
   cp "${screens[$i]}" "$seeds/interpreter_fuzz/screen-$i"
 done

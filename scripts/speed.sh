@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How fast ansipage is, against tools that only read or copy the same bytes,
-# on real screens when the shared collection sits beside the checkout
-# (../shared/corpus/files, or ANSIPAGE_COLLECTION=DIR), and on made-up ones:
+# on real screens when the collection the build names exists (the cache
+# variable ANSIPAGE_SCREEN_COLLECTION, ../shared/corpus/files beside the
+# checkout unless set; ANSIPAGE_COLLECTION=DIR sets it), and on made-up ones:
 #   - the collection concatenated to 64 MiB, as it is and with every full
 #     clear (ESC ... J, form feed) taken out, against `wc -l` on it;
 #   - the collection's files converted into a fresh directory and again over
@@ -22,11 +23,12 @@ set -euo pipefail
 runs=${1:-9}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-release
-collection=${ANSIPAGE_COLLECTION:-$root/../shared/corpus/files}
 cd "$root"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DANSIPAGE_BENCH=ON -DANSIPAGE_TESTS=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DANSIPAGE_BENCH=ON -DANSIPAGE_TESTS=OFF \
+  ${ANSIPAGE_COLLECTION:+"-DANSIPAGE_SCREEN_COLLECTION=$ANSIPAGE_COLLECTION"} >/dev/null
 cmake --build "$build" >/dev/null
+collection=$(sed -n 's/^ANSIPAGE_SCREEN_COLLECTION:[A-Z]*=//p' "$build/CMakeCache.txt")
 ansipage=$build/ansipage
 make_screens=$build/bench/make_screens
 

@@ -155,7 +155,9 @@ TEST(ClearSkip, LooksForTheLastClearNearTheEnd) {
                         static_cast<int64_t>(capacity), {Record, &played});
       EXPECT_EQ(played, c.followed + c.file.substr(c.playedFrom));
       EXPECT_EQ(input.readBytes, c.file.size());
-      if (c.playedFrom == 0) EXPECT_LE(input.readAtBytes, std::max(reach, c.file.size() / 8) + capacity);
+      if (c.playedFrom == 0) {
+        EXPECT_LE(input.readAtBytes, std::max(reach, c.file.size() / 8) + capacity);
+      }
     }
   }
 }

@@ -1,8 +1,9 @@
 // The Linux command line end to end: the built program run with options
 // and lists of patterns on real temporary directories, each option's output
 // compared with the default output of the same input. Tests marked "the
-// collection" use the real screens beside the checkout
-// (../shared/corpus/files) and are skipped when that folder is absent.
+// collection" use the real screens the build names (beside the checkout
+// unless ANSIPAGE_SCREEN_COLLECTION says otherwise) and are skipped when
+// that folder is absent.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/options.h"
 #include "platform/glyphs.h"
 #include "test_support.h"
 
@@ -84,7 +86,7 @@ std::string Repeat(const std::string& text, int times) {
 // byte, with one header and one status line per file.
 TEST(CommandLine, ShellExpandedListEqualsOneWildcardRun) {
   std::string collection = ScreenCollection();
-  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  if (collection.empty()) GTEST_SKIP() << kNoCollection;
   std::vector<std::string> names = ListDirectory(collection);
   ScopedTempDir wildcard, listed;
   CopyFromCollection(collection, names, wildcard.path);
@@ -490,6 +492,8 @@ TEST(CommandLine, UsageErrors) {
       {{"--st", "a.ans"}, "option '--st' is ambiguous: --strip-sauce, --stdout, --strict"},
       {{"-c", "-o", ".", "a.ans"}, "--stdout and --output-dir cannot be used together"},
       {{"--bad\x1b[2J\n", "a.ans"}, "unknown option '--bad?[2J?'"},
+      {{"--bad\x9d" "2;TITLE\x9c", "a.ans"}, "unknown option '--bad?2;TITLE?'"},
+      {{"--bad\xc2\x9b" "31m", "a.ans"}, "unknown option '--bad?31m'"},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -498,6 +502,56 @@ TEST(CommandLine, UsageErrors) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "ansipage: " + c.message + " (see 'ansipage --help')\n");
     EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"a.ans"});
+  }
+}
+
+// What a message of the command line may show of the user's text: printable
+// UTF-8 as it is, every control (C0, DEL, C1 raw or as U+0080 to U+009F) and
+// every byte of no well-formed character as "?".
+TEST(PrintableLine, ControlsAndStrayBytesBecomeQuestionMarks) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"ASCII", "art/*.ans -x", "art/*.ans -x"},
+      {"C0 and DEL", "a\x1b[2J\n\t\x7f", "a?[2J???"},
+      {"raw C1: an OSC that sets a title", "\x9d" "2;TITLE\x9c", "?2;TITLE?"},
+      {"C1 in UTF-8: CSI and NEL", "\xc2\x9b" "31m\xc2\x85", "?31m?"},
+      {"the first printable after C1", "\xc2\xa0", "\xc2\xa0"},
+      {"printable UTF-8, continuation bytes 0x80 to 0x9F included", "\u00dcber \u015b \u263b \U0001d11e",
+       "\u00dcber \u015b \u263b \U0001d11e"},
+      {"a continuation byte alone", "\x80x", "?x"},
+      {"never a lead byte", "\xff\xc0\x9b", "???"},
+      {"cut sequences", "\xe2\x98 \xe2", "?? ?"},
+      {"overlong ESC", "\xe0\x80\x9b", "???"},
+      {"a surrogate", "\xed\xa0\x80", "???"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PrintableLine(c.text), c.shown);
+  }
+}
+
+// No byte of a name, a pattern or a typed key reaches the terminal as a
+// control: every row of the console (here its plain-mode log) is printable
+// UTF-8 from end to end.
+TEST(CommandLine, NoControlReachesTheConsole) {
+  ScopedTempDir dir;
+  std::string hostile = "\x1b]2;T\x07";
+  for (int byte = 0x80; byte <= 0x9F; byte++) hostile += static_cast<char>(byte);
+  hostile += "\xc2\x9b\xc2\x85";
+  WriteFile(dir / (hostile + ".ans"), "x");
+  WriteFile(dir / (hostile + ".txt"), "x");
+  RunResult listed = RunAnsipage({"*.*"}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(listed.err).size(), 2u);  // converted, and the extension's error
+  RunResult typed = RunAnsipage({}, {.directory = dir.path, .input = "\x07\x9d" "2;T\x9c\xc2\x9b*.*\n"});
+  for (const RunResult& run : {listed, typed}) {
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_GE(Rows(run.err).size(), 4u);
+    for (const std::string& row : Rows(run.err)) EXPECT_EQ(PrintableLine(row), row);
   }
 }
 
@@ -515,6 +569,25 @@ TEST(CommandLine, OptionsAnywhereAndDoubleDash) {
   RunResult toFile = RunAnsipage({"--", "-x.ans"}, {.directory = dir.path});
   EXPECT_EQ(toFile.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "-X.ASC"), "dash\r\n");
+}
+
+// The shell form `ansipage -- *.ans` in a folder that strangers filled:
+// names made to read as options (a value glued on, help, a short option
+// with a value) are converted as the files they are.
+TEST(CommandLine, TheShellFormConvertsOptionLikeNamesAsFiles) {
+  ScopedTempDir dir;
+  for (const char* name : {"--o=d.ans", "--strict.ans", "-h.ans", "a.ans"}) WriteFile(dir / name, name);
+  mkdir((dir / "d.ans").c_str(), 0755);  // where -o d.ans would put the outputs
+  // The list as the shell expands *.ans, in its order.
+  RunResult run = RunAnsipage({"--", "--o=d.ans", "--strict.ans", "-h.ans", "a.ans", "d.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{kConverted + "--O=D.ANS", kConverted + "--STRICT.ANS",
+                                                           kConverted + "-H.ANS", kConverted + "A.ANS"}));
+  for (const char* output : {"--O=D.ASC", "--STRICT.ASC", "-H.ASC", "A.ASC"}) {
+    EXPECT_TRUE(FileExists(dir / output)) << output;
+  }
+  EXPECT_TRUE(ListDirectory(dir / "d.ans").empty());
 }
 
 // --rows N: a page of N rows, every rule about the bottom row applying to
@@ -586,7 +659,7 @@ TEST(CommandLine, UnixLines) {
 // the files written with CR LF come out unchanged.
 TEST(CommandLine, UnixLinesOnTheCollection) {
   std::string collection = ScreenCollection();
-  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  if (collection.empty()) GTEST_SKIP() << kNoCollection;
   ScopedTempDir asGiven, crlf;
   std::vector<std::string> names = ListDirectory(collection);
   for (const std::string& name : names) {

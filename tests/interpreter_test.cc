@@ -508,7 +508,7 @@ TEST(Interpreter, PlaysWithTheWidestCore) {
 // the cursor moves, saved positions, wraps and clears of real art.
 TEST(Interpreter, RealScreensPlayAlikeEveryWay) {
   std::string collection = ScreenCollection();
-  if (collection.empty()) GTEST_SKIP() << "needs the screen collection in ../shared/corpus/files";
+  if (collection.empty()) GTEST_SKIP() << kNoCollection;
   std::vector<std::string> files;
   for (const std::string& name : ListDirectory(collection)) files.push_back(ReadFile(collection + "/" + name));
   PlayEveryWay(files);

@@ -304,8 +304,7 @@ TEST(LineEditor, ControlBytesShowAsGlyphs) {
 TEST(PatternPrompt, FieldAfterThePrompt) {
   StartMemoryConsole(80, 25);
   PushKeys("art\\*.ans" + kEnter);
-  ShortText pattern = PatternPrompt();
-  EXPECT_EQ(std::string(View(pattern)), "art\\*.ans");
+  EXPECT_EQ(PatternPrompt(), "art\\*.ans");
   EXPECT_EQ(ScreenRowText(2), "Enter filename (Wildcards are OK) : art\\*.ans");
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(CursorRow(), 3);
@@ -313,12 +312,12 @@ TEST(PatternPrompt, FieldAfterThePrompt) {
   // 40 columns, 37 to 76; the cursor reaches 77.
   StartMemoryConsole(80, 25);
   PushKeys(std::string(45, 'x') + kEnter);
-  EXPECT_EQ(std::string(View(PatternPrompt())), std::string(40, 'x'));
+  EXPECT_EQ(PatternPrompt(), std::string(40, 'x'));
   EXPECT_EQ(ScreenBytes(2).substr(36), std::string(40, 'x') + "    ");
 
   StartMemoryConsole(80, 25);
   PushKeys(kEsc);
-  EXPECT_EQ(View(PatternPrompt()), "");
+  EXPECT_EQ(PatternPrompt(), "");
   EXPECT_EQ(LastKey, 27);
 }
 
@@ -355,4 +354,51 @@ TEST(PatternPrompt, PlainModeKeysFromStandardInput) {
     EXPECT_EQ(rows[2], TrimmedRow("Files to convert " + upper));
     EXPECT_EQ(FileExists(dir / "art/ONE.ASC"), c.converted);
   }
+}
+
+// Plain mode: the field holds the whole line, however long, with the same
+// keys, and the log shows it whole. Cut to 40 columns, the first pattern
+// here would be D/AAA...A.ANS, the file beside the folder it names.
+TEST(PatternPrompt, PlainModeFieldHoldsTheWholeLine) {
+  const std::string folder = "d/" + std::string(34, 'a') + ".ansi";
+  const std::string inFolder = folder + "/x.ans";
+  const std::string deep = std::string(200, 'l') + "/" + std::string(100, 'n') + ".ans";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string converted;  // the one output expected
+  };
+  const Case cases[] = {
+      {"longer than the field", inFolder + "\n", folder + "/X.ASC"},
+      {"longer than a short text", deep, std::string(200, 'l') + "/" + Upper(std::string(100, 'n')) + ".ASC"},
+      {"Backspace, Del and Ins past column 40", inFolder.substr(0, 46) + "z" + kBackspace + "s" + kHome + kDel + kIns + "d\n",
+       folder + "/X.ASC"},
+      {"Left and Ctrl-End past column 40", inFolder + "junk" + Times(kLeft, 4) + kCtrlEnd + "\n", folder + "/X.ASC"},
+      {"Right and End past column 40", inFolder.substr(0, 46) + kHome + Times(kRight, 46) + "s" + kHome + kEnd + "\n",
+       folder + "/X.ASC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    mkdir((dir / "d").c_str(), 0755);
+    mkdir((dir / folder).c_str(), 0755);
+    mkdir((dir / std::string(200, 'l')).c_str(), 0755);
+    WriteFile(dir / inFolder, "in the folder");
+    WriteFile(dir / (folder.substr(0, folder.size() - 1)), "beside it");  // d/aaa...a.ans
+    WriteFile(dir / deep, "deep");
+    RunResult run = RunAnsipage({}, {.directory = dir.path, .input = c.input});
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> made;
+    for (const std::string& output : {folder + "/X.ASC", "d/" + Upper(std::string(34, 'a')) + ".ASC",
+                                      std::string(200, 'l') + "/" + Upper(std::string(100, 'n')) + ".ASC"}) {
+      if (FileExists(dir / output)) made.push_back(output);
+    }
+    EXPECT_EQ(made, std::vector<std::string>{c.converted});
+  }
+  // The log shows the prompt and the whole line, wrapped at the window's edge.
+  ScopedTempDir dir;
+  RunResult run = RunAnsipage({}, {.directory = dir.path, .input = inFolder + "\n"});
+  std::vector<std::string> rows = Rows(run.err);
+  ASSERT_GE(rows.size(), 3u);
+  EXPECT_EQ(rows[1] + rows[2], "Enter filename (Wildcards are OK) : " + inFolder);
 }

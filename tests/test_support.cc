@@ -97,6 +97,24 @@ bool HasTemporaryFile(const std::string& directory) {
 
 namespace {
 
+// The built program as nobody can run it: copied, mode 0755, into a 0755
+// folder of its own beside the test directories, since the checkout may lie
+// in a folder that nobody cannot reach (a 0700 home, a mktemp -d). Made once
+// per test process, removed at its end; "" when the copy fails.
+const std::string& BinaryForNobody() {
+  static ScopedTempDir folder;
+  static const std::string copy = [] {
+    std::string path = folder / "ansipage";
+    std::error_code error;
+    if (chmod(folder.path.c_str(), 0755) != 0 || !std::filesystem::copy_file(ANSIPAGE_BINARY, path, error) ||
+        chmod(path.c_str(), 0755) != 0) {
+      return std::string();
+    }
+    return path;
+  }();
+  return copy;
+}
+
 std::string ReadAll(int fd) {
   std::string text;
   char buffer[65536];
@@ -120,6 +138,7 @@ RunningAnsipage StartAnsipage(const std::vector<std::string>& args, const RunOpt
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return run;
   const uid_t nobody = NobodyUid();
   const gid_t nogroup = NogroupGid();
+  const std::string binary = options.asNobody ? BinaryForNobody() : std::string(ANSIPAGE_BINARY);
   pid_t child = fork();
   if (child == 0) {
     dup2(fileno(input), 0);
@@ -151,7 +170,7 @@ RunningAnsipage StartAnsipage(const std::vector<std::string>& args, const RunOpt
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)) _exit(125);
     std::vector<std::string> copies = options.under;
-    copies.push_back(ANSIPAGE_BINARY);
+    copies.push_back(binary);
     copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : copies) argv.push_back(arg.data());
@@ -214,7 +233,7 @@ gid_t NogroupGid() {
 }
 
 std::string ScreenCollection() {
-  std::string folder = std::string(ANSIPAGE_SOURCE_DIR) + "/../shared/corpus/files";
+  std::string folder = ANSIPAGE_SCREEN_COLLECTION;
   struct stat info;
   return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? folder : std::string();
 }

@@ -47,7 +47,8 @@ struct RunOptions {
   rlim_t fileSizeLimit = RLIM_INFINITY;
   bool closeStderrPipe = false;      // standard error a pipe whose reader is gone
   unsigned timeLimit = 0;            // seconds until SIGALRM ends a stuck run; 0 none
-  bool asNobody = false;             // run as nobody:nogroup, no other groups (the test runs as root)
+  bool asNobody = false;             // run as nobody:nogroup, no other groups (the test runs as root),
+                                     // from a copy of the program that nobody can reach
   std::vector<int> closedDescriptors;  // standard descriptors the program starts without
   std::vector<std::string> under;    // a command to run the program under (strace ...), from PATH
 };
@@ -82,8 +83,11 @@ bool IsRoot();
 uid_t NobodyUid();
 gid_t NogroupGid();
 
-// The folder of real screens beside the checkout, or "" when it is absent.
+// The folder of real screens the build names (ANSIPAGE_SCREEN_COLLECTION,
+// beside the checkout unless set), or "" when it is absent.
 std::string ScreenCollection();
+// Why a test that needs the collection is skipped without it.
+inline constexpr const char* kNoCollection = ANSIPAGE_NO_COLLECTION;
 
 // `text` with a to z made A to Z, as the console shows names and patterns.
 std::string Upper(std::string text);

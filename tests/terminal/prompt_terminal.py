@@ -362,21 +362,42 @@ def scenario_escape(program, directory, tmux_path):
 
 
 def scenario_control_byte(program, directory, tmux_path):
-    """A typed Ctrl-C is byte 3 in the field, shown as its glyph; it does
-    not break the run."""
+    """A typed control character (Ctrl-A, byte 1) is a character of the
+    field, shown as its glyph."""
     run = start(program, directory, tmux_path)
     try:
         row = wait_for_prompt(run)
         type_text(run, "a")
         wait_for_field(run, row, "a", 2)
-        send(run, "C-c")
-        wait_for_field(run, row, "a\u2665", 3)
+        send(run, "C-a")
+        wait_for_field(run, row, "a\u263a", 3)
         type_text(run, "b")
-        wait_for_field(run, row, "a\u2665b", 4)
+        wait_for_field(run, row, "a\u263ab", 4)
         send(run, "Enter")
         rows = wait_for_header(run)
         finish(run, 0)
-        expect(rows[row] == "Files to convert A\u2665B", "the header does not show the glyph", run)
+        expect(rows[row] == "Files to convert A\u263aB", "the header does not show the glyph", run)
+    finally:
+        stop(run)
+
+
+def scenario_ctrl_c_prompt(program, directory, tmux_path):
+    """Ctrl-C typed at the prompt is Ctrl-Break: "^C" after the typed text, a
+    line end, exit code 255 and the terminal's settings back; the keys typed
+    after it are dropped, so no batch runs."""
+    write(directory, "one.ans", b"1")
+    run = start(program, directory, tmux_path)
+    try:
+        row = wait_for_prompt(run)
+        type_text(run, "abc")
+        wait_for_field(run, row, "abc", 4)
+        send(run, "C-c", "*", ".", "a", "n", "s", "Enter")
+        finish(run, 255)
+        rows = screen(run)
+        expect(rows[row - 1] == PROMPT + "abc^C", "no ^C after the typed text", run)
+        expect(cursor(run) == (1, row + 1), "no line end after the ^C", run)
+        expect(not any(r.startswith("Files to convert") for r in rows), "the batch ran", run)
+        expect(not os.path.exists(os.path.join(directory, "ONE.ASC")), "a file was converted", run)
     finally:
         stop(run)
 
@@ -705,6 +726,7 @@ SCENARIOS = {
     "edit_keys": scenario_edit,
     "escape": scenario_escape,
     "control_byte": scenario_control_byte,
+    "ctrl_c_prompt": scenario_ctrl_c_prompt,
     "ctrl_break": signal_scenario(signal.SIGINT, 255, True),
     "sigterm": signal_scenario(signal.SIGTERM, 128 + signal.SIGTERM, False),
     "sighup": signal_scenario(signal.SIGHUP, 128 + signal.SIGHUP, False),
