@@ -192,7 +192,9 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
   out += PageStyle(PageColumns);
   for (uint32_t rgb : foregrounds) out += ".f" + Hex(rgb).substr(1) + "{color:" + Hex(rgb) + "}\n";
   for (uint32_t rgb : backgrounds) out += ".b" + Hex(rgb).substr(1) + "{background:" + Hex(rgb) + "}\n";
-  out += "</style>\n</head>\n<body><pre>";
+  // The parser drops one line end right after <pre>: this one, so that an
+  // empty first row stays.
+  out += "</style>\n</head>\n<body><pre>\n";
   for (int r = 1; r <= last; r++) {
     const ShortText& row = PageRow(r);
     int width = cells[static_cast<size_t>(r)];

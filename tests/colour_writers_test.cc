@@ -122,10 +122,11 @@ TEST_F(ColourWritersTest, SequencesGoToTheirOwnSink) {
   EXPECT_EQ(sequences, "\x1b[91;40m\x1b[0m");
 }
 
-// The text of the document, as a browser shows it: tags removed, entities
-// read.
+// The text of the document, as a browser shows it: one line end right after
+// <pre> dropped, tags removed, entities read.
 std::string DocumentText(const std::string& html) {
   size_t start = html.find("<pre>") + 5;
+  if (html[start] == '\n') start++;
   std::string body = html.substr(start, html.find("</pre>") - start);
   body = std::regex_replace(body, std::regex("<[^>]*>"), "");
   body = std::regex_replace(body, std::regex("&lt;"), "<");
@@ -160,7 +161,7 @@ std::string TrimLines(const std::string& text) { return std::regex_replace(text,
 TEST_F(ColourWritersTest, HtmlTextIsTheUtf8Page) {
   FreshPage();
   PageBuffer.ClearSeen = true;
-  Draw(1, 1, "a<b>&c \x02\x1b\xdb\x00", "1;33;44");
+  Draw(2, 1, "a<b>&c \x02\x1b\xdb\x00", "1;33;44");
   Draw(2, 78, "edge", "5;31");  // the text goes past column 80
   Draw(4, 1, "\xb0\xb1\xb2", "0");
   std::string html = Html();

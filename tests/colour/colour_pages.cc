@@ -195,10 +195,11 @@ int main(int argc, char** argv) {
   for (int r = 1; r <= 6; r++) Put(r, kColumns, kHalfBlock);
   WritePage(directory, "erase", false, "ERASE.ANS");
 
-  // Every byte a page row can hold, for the text a reader copies.
-  StartPage(Reading::kConsole, 5);
+  // Every byte a page row can hold, for the text a reader copies, after an
+  // empty row.
+  StartPage(Reading::kConsole, 6);
   Apply({"[0;1;37;44m"});
-  next = 0;
+  next = kColumns;
   for (int byte = 0; byte < 256; byte++) {
     if (byte == '\n' || byte == '\f' || byte == '\r') continue;
     Put(1 + next / kColumns, 1 + next % kColumns, static_cast<unsigned char>(byte));
