@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_services.h"
+#include "platform/directories.h"
+#include "platform/search.h"
 
 // How the batch reads its inputs and writes its pages; the defaults are the
 // plain conversion: every byte played, pages in code page 437 with CR LF,
@@ -18,6 +19,10 @@ struct BatchSettings {
   bool stripSauce = false;        // a SAUCE record at the end is not played
   bool toStandardOutput = false;  // pages to standard output, not into files
   std::string outputDirectory;    // outputs go there; empty: beside the inputs
+  bool quiet = false;             // the console shows only failed files and missing directories
+  bool verbose = false;           // each failure is followed by the system's reason
+  bool recursive = false;         // a directory argument also stands for every folder below it
+  bool keepCase = false;          // names shown as found; One.ans gives One.asc, replacing only that name
 };
 
 // Takes the run's settings and forgets what an earlier batch met.
@@ -25,9 +30,16 @@ void StartBatch(const BatchSettings& settings);
 
 // Writes the header (the first pattern, and how many follow), then converts
 // every match of each pattern in turn and reports each pattern's directory
-// that does not exist. The patterns are taken as typed (directories are
-// looked up in that spelling first) and shown upper-cased. A pattern that
-// names a directory stands for the .ANS files in it; "-" is standard input.
+// that does not exist. A quiet run shows only the failed files' status lines
+// and the directories not found. A recursive run goes down from a directory
+// argument into every folder below it, depth first, each folder's files
+// before its folders, never through a link. An argument that names an existing entry literally
+// ("/" the only separator) is that entry alone; only one that names nothing
+// is read as a pattern, taken as typed (directories are looked up in that
+// spelling first). Both are shown upper-cased unless names keep their case.
+// One that names a directory stands for the .ANS files in it (through a
+// link in its last component only when written with a "/" after it); "-"
+// is standard input.
 void ConvertBatch(const std::vector<std::string>& patterns);
 
 // Whether, since StartBatch, a file got "Reading Error!" or "Writing
@@ -35,10 +47,12 @@ void ConvertBatch(const std::vector<std::string>& patterns);
 bool BatchMetFailure();
 
 // One status line for the search's `entry`, shown as `directory` (the
-// pattern's directory part, upper-cased) + its name, and its conversion: the
+// pattern's directory part, as shown) + its name, and its conversion: the
 // input is read from the search's directory, the output created in
-// `outputs` (the same directory, or another one).
-void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs);
+// `outputs` (the same directory, or another one). An `outputsFailure` other
+// than 0 is the errno that kept `outputs` from being opened or made: the
+// page cannot be written.
+void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs, int outputsFailure = 0);
 
 // The base name and extension: "ONE.ANS" gives "ONE" and "ANS"; the last dot
 // splits, and a name without a dot gives itself and an empty extension.

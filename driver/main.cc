@@ -19,7 +19,9 @@
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
-#include "platform/file_services.h"
+#include "platform/file_startup.h"
+#include "platform/file_status.h"
+#include "platform/directories.h"
 #include "platform/run.h"
 
 namespace {
@@ -80,7 +82,9 @@ int main(int argc, char** argv) {
   for (const std::string& pattern : patterns) pagesToStandardOutput |= pattern == "-";
   SetStopMessageToStandardError(pagesToStandardOutput);
   ConvertBatch(patterns);
-  ConsoleNewLine();
-  WriteCreditLine();
+  if (!line.batch.quiet) {
+    ConsoleNewLine();
+    WriteCreditLine();
+  }
   EndRun(line.strict && BatchMetFailure() ? 1 : 0);
 }

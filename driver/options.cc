@@ -14,7 +14,7 @@ enum : int {
   kStrict,
 };
 
-constexpr const char* kShortOptions = ":hVusco:";  // ":": a missing value is ':'
+constexpr const char* kShortOptions = ":hVusco:qvr";  // ":": a missing value is ':'
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -27,6 +27,9 @@ const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
     {"output-dir", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, kStrict},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"recursive", no_argument, nullptr, 'r'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -133,6 +136,7 @@ std::string PrintableLine(std::string_view text) {
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
+  bool quiet = false;
   opterr = 0;  // the messages are ours
   optind = 0;  // 0, not 1: glibc starts over, forgetting any earlier parse
   for (;;) {
@@ -173,6 +177,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case kStrict:  // --strict
         line.strict = true;
         break;
+      case 'q':  // --quiet
+        quiet = true;
+        break;
+      case 'v':  // --verbose
+        line.batch.verbose = true;
+        break;
+      case 'r':  // --recursive
+        line.batch.recursive = true;
+        break;
       case ':':  // a value is missing
         return UsageError("option '" + OptionInError(argv) + "' needs a value");
       default: {  // '?': unknown, ambiguous, or given a value it does not take
@@ -197,6 +210,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
     return UsageError("--stdout and --output-dir cannot be used together");
   }
+  // Pages on standard output are never mixed with status lines on a
+  // terminal, unless asked for.
+  line.batch.quiet = quiet || (line.batch.toStandardOutput && !line.batch.verbose);
   for (int i = optind; i < argc; i++) line.patterns.emplace_back(argv[i]);
   return line;
 }
@@ -224,9 +240,14 @@ Input:
                         (nor its comment block, nor the SUB byte before)
       --unix-lines      a line feed also returns to column 1
       --rows=N          a page of N rows, 1 to 10000, instead of 61
+  -r, --recursive       a directory also stands for every folder below it;
+                        with -o the folders are made in DIR as needed
 Run:
       --strict          exit 1 if a file could not be read or written, a
                         directory was not found or a pattern matched nothing
+  -q, --quiet           show only the files that failed and the directories
+                        not found (-c is quiet unless -v is given)
+  -v, --verbose         follow each failure with the system's reason
   -h, --help            show this help and exit
   -V, --version         show the version and exit
 

@@ -26,7 +26,7 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kConvert;
   std::string message;            // kUsageError: one line, without a line end
-  BatchSettings batch;            // -s, -u, --lf, -c, -o
+  BatchSettings batch;            // -s, -u, --lf, -c, -o, -q, -v, -r
   int pageRows = kDefaultPageRows;  // --rows
   bool unixLines = false;         // --unix-lines
   bool strict = false;            // --strict

@@ -55,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case CommandAction::kConvert:
       Check(first.pageRows >= kMinPageRows && first.pageRows <= kMaxPageRows);
       Check(!(first.batch.toStandardOutput && !first.batch.outputDirectory.empty()));
+      // Pages on standard output come with a quiet console unless -v asks.
+      Check(!first.batch.toStandardOutput || first.batch.quiet || first.batch.verbose);
       Check(first.patterns.size() <= args.size());
       for (const std::string& pattern : first.patterns) {
         bool given = false;

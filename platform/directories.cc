@@ -1,42 +1,34 @@
-// Directories and the directory search: a directory is opened once, its
-// names are read once, and its entries are opened and created relative to it
-// by those names. Paths typed by the user are resolved here, component by
-// component; names found on disk are never parsed.
+// Directories: a directory is opened once, its names are read once, and its
+// entries are opened and created relative to it by those names. Paths typed
+// by the user are resolved here, component by component; names found on
+// disk are never parsed.
+
+#include "platform/directories.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <optional>
 
-#include "platform/file_services.h"
-#include "platform/listing.h"
 #include "platform/names.h"
+#include "platform/running_user.h"
 
 namespace {
 
-// --- Module state: the search in progress ---
-struct SearchState {
-  int status = kSearchNoMoreEntries;  // of the last search step
-};
-SearchState Search;
-
 // Opens `name` in `parent` as a directory: for reading when it may be listed,
-// else only to open and create in (O_PATH). -1 with errno on failure.
-int OpenDirectoryAt(int parent, const char* name, bool& listable) {
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// else only to open and create in (O_PATH). `flags` adds O_NOFOLLOW where a
+// link must not be followed. -1 with errno on failure.
+int OpenDirectoryAt(int parent, const char* name, bool& listable, int flags = 0) {
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | flags);
   listable = fd >= 0;
-  if (fd < 0 && errno == EACCES) fd = openat(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) fd = openat(parent, name, O_PATH | O_DIRECTORY | O_CLOEXEC | flags);
   return fd;
 }
 
 // Calls `visit` with every name in the directory `fd` (which must be open
 // for reading), "." and ".." included. False when it could not be read.
-template <typename Visit>
-bool ReadNames(int fd, Visit visit) {
+bool ReadNames(int fd, const std::function<void(std::string_view)>& visit) {
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
@@ -45,7 +37,7 @@ bool ReadNames(int fd, Visit visit) {
     return false;
   }
   rewinddir(dir);
-  while (dirent* found = readdir(dir)) visit(found->d_name, found->d_type);
+  while (dirent* found = readdir(dir)) visit(found->d_name);
   closedir(dir);
   return true;
 }
@@ -56,7 +48,7 @@ std::optional<std::string> FindIgnoringCase(int parent, std::string_view name) {
   int fd = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> best;
-  ReadNames(fd, [&](std::string_view candidate, unsigned char) {
+  ReadNames(fd, [&](std::string_view candidate) {
     if (EqualIgnoringCase(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
   });
   close(fd);
@@ -65,12 +57,12 @@ std::optional<std::string> FindIgnoringCase(int parent, std::string_view name) {
 
 // Opens the component `name` of a typed path in `parent`: as typed, else
 // upper-cased, else the first name equal to it ignoring case.
-int OpenComponent(int parent, const std::string& name, bool& listable) {
-  int fd = OpenDirectoryAt(parent, name.c_str(), listable);
+int OpenComponent(int parent, const std::string& name, bool& listable, int flags) {
+  int fd = OpenDirectoryAt(parent, name.c_str(), listable, flags);
   if (fd >= 0 || errno != ENOENT) return fd;
   std::string upper = UpperCaseName(name);
   if (upper != name) {
-    fd = OpenDirectoryAt(parent, upper.c_str(), listable);
+    fd = OpenDirectoryAt(parent, upper.c_str(), listable, flags);
     if (fd >= 0 || errno != ENOENT) return fd;
   }
   std::optional<std::string> found = FindIgnoringCase(parent, name);
@@ -78,7 +70,7 @@ int OpenComponent(int parent, const std::string& name, bool& listable) {
     errno = ENOENT;
     return -1;
   }
-  return OpenDirectoryAt(parent, found->c_str(), listable);
+  return OpenDirectoryAt(parent, found->c_str(), listable, flags);
 }
 
 void TakeTimes(Directory& directory, const struct stat& info) {
@@ -93,61 +85,12 @@ void AddName(Directory& directory, std::string_view name) {
   if (!added && name < at->second) at->second = name;
 }
 
-uint8_t AttributesOf(std::string_view name, const struct stat* info) {
-  uint8_t attribute = kArchive;
-  if (info != nullptr && S_ISDIR(info->st_mode)) attribute = kDirectory;
-  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attribute |= kHidden;
-  if (info != nullptr && (info->st_mode & 0222) == 0) attribute |= kReadOnly;
-  return attribute;
-}
-
-// Adds the entry `name` of the search's directory to the snapshot when the
-// mask admits its kind. Links are followed for its kind and size.
-void AddFound(DirEntry& entry, std::string_view name, uint8_t mask) {
-  struct stat info;
-  std::string copy(name);
-  bool known = fstatat(entry.directory.fd, copy.c_str(), &info, 0) == 0;
-  uint8_t attribute = AttributesOf(name, known ? &info : nullptr);
-  // Hidden, system and directory entries come only when the mask admits them.
-  if (attribute & (kHidden | kSystem | kDirectory) & ~mask) return;
-  entry.found.push_back({UpperCaseName(name), std::move(copy), attribute,
-                         known ? static_cast<int64_t>(info.st_size) : 0});
-}
-
-void Deliver(DirEntry& entry) {
-  if (entry.next >= entry.found.size()) {
-    EndSearch(entry);
-    Search.status = kSearchNoMoreEntries;
-    return;
-  }
-  static_cast<FoundName&>(entry) = entry.found[entry.next++];
-  Search.status = kSearchFound;
-}
-
-}  // namespace
-
-// --- Directories ---
-
-int OpenDirectory(Directory& directory, std::string_view path) {
-  CloseDirectory(directory);
-  bool listable = false;
-  int fd = OpenDirectoryAt(AT_FDCWD, !path.empty() && IsSeparator(path[0]) ? "/" : ".", listable);
-  size_t at = 0;
-  while (fd >= 0 && at < path.size()) {
-    size_t end = at;
-    while (end < path.size() && !IsSeparator(path[end])) end++;
-    std::string component(path.substr(at, end - at));
-    at = end + 1;
-    if (component.empty()) continue;
-    int next = OpenComponent(fd, component, listable);
-    int error = errno;
-    close(fd);
-    fd = next;
-    errno = error;
-  }
+// Makes `directory` the open directory `fd` (or returns the failure's
+// status, in errno, when `fd` is -1).
+FileStatus Adopt(Directory& directory, int fd, bool listable) {
   struct stat info;
   if (fd < 0 || fstat(fd, &info) != 0) {
-    int status = IoStatusFromErrno(errno);
+    FileStatus status = IoStatusFromErrno(errno);
     if (fd >= 0) close(fd);
     return status;
   }
@@ -155,26 +98,8 @@ int OpenDirectory(Directory& directory, std::string_view path) {
   directory.listable = listable;
   directory.unnamedTemporaries = true;
   TakeTimes(directory, info);  // for names read right after
-  return 0;
+  return FileStatus::kOk;
 }
-
-bool IsDirectoryPath(std::string_view path) {
-  if (path.empty()) return false;
-  Directory directory;
-  bool found = OpenDirectory(directory, path) == 0;
-  CloseDirectory(directory);
-  return found;
-}
-
-void CloseDirectory(Directory& directory) {
-  if (directory.fd >= 0) close(directory.fd);
-  directory.fd = -1;
-  directory.listable = false;
-  directory.listed = false;
-  directory.names.clear();
-}
-
-namespace {
 
 // Brings the names of `directory` up to date: read when they were not yet,
 // or when the directory changed since they were read (and the change was not
@@ -187,20 +112,106 @@ bool CurrentNames(Directory& directory) {
   if (directory.listed && SameTime(info.st_ctim, directory.changed) && SameTime(info.st_mtim, directory.modified)) {
     return true;
   }
-  directory.names.clear();
   // The times are those from before the names were read: a change while
   // they are read makes the next look read them again.
   TakeTimes(directory, info);
-  directory.listed = ReadNames(directory.fd, [&](std::string_view name, unsigned char) { AddName(directory, name); });
-  return directory.listed;
+  return ListNames(directory, [](std::string_view) {});
 }
 
 }  // namespace
 
-// --- Names for creating ---
+FileStatus OpenDirectory(Directory& directory, std::string_view path, LastLink lastLink) {
+  CloseDirectory(directory);
+  // A link in the last component, when it is not to be followed: the path
+  // ends in a name, not in a separator.
+  const bool refuseLink = lastLink == LastLink::kNotFollowed && !path.empty() && !IsSeparator(path.back());
+  bool listable = false;
+  int fd = OpenDirectoryAt(AT_FDCWD, !path.empty() && IsSeparator(path[0]) ? "/" : ".", listable);
+  size_t at = 0;
+  while (fd >= 0 && at < path.size()) {
+    size_t end = at;
+    while (end < path.size() && !IsSeparator(path[end])) end++;
+    std::string component(path.substr(at, end - at));
+    at = end + 1;
+    if (component.empty()) continue;
+    int next = OpenComponent(fd, component, listable, refuseLink && end >= path.size() ? O_NOFOLLOW : 0);
+    int error = errno;
+    close(fd);
+    fd = next;
+    errno = error;
+  }
+  return Adopt(directory, fd, listable);
+}
 
-// The names know it, and the directory's new times are the ones they are
-// current for.
+FileStatus OpenNamedDirectory(Directory& directory, std::string_view path) {
+  CloseDirectory(directory);
+  const size_t slash = path.rfind('/');
+  if (path.empty() || slash == path.size() - 1) {
+    // A trailing "/" (or the root) asks for a link to be followed.
+    bool listable = false;
+    int fd = OpenDirectoryAt(AT_FDCWD, path.empty() ? "." : std::string(path).c_str(), listable);
+    return Adopt(directory, fd, listable);
+  }
+  Directory parent;
+  const std::string folder = slash == std::string_view::npos ? "." : std::string(path.substr(0, slash + 1));
+  bool listable = false;
+  FileStatus status = Adopt(parent, OpenDirectoryAt(AT_FDCWD, folder.c_str(), listable), listable);
+  if (status == FileStatus::kOk) status = OpenSubdirectory(directory, parent, path.substr(slash + 1));
+  CloseDirectory(parent);
+  return status;
+}
+
+FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::string_view name) {
+  CloseDirectory(child);
+  if (!IsEntryName(name)) return FileStatus::kPathNotFound;
+  bool listable = false;
+  int fd = OpenDirectoryAt(parent.fd, std::string(name).c_str(), listable, O_NOFOLLOW);
+  return Adopt(child, fd, listable);
+}
+
+bool IsEntryName(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
+
+FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::string_view name) {
+  if (!IsEntryName(name)) return OpenSubdirectory(child, parent, name);
+  const std::string entry(name);
+  if (mkdirat(parent.fd, entry.c_str(), 0777) == 0) {
+    NoteOwnChange(parent, entry);
+  } else if (errno != EEXIST) {
+    const int error = errno;
+    CloseDirectory(child);
+    errno = error;
+    return IoStatusFromErrno(error);
+  }
+  return OpenSubdirectory(child, parent, entry);
+}
+
+bool IsDirectoryPath(std::string_view path, LastLink lastLink) {
+  if (path.empty()) return false;
+  Directory directory;
+  bool found = OpenDirectory(directory, path, lastLink) == FileStatus::kOk;
+  CloseDirectory(directory);
+  return found;
+}
+
+void CloseDirectory(Directory& directory) {
+  if (directory.fd >= 0) close(directory.fd);
+  directory.fd = -1;
+  directory.listable = false;
+  directory.listed = false;
+  directory.names.clear();
+  directory.wayGathered = false;
+  directory.way.clear();
+}
+
+bool ListNames(Directory& directory, const std::function<void(std::string_view)>& visit) {
+  directory.names.clear();
+  directory.listed = ReadNames(directory.fd, [&](std::string_view name) {
+    AddName(directory, name);
+    visit(name);
+  });
+  return directory.listed;
+}
+
 void NoteOwnChange(Directory& directory, std::string_view name) {
   if (!directory.listed) return;
   AddName(directory, name);
@@ -219,60 +230,32 @@ std::optional<std::string> NameIgnoringCase(Directory& directory, std::string_vi
   return at->second;
 }
 
-// --- Directory search ---
-
-int SearchStatus() { return Search.status; }
-
-void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
-  EndSearch(entry);
-  entry.found.clear();
-  entry.next = 0;
-  const size_t separator = LastSeparator(pattern);
-  const std::string_view nameMask = NamePart(pattern);
-  if (nameMask.empty()) {
-    Deliver(entry);
-    return;
+int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info) {
+  int path = openat(directory, name.c_str(), O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  if (path < 0) return -1;
+  int fd = -1;
+  if (fstat(path, &info) == 0) {
+    if (S_ISLNK(info.st_mode)) {
+      errno = ELOOP;
+    } else if (!S_ISREG(info.st_mode)) {
+      errno = EACCES;
+    } else if (TheRunningUser().procFds) {
+      // Reopened from the very file looked at: nothing can be swapped in.
+      char proc[32];
+      fd = open(ProcPathOf(path, proc), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } else {
+      const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+      fd = openat(directory, name.c_str(), flags);
+      struct stat opened;
+      if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)) {
+        close(fd);
+        fd = -1;
+        errno = EACCES;
+      }
+    }
   }
-  int status = OpenDirectory(entry.directory, separator == std::string_view::npos ? std::string_view()
-                                                                                  : pattern.substr(0, separator + 1));
-  if (status != 0) {
-    Deliver(entry);
-    Search.status = status == 2 || status == 3 ? kSearchPathNotFound : status;
-    return;
-  }
-  Directory& directory = entry.directory;
-  if (directory.listable) {
-    // Every name is kept for creating outputs in this directory, matched or
-    // not; the directory's times are those OpenDirectory took.
-    directory.listed = ReadNames(directory.fd, [&](std::string_view name, unsigned char) {
-      AddName(directory, name);
-      if (MatchesPattern(nameMask, name)) AddFound(entry, name, mask);
-    });
-  } else if (!HasWildcards(nameMask)) {
-    // A directory that may be searched but not listed: the named file as
-    // typed, else upper-cased.
-    struct stat info;
-    std::string name(nameMask);
-    if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) name = UpperCaseName(nameMask);
-    if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) AddFound(entry, name, mask);
-  } else {
-    Deliver(entry);
-    Search.status = IoStatusFromErrno(EACCES);
-    return;
-  }
-  // Byte order of the upper-cased names; names equal but for case keep
-  // their own byte order.
-  std::sort(entry.found.begin(), entry.found.end(), [](const FoundName& a, const FoundName& b) {
-    return a.name != b.name ? a.name < b.name : a.realName < b.realName;
-  });
-  Deliver(entry);
-}
-
-void FindNextEntry(DirEntry& entry) { Deliver(entry); }
-
-void EndSearch(DirEntry& entry) {
-  CloseDirectory(entry.directory);
-  static_cast<FoundName&>(entry) = {};
-  entry.found.clear();
-  entry.next = 0;
+  int error = errno;
+  close(path);
+  errno = error;
+  return fd;
 }

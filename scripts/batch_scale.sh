@@ -3,8 +3,10 @@
 # file for 1,000, 10,000 and 100,000 small screens (fresh outputs, one
 # directory each), and for 10,000 while another program creates a file in the
 # directory every 100 ms (each change makes the batch read the directory
-# again, once). The figure per file should stay flat. Prints figures only;
-# nothing passes or fails.
+# again, once). The figure per file should stay flat. Then an archive: the
+# same 100,000 screens spread over 1,000 folders, converted with -r, whose
+# figure per file should stay close to the flat folder's. Prints figures
+# only; nothing passes or fails.
 #
 #   scripts/batch_scale.sh [RUNS]      (default 5 runs per figure; the median counts)
 #
@@ -73,6 +75,21 @@ median_ms() {
   printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
 }
 
+# median_tree_ms DIR: `ansipage -r DIR`, fresh outputs, $runs times; prints
+# the median wall time in milliseconds.
+median_tree_ms() {
+  local dir=$1 times=() start end
+  for ((i = 0; i < runs; i++)); do
+    find "$dir" -name '*.ASC' -delete
+    sync -f "$dir" 2>/dev/null || true
+    start=$EPOCHREALTIME
+    (cd "$dir/.." && "$ansipage" -r "$(basename "$dir")" >/dev/null 2>&1 </dev/null)
+    end=$EPOCHREALTIME
+    times+=("$(awk -v start="$start" -v end="$end" 'BEGIN { printf "%.3f", (end - start) * 1000 }')")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | sed -n "$(((runs + 1) / 2))p"
+}
+
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
   "$(df -T "$work" | awk 'NR == 2 { print $2 }') at $work"
 echo "median of $runs runs, warm page cache, outputs removed before each run"
@@ -86,3 +103,16 @@ done
 ms=$(median_ms "$work/10000" touch)
 printf '%7d files, a file made every 100 ms:     %9.1f ms   %6.1f us a file\n' 10000 "$ms" \
   "$(awk -v ms="$ms" 'BEGIN { print ms * 1000 / 10000 }')"
+# The archive: the flat folder's 100,000 screens, 100 in each of 1,000 folders.
+python3 - "$work" <<'PY'
+import os, sys
+work = sys.argv[1]
+for f in range(1000):
+    folder = os.path.join(work, "tree", "F%04d" % f)
+    os.makedirs(folder)
+    for s in range(f * 100, f * 100 + 100):
+        os.link(os.path.join(work, "100000", "S%06d.ANS" % s), os.path.join(folder, "S%06d.ANS" % s))
+PY
+ms=$(median_tree_ms "$work/tree")
+printf '%7d files in 1,000 folders, with -r:    %9.1f ms   %6.1f us a file\n' 100000 "$ms" \
+  "$(awk -v ms="$ms" 'BEGIN { print ms * 1000 / 100000 }')"

@@ -146,10 +146,10 @@ TEST(CommandLine, SeveralPatternsInOneRun) {
   EXPECT_EQ(ReadFile(dir / "Art/A.ASC"), "a\r\n");
 }
 
-// Named files of one directory, as the shell lists them, share one read of
-// the directory; each name still gets what its own search would deliver:
-// its twins that differ in case only, in byte order, and nothing for a name
-// that is not there.
+// Named files of one directory, as the shell lists them: a name that exists
+// is that file and nothing else (not its twin that differs in case); a name
+// that does not is a pattern, which finds its twins ignoring case; a name
+// that is not there gives nothing.
 TEST(CommandLine, NamedFilesOfOneDirectory) {
   ScopedTempDir dir;
   WriteFile(dir / "one.ans", "lower");
@@ -157,18 +157,19 @@ TEST(CommandLine, NamedFilesOfOneDirectory) {
   WriteFile(dir / "two.ans", "2");
   mkdir((dir / "Sub").c_str(), 0755);
   WriteFile(dir / "Sub/x.ans", "x");
-  const std::vector<std::string> patterns = {"one.ans", "gone.ans", "TWO.ANS", "sub", "two.ans", "Sub/x.ans"};
+  const std::vector<std::string> patterns = {"one.ans", "gone.ans", "TWO.ANS", "sub", "two.ans", "Sub/x.ans", "One.ans"};
   RunResult run = RunAnsipage(patterns, {.directory = dir.path});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(Rows(run.err), (std::vector<std::string>{
-                               "Files to convert ONE.ANS and 5 more",
+                               "Files to convert ONE.ANS and 6 more",
                                "",
-                               kConverted + "ONE.ANS",  // ONE.ANS, then one.ans
+                               kConverted + "ONE.ANS",  // one.ans alone
+                               kConverted + "TWO.ANS",
+                               kConverted + "SUB/X.ANS",
+                               kConverted + "TWO.ANS",
+                               kConverted + "SUB/X.ANS",
+                               kConverted + "ONE.ANS",  // no such name: ONE.ANS, then one.ans
                                kConverted + "ONE.ANS",
-                               kConverted + "TWO.ANS",
-                               kConverted + "SUB/X.ANS",
-                               kConverted + "TWO.ANS",
-                               kConverted + "SUB/X.ANS",
                                "",
                                kCreditRow,
                            }));
@@ -342,7 +343,7 @@ TEST(CommandLine, PagesToStandardOutput) {
   WriteFile(piped / "a.ans", ReadFile(files / "a.ans"));
   WriteFile(piped / "b.ans", ReadFile(files / "b.ans"));
   WriteFile(piped / "c.txt", "never");
-  RunResult stdout_ = RunAnsipage({"--stdout", "*.*"}, {.directory = piped.path});
+  RunResult stdout_ = RunAnsipage({"--stdout", "--verbose", "*.*"}, {.directory = piped.path});
   EXPECT_EQ(stdout_.exitCode, 0);
   EXPECT_EQ(stdout_.out, pages);
   EXPECT_EQ(StatusRows(stdout_.err), StatusRows(written.err));
@@ -477,7 +478,7 @@ TEST(CommandLine, UsageErrors) {
       {{"a.ans", "--bogus=3"}, "unknown option '--bogus'"},
       {{"-x", "a.ans"}, "unknown option '-x'"},
       {{"-ux", "a.ans"}, "unknown option '-x'"},
-      {{"--rows=5", "-q", "a.ans"}, "unknown option '-q'"},
+      {{"--rows=5", "-z", "a.ans"}, "unknown option '-z'"},
       {{"a.ans", "--rows"}, "option '--rows' needs a value"},
       {{"a.ans", "-o"}, "option '-o' needs a value"},
       {{"a.ans", "--output-dir"}, "option '--output-dir' needs a value"},
@@ -561,7 +562,7 @@ TEST(CommandLine, OptionsAnywhereAndDoubleDash) {
   ScopedTempDir dir;
   WriteFile(dir / "-x.ans", "dash");
   WriteFile(dir / "b.ans", "b\r\n");
-  RunResult run = RunAnsipage({"b.ans", "-uc", "--lf", "--", "-x.ans"}, {.directory = dir.path});
+  RunResult run = RunAnsipage({"b.ans", "-ucv", "--lf", "--", "-x.ans"}, {.directory = dir.path});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "b\ndash\n");
   EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{kConverted + "B.ANS", kConverted + "-X.ANS"}));

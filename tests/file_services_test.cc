@@ -1,4 +1,9 @@
-#include "platform/file_services.h"
+#include "platform/access_lists.h"
+#include "platform/directories.h"
+#include "platform/file_status.h"
+#include "platform/input_file.h"
+#include "platform/output_file.h"
+#include "platform/search.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +28,19 @@ struct Found {
   bool operator==(const Found&) const = default;
 };
 
+// An input whose readers are those of `mode` and `group`, beside its output.
+ReaderFacts InputOf(mode_t mode, gid_t group) {
+  ReaderFacts facts;
+  facts.inputMode = mode;
+  facts.inputGroup = group;
+  return facts;
+}
+
 // Readers that bound nothing: an input everyone may read.
-constexpr Readers kEveryone = {S_IRGRP | S_IROTH, 0};
+const ReaderFacts kEveryone = InputOf(0644, 0);
+
+// A status as the number the run reports.
+int Number(FileStatus status) { return static_cast<int>(status); }
 
 // The inode that `path` names, and the one `fd` has open.
 ino_t InodeOf(const std::string& path) {
@@ -38,11 +54,11 @@ ino_t InodeOf(int fd) {
   return info.st_ino;
 }
 
-std::vector<Found> Search(const std::string& pattern, int& status) {
+std::vector<Found> Search(const std::string& pattern, FileStatus& status) {
   std::vector<Found> found;
   DirEntry entry;
   FindFirstEntry(pattern, 0x3F, entry);
-  while (SearchStatus() == kSearchFound) {
+  while (SearchStatus() == FileStatus::kOk) {
     found.push_back({entry.name, entry.attribute, entry.size});
     FindNextEntry(entry);
   }
@@ -59,7 +75,7 @@ TEST(FileServices, ErrnoToStatus) {
       {EACCES, 5},   {EPERM, 5},   {EISDIR, 5},       {ETXTBSY, 5}, {EROFS, 150},  {ENOSPC, 101},
       {EDQUOT, 101}, {EFBIG, 101}, {EIO, 162},        {EINVAL, 5},  {EBUSY, 5},
   };
-  for (StatusCase c : cases) EXPECT_EQ(IoStatusFromErrno(c.error), c.status) << c.error;
+  for (StatusCase c : cases) EXPECT_EQ(Number(IoStatusFromErrno(c.error)), c.status) << c.error;
 }
 
 TEST(FileServices, SearchDeliversASortedUpperCaseSnapshot) {
@@ -72,9 +88,9 @@ TEST(FileServices, SearchDeliversASortedUpperCaseSnapshot) {
   WriteFile(dir / "ro.ans", "");
   chmod((dir / "ro.ans").c_str(), 0444);
   symlink("nowhere", (dir / "dangling.ans").c_str());
-  int status = -1;
+  FileStatus status = FileStatus::kOk;
   std::vector<Found> found = Search(dir / "*.ANS", status);
-  EXPECT_EQ(status, kSearchNoMoreEntries);
+  EXPECT_EQ(status, FileStatus::kNoMoreEntries);
   const std::vector<Found> expected = {
       {".HIDDEN.ANS", kArchive | kHidden, 1}, {"A.ANS", kArchive, 0}, {"B.ANS", kArchive, 5},
       {"DANGLING.ANS", kArchive, 0},          {"RO.ANS", kArchive | kReadOnly, 0},
@@ -93,7 +109,7 @@ TEST(FileServices, SearchDeliversASortedUpperCaseSnapshot) {
   FindFirstEntry(dir / "*.*", 0x3F, entry);
   WriteFile(dir / "later.ans", "");
   std::vector<std::string> names;
-  for (; SearchStatus() == kSearchFound; FindNextEntry(entry)) names.push_back(entry.name);
+  for (; SearchStatus() == FileStatus::kOk; FindNextEntry(entry)) names.push_back(entry.name);
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", ".HIDDEN.ANS", "A.ANS", "B.ANS", "C.TXT",
                                               "DANGLING.ANS", "RO.ANS", "SUB.ANS"}));
 }
@@ -101,15 +117,15 @@ TEST(FileServices, SearchDeliversASortedUpperCaseSnapshot) {
 TEST(FileServices, SearchStatuses) {
   ScopedTempDir dir;
   WriteFile(dir / "file", "x");
-  struct StatusCase { std::string pattern; int status; };
+  struct StatusCase { std::string pattern; FileStatus status; };
   const StatusCase cases[] = {
-      {"", kSearchNoMoreEntries},
-      {dir.path + "/", kSearchNoMoreEntries},
-      {dir / "*.XYZ", kSearchNoMoreEntries},
-      {dir / "missing/*.*", kSearchPathNotFound},
-      {dir / "file/*.*", kSearchPathNotFound},
-      {dir / "*/*.*", kSearchPathNotFound},  // wildcards name no directory
-      {dir / "FILE", kSearchFound},
+      {"", FileStatus::kNoMoreEntries},
+      {dir.path + "/", FileStatus::kNoMoreEntries},
+      {dir / "*.XYZ", FileStatus::kNoMoreEntries},
+      {dir / "missing/*.*", FileStatus::kPathNotFound},
+      {dir / "file/*.*", FileStatus::kPathNotFound},
+      {dir / "*/*.*", FileStatus::kPathNotFound},  // wildcards name no directory
+      {dir / "FILE", FileStatus::kOk},
   };
   for (const StatusCase& c : cases) {
     DirEntry entry;
@@ -140,7 +156,7 @@ TEST(FileServices, DirectoriesResolveComponentByComponent) {
   for (const ResolveCase& c : cases) {
     SCOPED_TRACE(c.path);
     Directory directory;
-    EXPECT_EQ(OpenDirectory(directory, c.path), c.status);
+    EXPECT_EQ(Number(OpenDirectory(directory, c.path)), c.status);
     if (c.status == 0) {
       EXPECT_EQ(InodeOf(directory.fd), InodeOf(c.opens));
     }
@@ -160,7 +176,7 @@ TEST(FileServices, OpeningAndItsStatuses) {
   symlink("fifo", (dir / "fifo-link").c_str());
   symlink("sub", (dir / "sub-link").c_str());
   Directory directory;
-  ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+  ASSERT_EQ(OpenDirectory(directory, dir.path), FileStatus::kOk);
   struct OpenCase { std::string name; int status; };
   const OpenCase cases[] = {
       {"one.ans", 0},  {"a\\b.ans", 0}, {"link", 0},      {"ONE.ANS", 2},   {"missing", 2},
@@ -168,21 +184,24 @@ TEST(FileServices, OpeningAndItsStatuses) {
       {"sub/x", 2},    {"", 2},
   };
   for (const OpenCase& c : cases) {
-    TextStream stream;
-    OpenForReading(stream, directory, c.name);
-    EXPECT_EQ(TakeIoStatus(), c.status) << c.name;
-    EXPECT_EQ(TakeIoStatus(), 0);
+    InputFile stream;
+    OpenForReading(stream, directory, c.name, true);
+    EXPECT_EQ(Number(TakeIoStatus()), c.status) << c.name;
+    EXPECT_EQ(Number(TakeIoStatus()), 0);
     if (c.status == 0) {
       unsigned char buffer[16];
       EXPECT_EQ(ReadBytes(stream, buffer, sizeof buffer), 3);
       EXPECT_EQ(ReadBytes(stream, buffer, sizeof buffer), 0);
       CloseStream(stream);
-      EXPECT_EQ(TakeIoStatus(), 0);
+      EXPECT_EQ(Number(TakeIoStatus()), 0);
     }
   }
-  TextStream closed;
+  InputFile closedInput;
+  CloseStream(closedInput);
+  EXPECT_EQ(Number(TakeIoStatus()), 103);
+  OutputFile closed;
   CloseStream(closed);
-  EXPECT_EQ(TakeIoStatus(), 103);
+  EXPECT_EQ(Number(TakeIoStatus()), 103);
   CloseDirectory(directory);
 }
 
@@ -191,36 +210,36 @@ TEST(FileServices, OutputReplacesOnlyWhenComplete) {
   WriteFile(dir / "one.asc", "old");
   chmod((dir / "one.asc").c_str(), 0640);
   Directory directory;
-  ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+  ASSERT_EQ(OpenDirectory(directory, dir.path), FileStatus::kOk);
   for (bool unnamed : {true, false}) {
     SCOPED_TRACE(unnamed ? "O_TMPFILE" : "named temporary file");
     directory.unnamedTemporaries = unnamed;
-    TextStream stream;
+    OutputFile stream;
     CreateForWriting(stream, directory, "ONE.ASC", kEveryone);
-    ASSERT_EQ(TakeIoStatus(), 0);
+    ASSERT_EQ(Number(TakeIoStatus()), 0);
     const std::string text(10000, unnamed ? 'x' : 'y');  // more than one buffer
     WriteBytes(stream, reinterpret_cast<const unsigned char*>(text.data()), text.size());
     EXPECT_NE(ReadFile(dir / "one.asc"), text);  // untouched until complete
     EXPECT_EQ(HasTemporaryFile(dir.path), !unnamed);
     CloseStream(stream);
-    EXPECT_EQ(TakeIoStatus(), 0);
+    EXPECT_EQ(Number(TakeIoStatus()), 0);
     // The existing name (equal ignoring case) is replaced, keeping its mode.
     EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"one.asc"});
     EXPECT_EQ(ReadFile(dir / "one.asc"), text);
     EXPECT_EQ(ModeOf(dir / "one.asc"), 0640u);
   }
-  TextStream stream;
+  OutputFile stream;
   CreateForWriting(stream, directory, "NEW.ASC", kEveryone);
-  ASSERT_EQ(TakeIoStatus(), 0);
+  ASSERT_EQ(Number(TakeIoStatus()), 0);
   CloseStream(stream);
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"NEW.ASC", "one.asc"}));
   EXPECT_EQ(ReadFile(dir / "NEW.ASC"), "");
 
   mkdir((dir / "dir.asc").c_str(), 0755);
   CreateForWriting(stream, directory, "DIR.ASC", kEveryone);
-  EXPECT_EQ(TakeIoStatus(), 5);
+  EXPECT_EQ(Number(TakeIoStatus()), 5);
   CreateForWriting(stream, directory, "missing/X.ASC", kEveryone);
-  EXPECT_EQ(TakeIoStatus(), 2);
+  EXPECT_EQ(Number(TakeIoStatus()), 2);
   EXPECT_EQ(ListDirectory(dir.path), (std::vector<std::string>{"NEW.ASC", "dir.asc", "one.asc"}));
   CloseDirectory(directory);
 }
@@ -236,15 +255,15 @@ TEST(FileServices, CreatingOverANameEqualIgnoringCase) {
   WriteFile(dir / "three.asc", "x");
   DirEntry entry;
   FindFirstEntry(dir / "*.ANS", 0x3F, entry);
-  ASSERT_EQ(SearchStatus(), kSearchNoMoreEntries);
+  ASSERT_EQ(SearchStatus(), FileStatus::kNoMoreEntries);
   FindFirstEntry(dir / "*.*", 0x3F, entry);
-  ASSERT_EQ(SearchStatus(), kSearchFound);
+  ASSERT_EQ(SearchStatus(), FileStatus::kOk);
   auto create = [&](const std::string& name, const std::string& bytes) {
-    TextStream stream;
+    OutputFile stream;
     CreateForWriting(stream, entry.directory, name, kEveryone);
     WriteBytes(stream, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     CloseStream(stream);
-    EXPECT_EQ(TakeIoStatus(), 0) << name;
+    EXPECT_EQ(Number(TakeIoStatus()), 0) << name;
   };
   create("ONE.ASC", "1");    // the one name equal ignoring case
   create("TWO.ASC", "2");    // the first in byte order
@@ -281,15 +300,15 @@ TEST(FileServices, PatternsAndPathsAreNeverCut) {
   const std::string upperDeep = dir.path + UpperCaseName(deep.substr(dir.path.size()));
   DirEntry entry;
   FindFirstEntry(upperDeep + "/*.ANS", 0x3F, entry);
-  ASSERT_EQ(SearchStatus(), kSearchFound);
+  ASSERT_EQ(SearchStatus(), FileStatus::kOk);
   EXPECT_EQ(entry.name, std::string(200, 'N') + ".ANS");
   EXPECT_EQ(entry.realName, name);
-  TextStream stream;
-  OpenForReading(stream, entry.directory, entry.realName);
-  EXPECT_EQ(TakeIoStatus(), 0);
+  InputFile stream;
+  OpenForReading(stream, entry.directory, entry.realName, true);
+  EXPECT_EQ(Number(TakeIoStatus()), 0);
   CloseStream(stream);
   FindNextEntry(entry);
-  EXPECT_EQ(SearchStatus(), kSearchNoMoreEntries);
+  EXPECT_EQ(SearchStatus(), FileStatus::kNoMoreEntries);
 }
 
 // An output whose bytes would not change and whose owner and mode already
@@ -309,7 +328,7 @@ TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
     mode_t mode;
     uid_t owner;  // other than root's: only when the test runs as root
     gid_t group;
-    Readers limit;
+    ReaderFacts limit;
     std::string written;
     bool kept;
     mode_t result;
@@ -329,11 +348,11 @@ TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
       {"set-group-id", page, 02664, 0, 0, kEveryone, page, false, 0664},
       {"sticky", page, 01644, 0, 0, kEveryone, page, false, 0644},
       {"execute bits", page, 0755, 0, 0, kEveryone, page, false, 0644},
-      {"more readable than its input", page, 0644, 0, 0, {0, 0}, page, false, 0600},
+      {"more readable than its input", page, 0644, 0, 0, InputOf(0600, 0), page, false, 0600},
       {"someone else's", page, 0644, 65534, 65534, kEveryone, page, false, 0644},
-      {"its group is not the input's", page, 0640, 0, 65534, {S_IRGRP, 0}, page, false, 0640},
-      {"its group is the input's", page, 0640, 0, 65534, {S_IRGRP, 65534}, page, true, 0640},
-      {"an access list", page, 0640, 0, 0, {S_IRGRP, 0}, page, false, 0640, true},
+      {"its group is not the input's", page, 0640, 0, 65534, InputOf(0640, 0), page, false, 0640},
+      {"its group is the input's", page, 0640, 0, 65534, InputOf(0640, 65534), page, true, 0640},
+      {"an access list", page, 0640, 0, 0, InputOf(0640, 0), page, false, 0640, true},
       {"an access list, public input", page, 0644, 0, 0, kEveryone, page, true, 0644, true},
   };
   const mode_t umaskBefore = umask(022);
@@ -351,14 +370,14 @@ TEST(FileServices, AnUnchangedOutputIsLeftAsItIs) {
       ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), past, 0), 0);
       const ino_t inode = InodeOf(path);
       Directory directory;
-      ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+      ASSERT_EQ(OpenDirectory(directory, dir.path), FileStatus::kOk);
       directory.unnamedTemporaries = unnamed;
-      TextStream stream;
+      OutputFile stream;
       CreateForWriting(stream, directory, "OUT.ASC", c.limit);
-      ASSERT_EQ(TakeIoStatus(), 0);
+      ASSERT_EQ(Number(TakeIoStatus()), 0);
       WriteBytes(stream, reinterpret_cast<const unsigned char*>(c.written.data()), c.written.size());
       CloseStream(stream);
-      EXPECT_EQ(TakeIoStatus(), 0);
+      EXPECT_EQ(Number(TakeIoStatus()), 0);
       struct stat info{};
       ASSERT_EQ(lstat(path.c_str(), &info), 0);
       EXPECT_EQ(ReadFile(path), c.written);
@@ -389,17 +408,17 @@ TEST(FileServices, AnExistingOutputThatShrinksWhileComparedIsAWritingError) {
     WriteFile(path, page);
     chmod(path.c_str(), 0644);
     Directory directory;
-    ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+    ASSERT_EQ(OpenDirectory(directory, dir.path), FileStatus::kOk);
     directory.unnamedTemporaries = unnamed;
-    TextStream stream;
+    OutputFile stream;
     CreateForWriting(stream, directory, "OUT.ASC", kEveryone);
-    ASSERT_EQ(TakeIoStatus(), 0);
+    ASSERT_EQ(Number(TakeIoStatus()), 0);
     WriteBytes(stream, reinterpret_cast<const unsigned char*>(page.data()), kStreamBufferSize);  // found equal
     ASSERT_EQ(truncate(path.c_str(), 0), 0);
     WriteBytes(stream, reinterpret_cast<const unsigned char*>(page.data()), page.size() - kStreamBufferSize);
     errno = 0;
     CloseStream(stream);
-    EXPECT_NE(TakeIoStatus(), 0);
+    EXPECT_NE(Number(TakeIoStatus()), 0);
     EXPECT_EQ(ReadFile(path), "");
     EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"OUT.ASC"});
     CloseDirectory(directory);
@@ -414,17 +433,41 @@ TEST(FileServices, ANameTakenWhileThePageIsWrittenIsNotReplaced) {
     SCOPED_TRACE(unnamed ? "O_TMPFILE" : "named temporary file");
     ScopedTempDir dir;
     Directory directory;
-    ASSERT_EQ(OpenDirectory(directory, dir.path), 0);
+    ASSERT_EQ(OpenDirectory(directory, dir.path), FileStatus::kOk);
     directory.unnamedTemporaries = unnamed;
-    TextStream stream;
+    OutputFile stream;
     CreateForWriting(stream, directory, "NEW.ASC", kEveryone);
-    ASSERT_EQ(TakeIoStatus(), 0);
+    ASSERT_EQ(Number(TakeIoStatus()), 0);
     WriteBytes(stream, reinterpret_cast<const unsigned char*>("page"), 4);
     WriteFile(dir / "NEW.ASC", "someone else's");
     CloseStream(stream);
-    EXPECT_EQ(TakeIoStatus(), 5);
+    EXPECT_EQ(Number(TakeIoStatus()), 5);
     EXPECT_EQ(ReadFile(dir / "NEW.ASC"), "someone else's");
     EXPECT_EQ(ListDirectory(dir.path), std::vector<std::string>{"NEW.ASC"});
     CloseDirectory(directory);
+  }
+}
+
+// An access list counts when it says more than the mode: a named user or
+// group, or a mask. Read through a descriptor opened for reading and one
+// opened only as a path.
+TEST(FileServices, ExtendedAccessLists) {
+  ScopedTempDir dir;
+  WriteFile(dir / "plain", "x");
+  WriteFile(dir / "listed", "x");
+  if (!LetNobodyRead(dir / "listed", false)) GTEST_SKIP() << "the file system has no access lists";
+  // Only the three base entries: the system keeps them as the mode.
+  const unsigned char base[] = {2, 0, 0, 0, 1, 0, 6, 0, 255, 255, 255, 255, 4, 0, 4, 0,
+                                255, 255, 255, 255, 32, 0, 4, 0, 255, 255, 255, 255};
+  ASSERT_EQ(setxattr((dir / "plain").c_str(), "system.posix_acl_access", base, sizeof base, 0), 0);
+  struct ListCase { const char* name; bool extended; };
+  for (const ListCase& c : {ListCase{"plain", false}, ListCase{"listed", true}}) {
+    for (int flags : {O_RDONLY, O_PATH}) {
+      SCOPED_TRACE(std::string(c.name) + (flags == O_PATH ? ", O_PATH" : ""));
+      int fd = open((dir / c.name).c_str(), flags | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      EXPECT_EQ(HasExtendedAccessList(fd), c.extended);
+      close(fd);
+    }
   }
 }

@@ -1,7 +1,8 @@
 // Directories filled by strangers, run end to end on real temporary trees:
 // names that look like paths, links and FIFOs where files should be, case
 // twins, set-id and read-only outputs, a directory that may be searched but
-// not listed, and runs killed or started without standard descriptors.
+// not listed, runs killed or started without standard descriptors, lists
+// the shell expanded, access lists, hard links and sticky folders.
 // Nothing outside the pattern's directory may change, and no output may be
 // more privileged or more readable than its input.
 //
@@ -10,13 +11,16 @@
 // message.
 
 #include <fcntl.h>
+#include <glob.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -119,6 +124,18 @@ void MakeSparse(const std::string& path, off_t size) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, size), 0);
   close(fd);
+}
+
+// What the shell hands over for `pattern` typed in `directory`: the names
+// that match, sorted, relative to `directory` as typed.
+std::vector<std::string> ShellExpanded(const std::string& directory, const std::string& pattern) {
+  std::vector<std::string> names;
+  glob_t found{};
+  if (glob((directory + "/" + pattern).c_str(), 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; i++) names.push_back(std::string(found.gl_pathv[i]).substr(directory.size() + 1));
+  }
+  globfree(&found);
+  return names;
 }
 
 }  // namespace
@@ -521,6 +538,256 @@ TEST(Hostile, NothingLeftBehind) {
   }
 }
 
+// A list the shell expanded converts exactly the files it lists. A link to a
+// private directory named like an input is not followed into it (only a
+// directory written with a "/" after it is), and a name that reads as a
+// pattern (backslashes, wildcards, an absolute path in backslashes) is
+// that file's name, never searched again: nothing outside the listed
+// folder changes, with or without -o and "--", and -o receives only the
+// pages of the listed files.
+TEST(Hostile, AShellExpandedListConvertsExactlyTheFilesItLists) {
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const bool root = IsRoot();
+  const uid_t stranger = root ? NobodyUid() : geteuid();
+  MakeDirectory(dir / "private", 0700);
+  MakeFile(dir / "private/keep.ans", "root's own", 0600);
+  MakeFile(dir / "private/KEEP.ASC", "kept", 0600);
+  MakeFile(dir / "private/secret.ans", "secret", 0600);
+  MakeDirectory(dir / "upload", 0777, stranger);
+  MakeDirectory(dir / "out", 0755);
+  MakeFile(dir / "upload/a.ans", "a", 0644, stranger, root ? NogroupGid() : getegid());
+  ASSERT_EQ(symlink((dir / "private").c_str(), (dir / "upload/evil.ans").c_str()), 0);
+  const std::string names[] = {"\\..\\private\\*.ans", "\\..\\private\\k?ep.ans",
+                               Backslashed(dir.path) + "\\private\\*.ans"};
+  for (const std::string& name : names) MakeFile(dir / "upload/" + name, "", 0644, stranger, root ? NogroupGid() : getegid());
+  const std::vector<std::string> listed = ShellExpanded(dir.path, "upload/*.ans");
+  ASSERT_EQ(listed.size(), 5u);
+  const std::map<std::string, std::string> before = Snapshot(dir.path, dir / "upload");
+  struct ListCase { const char* name; std::vector<std::string> options; bool toOut; };
+  const ListCase cases[] = {
+      {"beside", {}, false},
+      {"after --", {"--"}, false},
+      {"with -o", {"-o", "out"}, true},
+      {"with -o after --", {"-o", "out", "--"}, true},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), listed.begin(), listed.end());
+    RunResult run = RunAnsipage(args, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    // Every listed file but the link to a directory, each by its own name.
+    std::vector<std::string> expected;
+    for (const std::string& name : listed) {
+      if (name != "upload/evil.ans") expected.push_back(kConverted + Upper(name));
+    }
+    std::vector<std::string> statuses = StatusRows(run.err);
+    std::sort(statuses.begin(), statuses.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(statuses, expected) << run.err;
+    std::map<std::string, std::string> after = Snapshot(dir.path, dir / "upload");
+    for (auto it = after.begin(); it != after.end();) {
+      it = it->first.rfind(dir / "out/", 0) == 0 ? after.erase(it) : std::next(it);
+    }
+    std::map<std::string, std::string> expectedAfter = before;
+    std::erase_if(expectedAfter, [&](const auto& node) { return node.first.rfind(dir / "out/", 0) == 0; });
+    EXPECT_EQ(after, expectedAfter);
+    if (c.toOut) {
+      std::vector<std::string> outputs;
+      for (const std::string& name : listed) {
+        if (name != "upload/evil.ans") outputs.push_back(Upper(name.substr(7, name.size() - 11)) + ".ASC");
+      }
+      std::sort(outputs.begin(), outputs.end());
+      EXPECT_EQ(ListDirectory(dir / "out"), outputs);
+    }
+  }
+  EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "kept");
+  EXPECT_FALSE(FileExists(dir / "private/SECRET.ASC"));
+  EXPECT_FALSE(FileExists(dir / "out/SECRET.ASC"));
+
+  // Written with a "/" after it, the link is followed, as asked.
+  RunResult followed = RunAnsipage({"upload/evil.ans/"}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(followed.err),
+            (std::vector<std::string>{kConverted + "UPLOAD/EVIL.ANS/KEEP.ANS", kConverted + "UPLOAD/EVIL.ANS/SECRET.ANS"}));
+  EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "root's own\r\n");
+}
+
+// Gives `path` an access list that shuts nobody out (`setfacl -m
+// u:nobody:---`), its mode kept. False where the file system has no lists.
+bool ShutOutNobody(const std::string& path) {
+  struct Entry {
+    uint16_t tag, permissions;
+    uint32_t id;
+  };
+  constexpr uint32_t kAnyone = 0xFFFFFFFF;
+  const mode_t mode = Lstat(path).st_mode;
+  auto bits = [mode](int shift) { return static_cast<uint16_t>((mode >> shift) & 7); };
+  // Version 2, then owner, named user, owning group, mask, others.
+  const Entry entries[] = {{0x01, bits(6), kAnyone}, {0x02, 0, NobodyUid()}, {0x04, bits(3), kAnyone},
+                           {0x10, bits(3), kAnyone}, {0x20, bits(0), kAnyone}};
+  std::string list(4, '\0');
+  list[0] = 2;
+  for (const Entry& entry : entries) list.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+  return setxattr(path.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+}
+
+// Readers are bounded by every folder on the way to the input's real file
+// when the output stands elsewhere (-o) or the input is a link, and by
+// access lists: an input with an extended list counts as its owner's alone,
+// and so does a folder on the way with one. Each output's mode is checked,
+// and nobody may read an output whose input nobody may read.
+TEST(Hostile, ReadersAreBoundedByTheWayAndByAccessLists) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  MakeDirectory(dir / "home", 0700);  // a private home with public files in it
+  MakeFile(dir / "home/notes.txt", "notes", 0644);
+  MakeDirectory(dir / "home/art", 0755);
+  ASSERT_EQ(symlink("../notes.txt", (dir / "home/art/x.ans").c_str()), 0);
+  MakeFile(dir / "home/art/y.ans", "y", 0644);
+  MakeDirectory(dir / "pub", 0755);
+  MakeDirectory(dir / "listed", 0755);  // a folder whose list shuts nobody out
+  MakeFile(dir / "listed/secret", "secret", 0644);
+  MakeDirectory(dir / "art", 0755);
+  MakeFile(dir / "art/acl.ans", "acl", 0644);
+  MakeFile(dir / "art/plain.ans", "plain", 0644);
+  ASSERT_EQ(symlink("../listed/secret", (dir / "art/way.ans").c_str()), 0);
+  if (!ShutOutNobody(dir / "art/acl.ans") || !ShutOutNobody(dir / "listed")) {
+    GTEST_SKIP() << "the file system of " << dir.path << " has no access lists";
+  }
+  RunResult run = RunAnsipage({"-o", "pub", "home/art"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  struct BoundCase { const char* output; const char* input; mode_t mode; };
+  const BoundCase cases[] = {
+      {"pub/X.ASC", "home/art/x.ans", 0600},  // a link into a private home, with -o
+      {"pub/Y.ASC", "home/art/y.ans", 0600},  // a private home on the way, with -o
+      {"art/ACL.ASC", "art/acl.ans", 0600},   // an input with an access list
+      {"art/WAY.ASC", "art/way.ans", 0600},   // a folder with an access list on a link's way
+      {"art/PLAIN.ASC", "art/plain.ans", 0644},
+  };
+  for (const BoundCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(ModeOf(dir / c.output), c.mode);
+    EXPECT_EQ(NobodyMayRead(dir / c.output), NobodyMayRead(dir / c.input));
+  }
+}
+
+// A FIFO or a device named like an input is never opened, not even to be
+// refused: a writer blocked on the FIFO stays blocked through the run, and
+// the entry gets "Reading Error!".
+TEST(Hostile, AFifoIsNeverOpened) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo((dir / "x.ans").c_str(), 0666), 0);
+  WriteFile(dir / "y.ans", "y");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    close(ready[0]);
+    ssize_t ignored = write(ready[1], "w", 1);
+    (void)ignored;
+    _exit(open((dir / "x.ans").c_str(), O_WRONLY) >= 0 ? 0 : 1);  // blocks until a reader opens it
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  usleep(100000);  // for the writer to reach its open
+  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path, .timeLimit = 30});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err), (std::vector<std::string>{"Reading Error!> X.ANS", kConverted + "Y.ANS"}));
+  usleep(100000);  // a writer released by the run would have ended by now
+  int status = 0;
+  EXPECT_EQ(waitpid(writer, &status, WNOHANG), 0) << "the writer was released";
+  kill(writer, SIGKILL);
+  waitpid(writer, &status, 0);
+}
+
+// A hard link at the output's name: the new output never takes the linked
+// file's mode, and an existing output whose bytes match is not kept when it
+// has another name, so the other name's file is never the output.
+TEST(Hostile, AHardLinkAtTheOutputsNameIsReplacedByANewFile) {
+  ScopedTempDir dir;
+  mkdir((dir / "outside").c_str(), 0755);
+  WriteFile(dir / "outside/shared", "old");
+  ASSERT_EQ(chmod((dir / "outside/shared").c_str(), 0666), 0);
+  WriteFile(dir / "outside/same", "same\r\n");
+  ASSERT_EQ(chmod((dir / "outside/same").c_str(), 0644), 0);
+  mkdir((dir / "art").c_str(), 0755);
+  WriteFile(dir / "art/a.ans", "a");
+  WriteFile(dir / "art/same.ans", "same");
+  ASSERT_EQ(link((dir / "outside/shared").c_str(), (dir / "art/A.ASC").c_str()), 0);
+  ASSERT_EQ(link((dir / "outside/same").c_str(), (dir / "art/SAME.ASC").c_str()), 0);
+  RunResult run = RunAnsipage({"art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  struct LinkCase { const char* output; const char* other; std::string bytes; mode_t mode; };
+  const LinkCase cases[] = {
+      {"art/A.ASC", "outside/shared", "old", 0644},
+      {"art/SAME.ASC", "outside/same", "same\r\n", 0644},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_NE(Lstat(dir / c.output).st_ino, Lstat(dir / c.other).st_ino);
+    EXPECT_EQ(Lstat(dir / c.output).st_nlink, 1u);
+    EXPECT_EQ(ModeOf(dir / c.output), c.mode);
+    EXPECT_EQ(ReadFile(dir / c.other), c.bytes);
+  }
+  EXPECT_EQ(ReadFile(dir / "art/A.ASC"), "a\r\n");
+}
+
+// In a directory with the sticky bit, one user's input never has another's
+// output replaced: an existing output is replaced only when it belongs to
+// the running user or to the owner of the input (the entry and, through a
+// link, its file). Two unprivileged owners, nobody and a second user.
+TEST(Hostile, StickyFoldersKeepEachOwnersOutputs) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  const uid_t alice = NobodyUid();
+  const uid_t bob = 4242;  // a second unprivileged owner; no account needed
+  const gid_t group = NogroupGid();
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  MakeDirectory(dir / "upload", 01777);
+  struct StickyCase {
+    const char* base;
+    uid_t input;   // owner of the input entry
+    uid_t output;  // owner of the existing output
+    bool link;     // the input is bob's link to a file of the output's owner
+    bool replaced;
+  };
+  const StickyCase cases[] = {
+      {"NOTES", bob, alice, false, false},  // bob's page over alice's file
+      {"OWN", bob, bob, false, true},
+      {"HERS", alice, alice, false, true},
+      {"ROOTS", bob, 0, false, true},       // the running user's own
+      {"LINKED", bob, alice, true, false},  // bob's link to alice's file
+  };
+  for (const StickyCase& c : cases) {
+    const std::string base = c.base;
+    if (c.link) {
+      MakeFile(dir / "upload/" + base + ".txt", "alice's page", 0644, c.output, group);
+      ASSERT_EQ(symlink((base + ".txt").c_str(), (dir / "upload/" + base + ".ans").c_str()), 0);
+      ASSERT_EQ(lchown((dir / "upload/" + base + ".ans").c_str(), c.input, group), 0);
+    } else {
+      MakeFile(dir / "upload/" + base + ".ans", "page", 0644, c.input, group);
+    }
+    MakeFile(dir / "upload/" + base + ".ASC", "earlier", 0666, c.output, c.output == 0 ? 0 : group);
+  }
+  RunResult run = RunAnsipage({"upload/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  const std::vector<std::string> statuses = StatusRows(run.err);
+  for (const StickyCase& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::string output = dir / "upload/" + c.base + ".ASC";
+    const std::string line = (c.replaced ? kConverted : "Writing Error!> ") + "UPLOAD/" + c.base + ".ANS";
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), line), statuses.end()) << run.err;
+    EXPECT_EQ(ReadFile(output) == "earlier", !c.replaced);
+    EXPECT_EQ(Lstat(output).st_uid, c.replaced ? 0u : c.output);
+  }
+}
+
 namespace {
 
 // --- Random hostile trees ---
@@ -543,7 +810,8 @@ std::string FlipCase(std::string name, std::mt19937& random) {
 // or "..".
 std::string HostileBase(std::mt19937& random, const std::string& root) {
   const std::string pieces[] = {"a", "B", "..", "\\", ".", "x", "Ans", "asc", "..\\outside\\",
-                                "\\..\\", Backslashed(root) + "\\outside\\", "ONE", "one"};
+                                "\\..\\", Backslashed(root) + "\\outside\\", "ONE", "one", "*", "?",
+                                "-o", "--", "-h"};
   // Short enough that a status line fits on one console row.
   std::string base;
   do {
@@ -569,11 +837,17 @@ bool NoMoreReadable(const struct stat& input, const struct stat& output) {
 
 }  // namespace
 
-// Trees of random hostile entries, each converted once with '*.*': nothing
-// outside the directory changes, no new file has a set-id, sticky or execute
-// bit, no output is more readable than the input it was made from, no
-// temporary file is left, an output the user may not write keeps its inode,
-// and every entry that is not a directory gets exactly one status line.
+// Trees of random hostile entries (names with backslashes, wildcards and
+// leading dashes, links to files and to directories named like inputs,
+// FIFOs, hard links at outputs' names), each converted once, with '*.*' or
+// as the shell expands '*' in the folder, after "--"; every third in a
+// sticky folder whose files belong to two owners. Nothing outside the
+// directory changes, no new file has a set-id, sticky or execute bit or a
+// second name, no output is more readable than the input it was made from,
+// no temporary file is left, an output the user may not write keeps its
+// inode, in a sticky folder another owner's output changes only for an
+// input of that owner, and every entry that is not a directory gets exactly
+// one status line.
 // Each tree is converted with unnamed temporary files and once more, in a
 // fresh tree, with named ones: the run then sees no /proc (a private mount
 // namespace hides it), which also leaves it no way to read through a link.
@@ -590,8 +864,11 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
   for (unsigned pass = 0; pass < 120; pass++) {
     const unsigned seed = 1 + pass % 60;
     const bool unnamed = pass < 60;
+    const bool listed = seed % 2 == 0;  // the shell's list rather than a pattern
+    const bool sticky = root && seed % 3 == 0;
     if (!unnamed && !mayHideProc) break;
-    SCOPED_TRACE("seed " + std::to_string(seed) + (unnamed ? "" : ", named temporary files"));
+    SCOPED_TRACE("seed " + std::to_string(seed) + (unnamed ? "" : ", named temporary files") +
+                 (listed ? ", a shell-expanded list" : "") + (sticky ? ", sticky" : ""));
     std::mt19937 random(seed);
     ScopedTempDir dir;
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
@@ -611,6 +888,14 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
                root && i == 3 ? nogroup : 0);
     }
     mkdir((dir / "art").c_str(), 0777);
+    ASSERT_EQ(chmod((dir / "art").c_str(), sticky ? 01777 : 0777), 0);
+    // The owners of the files made: the running user, nobody, or in a sticky
+    // folder a second unprivileged user.
+    auto owner = [&](std::mt19937& r) -> uid_t {
+      if (!root) return 0;
+      const unsigned pick = r() % (sticky ? 3 : 2);
+      return pick == 0 ? 0 : pick == 1 ? nobody : 4242;
+    };
 
     std::vector<Made> made;
     auto taken = [&made](const std::string& name) {
@@ -640,7 +925,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
         }
         const Made& m = made.back();
         if (m.kind == Made::kFile) {
-          MakeFile(path, "\x1b[2;3Hpage of " + name, inputModes[random() % 6], root && random() % 2 ? nobody : 0,
+          MakeFile(path, "\x1b[2;3Hpage of " + name, inputModes[random() % 6], owner(random),
                    root && random() % 2 ? nogroup : 0);
         } else if (m.kind == Made::kFifo) {
           ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
@@ -650,16 +935,20 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
           ASSERT_EQ(symlink(m.linkTarget.c_str(), path.c_str()), 0);
         }
       }
-      // An output in the way: set-id, read-only, someone else's, a link or a FIFO.
+      // An output in the way: set-id, read-only, someone else's, a link, a
+      // FIFO, or a second name of a file outside.
       std::string output = FlipCase(UpperCaseName(base) + ".ASC", random);
       if (random() % 2 || taken(output)) continue;
       const std::string path = dir / "art/" + output;
-      switch (random() % 4) {
+      switch (random() % 5) {
         case 0: ASSERT_EQ(symlink(("../outside/" + std::string(outsideFiles[random() % std::size(outsideFiles)])).c_str(), path.c_str()), 0); break;
         case 1: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
-        default:
-          MakeFile(path, "earlier", outputModes[random() % std::size(outputModes)], root && random() % 2 ? nobody : 0);
+        case 2: ASSERT_EQ(link((dir / "outside/" + outsideFiles[random() % 4]).c_str(), path.c_str()), 0); break;
+        default: {
+          const uid_t by = owner(random);
+          MakeFile(path, "earlier", outputModes[random() % std::size(outputModes)], by, by == 0 ? 0 : nogroup);
           break;
+        }
       }
       made.push_back({output, Made::kFile, ""});  // an entry too: *.* matches it
       if (S_ISLNK(Lstat(path).st_mode)) made.back().kind = Made::kLinkToFile;
@@ -669,11 +958,24 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     const std::map<std::string, std::string> outside = Snapshot(dir.path, dir / "art");
     const std::map<std::string, std::string> before = Snapshot(dir / "art", "");
     std::map<std::string, mode_t> modesBefore;  // of the regular files
+    std::map<std::string, uid_t> ownersBefore;
     for (const auto& [path, node] : before) {
       if (S_ISREG(Lstat(path).st_mode)) modesBefore[path] = Lstat(path).st_mode;
+      ownersBefore[path] = Lstat(path).st_uid;
     }
-    RunResult run = RunAnsipage({"art/*.*"}, {.directory = dir.path, .timeLimit = 30,
-                                              .under = unnamed ? std::vector<std::string>{} : withoutProc});
+    // The list as the shell hands it over, in the order a search plays
+    // the entries, so that both runs make the same outputs from the same inputs.
+    std::vector<std::string> arguments = {"art/*.*"};
+    if (listed) {
+      std::vector<std::string> names = ListDirectory(dir / "art");
+      std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::make_pair(UpperCaseName(a), a) < std::make_pair(UpperCaseName(b), b);
+      });
+      arguments = {"--"};
+      arguments.insert(arguments.end(), names.begin(), names.end());
+    }
+    RunResult run = RunAnsipage(arguments, {.directory = listed ? dir / "art" : dir.path, .timeLimit = 30,
+                                            .under = unnamed ? std::vector<std::string>{} : withoutProc});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(Snapshot(dir.path, dir / "art"), outside);
     EXPECT_FALSE(HasTemporaryFile(dir / "art"));
@@ -681,7 +983,9 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     // One status line per entry that is not a directory, by its upper-cased name.
     std::map<std::string, int> expectedLines, lines;
     for (const Made& m : made) {
-      if (m.kind != Made::kLinkToDirectory && m.kind != Made::kDirectoryEntry) expectedLines["ART/" + UpperCaseName(m.name)]++;
+      if (m.kind != Made::kLinkToDirectory && m.kind != Made::kDirectoryEntry) {
+        expectedLines[(listed ? "" : "ART/") + UpperCaseName(m.name)]++;
+      }
     }
     for (const std::string& status : StatusRows(run.err)) lines[status.substr(status.find("> ") + 2)]++;
     EXPECT_EQ(lines, expectedLines) << run.err;
@@ -697,6 +1001,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       ASSERT_TRUE(S_ISREG(info.st_mode));
       ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
       EXPECT_EQ(info.st_mode & 07111, 0u);
+      EXPECT_EQ(info.st_nlink, 1u);
       // The input it was made from: of those with its base name (equal
       // ignoring case) that could be read, the last in the order of play.
       const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
@@ -717,11 +1022,214 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
         EXPECT_TRUE(NobodyMayRead(dir / "art/" + input->name)) << "nobody may read the output, not the input";
       }
     }
+    // In a sticky folder, another owner's output changed only for an input
+    // of that owner.
+    for (const auto& [path, node] : before) {
+      const uid_t earlier = ownersBefore.at(path);
+      if (!sticky || earlier == geteuid() || !after.contains(path) || after.at(path) == node) continue;
+      SCOPED_TRACE(path);
+      const std::string name = path.substr(path.rfind('/') + 1);
+      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
+      const std::string input = UpperCaseName(name.substr(0, name.size() - 4)) + ".ANS";
+      EXPECT_TRUE(std::any_of(made.begin(), made.end(), [&](const Made& m) {
+        return m.kind == Made::kFile && UpperCaseName(m.name) == input && ownersBefore.at(dir / "art/" + m.name) == earlier;
+      }));
+    }
     // What the running user may not write (for root: no write bit) stays.
     for (const auto& [path, mode] : modesBefore) {
       bool mayNotWrite = root ? (mode & 0222) == 0 : (mode & S_IWUSR) == 0;
       if (mayNotWrite) {
         EXPECT_EQ(after.at(path), before.at(path));
+      }
+    }
+  }
+}
+
+namespace {
+
+// --- Random hostile trees several levels deep, for -r ---
+
+// A folder of a random tree as the test made it: the status lines `-r`
+// owes it, in order, and its real folders (never a link), in order.
+struct MadeFolder {
+  std::string path;    // below the argument's folder, with "/" after each name; "" for the top
+  std::string shown;   // as the console shows it: "ART/" and the upper-cased names
+  std::vector<std::pair<std::string, std::string>> files;    // (upper-cased, as found) of the .ANS entries
+  std::vector<std::pair<std::string, std::string>> folders;  // the same for its real folders
+};
+
+// Fills `folder` (a path below `root`) with random hostile entries, and
+// each real folder in it down to `levelsLeft` more levels; `made` gets the
+// folders in the order -r visits them.
+void MakeRandomFolder(std::mt19937& random, const std::string& root, const std::string& top, MadeFolder folder,
+                      int levelsLeft, std::vector<MadeFolder>& made) {
+  const std::string here = top + "/" + folder.path;
+  std::vector<std::string> names;
+  auto taken = [&names](const std::string& name) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  for (int n = 3 + random() % 6; n > 0; n--) {
+    // Short enough that the status line, with the folders above, fits on one row.
+    std::string base = HostileBase(random, root);
+    base = base.substr(0, 56 - folder.shown.size());
+    std::string name = base + (random() % 3 ? ".ans" : random() % 2 ? ".ANS" : "");
+    if (random() % 4 == 0) name = FlipCase(name, random);
+    if (taken(name) || name == "." || name == "..") continue;
+    names.push_back(name);
+    const std::string path = here + name;
+    const std::pair<std::string, std::string> entry{UpperCaseName(name), name};
+    const bool matched = EqualIgnoringCase(name.size() >= 4 ? name.substr(name.size() - 4) : "", ".ANS");
+    switch (random() % 9) {
+      case 0:  // a link to a file outside: read, as any link to a file
+        ASSERT_EQ(symlink((root + "/outside/secret").c_str(), path.c_str()), 0);
+        if (matched) folder.files.push_back(entry);
+        break;
+      case 1:  // a link to a folder outside, to this folder, to the one above
+        ASSERT_EQ(symlink(random() % 3 == 0 ? (root + "/outside").c_str() : random() % 2 ? "." : "..", path.c_str()), 0);
+        break;
+      case 2:
+        ASSERT_EQ(symlink("../outside/none", path.c_str()), 0);
+        if (matched) folder.files.push_back(entry);
+        break;
+      case 3:
+        ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        if (matched) folder.files.push_back(entry);
+        break;
+      case 4:
+      case 5:
+        if (levelsLeft > 0 && folder.shown.size() + name.size() < 40) {
+          ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+          folder.folders.push_back(entry);
+          break;
+        }
+        [[fallthrough]];
+      default:
+        MakeFile(path, "\x1b[2;3Hpage of " + name, 0600 | (random() % 2 ? 044 : 0), IsRoot() && random() % 2 ? NobodyUid() : 0);
+        if (matched) folder.files.push_back(entry);
+        break;
+    }
+    // An output in the way: a link out, or someone else's set-id file.
+    const std::string output = UpperCaseName(name.substr(0, name.rfind('.'))) + ".ASC";
+    if (matched && random() % 3 == 0 && !taken(output)) {
+      names.push_back(output);
+      if (random() % 2) {
+        ASSERT_EQ(symlink((root + "/outside/public").c_str(), (here + output).c_str()), 0);
+      } else {
+        MakeFile(here + output, "earlier", 04755, IsRoot() ? NobodyUid() : 0);
+      }
+    }
+  }
+  std::sort(folder.files.begin(), folder.files.end());
+  std::sort(folder.folders.begin(), folder.folders.end());
+  made.push_back(folder);
+  for (const auto& [upper, name] : folder.folders) {
+    MadeFolder child{folder.path + name + "/", folder.shown + upper + "/", {}, {}};
+    MakeRandomFolder(random, root, top, child, levelsLeft - 1, made);
+  }
+}
+
+}  // namespace
+
+// Random trees of hostile entries three levels deep, converted with -r beside
+// their inputs and once more with -o into a fresh folder: nothing outside the
+// tree (and the -o folder) changes, no link to a folder is followed (the
+// status lines are exactly those of the real folders' .ANS entries, in
+// depth-first order), no new file has a set-id, sticky or execute bit or is
+// more readable than its input, no temporary file is left, and under -o
+// only the real folders that hold a page are made.
+TEST(Hostile, RandomDeepTreesKeepTheInvariantsWithRecursion) {
+  for (unsigned seed = 1; seed <= 30; seed++) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+    mkdir((dir / "outside").c_str(), 0755);
+    MakeFile(dir / "outside/secret", "outside secret", 0600);
+    MakeFile(dir / "outside/public", "outside public", 0644);
+    mkdir((dir / "art").c_str(), 0755);
+    mkdir((dir / "pages").c_str(), 0755);
+    std::vector<MadeFolder> made;
+    MakeRandomFolder(random, dir.path, dir / "art", {"", "ART/", {}, {}}, 2, made);
+    std::vector<std::string> expected;
+    for (const MadeFolder& folder : made) {
+      for (const auto& file : folder.files) expected.push_back(folder.shown + file.first);
+    }
+    auto statusPaths = [](const RunResult& run) {
+      std::vector<std::string> paths;
+      for (const std::string& status : StatusRows(run.err)) paths.push_back(status.substr(status.find("> ") + 2));
+      return paths;
+    };
+
+    const auto outside = Snapshot(dir / "outside", "");
+    const auto before = Snapshot(dir / "art", "");
+    RunResult beside = RunAnsipage({"-r", "art"}, {.directory = dir.path, .timeLimit = 30});
+    ASSERT_EQ(beside.exitCode, 0) << beside.err;
+    EXPECT_EQ(statusPaths(beside), expected) << beside.err;
+    EXPECT_EQ(Snapshot(dir / "outside", ""), outside);
+    const auto after = Snapshot(dir / "art", "");
+    for (const MadeFolder& folder : made) EXPECT_FALSE(HasTemporaryFile(dir / "art/" + folder.path)) << folder.path;
+    for (const auto& [path, node] : after) {
+      auto earlier = before.find(path);
+      if (earlier != before.end() && earlier->second == node) continue;
+      SCOPED_TRACE(path);
+      const std::string name = path.substr(path.rfind('/') + 1);
+      struct stat info = Lstat(path);
+      ASSERT_TRUE(S_ISREG(info.st_mode));
+      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
+      EXPECT_EQ(info.st_mode & 07111, 0u);
+      // Its input: a file beside it with its base name, read through any link.
+      const std::string folderPath = path.substr(0, path.rfind('/') + 1);
+      const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
+      bool bounded = false;
+      for (const std::string& input : ListDirectory(folderPath)) {
+        struct stat from {};
+        if (UpperCaseName(input) != base + ".ANS" || stat((folderPath + input).c_str(), &from) != 0) continue;
+        bounded = bounded || NoMoreReadable(from, info);
+      }
+      EXPECT_TRUE(bounded) << std::oct << info.st_mode;
+    }
+    // What was someone else's set-id file stays as it was.
+    for (const auto& [path, node] : before) {
+      if (S_ISREG(Lstat(path).st_mode) && (Lstat(path).st_mode & S_ISUID)) {
+        EXPECT_EQ(after.at(path), node);
+      }
+    }
+
+    // Under -o: the inputs stay as they are, and the pages folder holds only
+    // the real folders that hold a page, each 0777 less the umask.
+    const auto inputs = Snapshot(dir / "art", "");
+    RunResult mirrored = RunAnsipage({"-r", "-o", "pages", "art"}, {.directory = dir.path, .timeLimit = 30});
+    ASSERT_EQ(mirrored.exitCode, 0) << mirrored.err;
+    EXPECT_EQ(statusPaths(mirrored), expected);
+    EXPECT_EQ(Snapshot(dir / "art", ""), inputs);
+    EXPECT_EQ(Snapshot(dir / "outside", ""), outside);
+    std::set<std::string> realFolders;
+    for (const MadeFolder& folder : made) {
+      if (folder.files.empty()) continue;
+      for (size_t at = folder.path.find('/'); at != std::string::npos; at = folder.path.find('/', at + 1)) {
+        realFolders.insert(dir / "pages/" + folder.path.substr(0, at));
+      }
+    }
+    for (const auto& [path, node] : Snapshot(dir / "pages", "")) {
+      SCOPED_TRACE(path);
+      struct stat info = Lstat(path);
+      if (S_ISDIR(info.st_mode)) {
+        EXPECT_TRUE(realFolders.count(path)) << "not a real folder with a page";
+        EXPECT_EQ(info.st_mode & 07777, 0755u);
+      } else {
+        ASSERT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07111, 0u);
+        EXPECT_FALSE(path.find("/.ansipage-") != std::string::npos);
+        // Its input: in the folder of the same path below the argument.
+        const std::string relative = path.substr((dir / "pages/").size());
+        const std::string folder = dir / "art/" + relative.substr(0, relative.rfind('/') + 1);
+        const std::string name = relative.substr(relative.rfind('/') + 1);
+        const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
+        bool bounded = false;
+        for (const std::string& input : ListDirectory(folder)) {
+          struct stat from {};
+          if (UpperCaseName(input) != base + ".ANS" || stat((folder + input).c_str(), &from) != 0) continue;
+          bounded = bounded || NoMoreReadable(from, info);
+        }
+        EXPECT_TRUE(bounded) << std::oct << info.st_mode;
       }
     }
   }

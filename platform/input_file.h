@@ -1,0 +1,39 @@
+// An input file: opened by its name in an open directory, only once known
+// to be a regular file, and read in blocks or at any offset. Opening it
+// also gathers what bounds the readers of an output made from it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/directories.h"
+#include "platform/permissions.h"
+
+struct InputFile {
+  int fd = -1;
+  bool standard = false;  // standard input: never closed
+  ReaderFacts readers;    // once opened by name
+};
+
+// Opens the file `name` (a name, not a path) of `directory` for reading;
+// anything but a regular file (a FIFO, a device, a dangling link) fails at
+// once with kAccessDenied (kFileNotFound) and is never opened. A link is
+// followed without opening what it names until it is known to be a regular
+// file. `beside` says whether the output will be made in `directory`: when
+// not, or through a link, the folders on the way to the real file are
+// gathered for its readers (those of `directory` once, for all its files).
+void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside);
+
+// Standard input; CloseStream leaves it open.
+void OpenStandardInput(InputFile& input);
+
+// Reads up to `capacity` bytes; 0 at the physical end (or on a failure,
+// which sets IoStatus).
+int64_t ReadBytes(InputFile& input, unsigned char* buffer, int64_t capacity);
+
+// Up to `capacity` bytes from `offset`, without moving the file's place
+// (fewer at the physical end; 0 on a failure, which sets IoStatus).
+int64_t ReadBytesAt(InputFile& input, int64_t offset, unsigned char* buffer, int64_t capacity);
+
+// Releases the file; on one not open only sets IoStatus to kFileNotOpen.
+void CloseStream(InputFile& input);

@@ -1,0 +1,163 @@
+#include "platform/search.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/names.h"
+
+namespace {
+
+// --- Module state: the search in progress ---
+struct SearchState {
+  FileStatus status = FileStatus::kNoMoreEntries;  // of the last search step
+  int reason = 0;                                  // the errno behind a failed one
+};
+SearchState Search;
+
+uint8_t AttributesOf(std::string_view name, const struct stat* info) {
+  uint8_t attribute = kArchive;
+  if (info != nullptr && S_ISDIR(info->st_mode)) attribute = kDirectory;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") attribute |= kHidden;
+  if (info != nullptr && (info->st_mode & 0222) == 0) attribute |= kReadOnly;
+  return attribute;
+}
+
+// The entry `name` of `directory` as the search shows it, when the mask
+// admits its kind. Links are followed for its kind and size.
+std::optional<FoundName> LookAt(const Directory& directory, std::string_view name, uint8_t mask) {
+  struct stat info;
+  std::string copy(name);
+  bool known = fstatat(directory.fd, copy.c_str(), &info, 0) == 0;
+  uint8_t attribute = AttributesOf(name, known ? &info : nullptr);
+  // Hidden, system and directory entries come only when the mask admits them.
+  if (attribute & (kHidden | kSystem | kDirectory) & ~mask) return std::nullopt;
+  return FoundName{UpperCaseName(name), std::move(copy), attribute, known ? static_cast<int64_t>(info.st_size) : 0};
+}
+
+void AddFound(DirEntry& entry, std::string_view name, uint8_t mask) {
+  if (std::optional<FoundName> found = LookAt(entry.directory, name, mask)) entry.found.push_back(std::move(*found));
+}
+
+void Deliver(DirEntry& entry) {
+  if (entry.next >= entry.found.size()) {
+    EndSearch(entry);
+    Search.status = FileStatus::kNoMoreEntries;
+    return;
+  }
+  static_cast<FoundName&>(entry) = entry.found[entry.next++];
+  Search.status = FileStatus::kOk;
+}
+
+// Ends the search with `status`, from the directory's failure to open
+// (whose errno is `reason`).
+void FailSearch(DirEntry& entry, FileStatus status, int reason) {
+  Deliver(entry);
+  const bool missing = status == FileStatus::kFileNotFound || status == FileStatus::kPathNotFound;
+  Search.status = missing ? FileStatus::kPathNotFound : status;
+  Search.reason = reason;
+}
+
+// Reads the search's open directory and delivers its first match of
+// `nameMask`.
+void SearchOpenDirectory(DirEntry& entry, std::string_view nameMask, uint8_t mask) {
+  Directory& directory = entry.directory;
+  if (directory.listable) {
+    // Every name is kept for creating outputs in this directory, matched or
+    // not; the directory's times are those taken when it was opened.
+    ListNames(directory, [&](std::string_view name) {
+      if (MatchesPattern(nameMask, name)) AddFound(entry, name, mask);
+    });
+  } else if (!HasWildcards(nameMask)) {
+    // A directory that may be searched but not listed: the named file as
+    // typed, else upper-cased.
+    struct stat info;
+    std::string name(nameMask);
+    if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) name = UpperCaseName(nameMask);
+    if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) AddFound(entry, name, mask);
+  } else {
+    // Wildcards in a folder whose names cannot be read: the search cannot
+    // use it, as if it were not there.
+    FailSearch(entry, FileStatus::kPathNotFound, EACCES);
+    return;
+  }
+  // Byte order of the upper-cased names; names equal but for case keep
+  // their own byte order.
+  std::sort(entry.found.begin(), entry.found.end(), [](const FoundName& a, const FoundName& b) {
+    return a.name != b.name ? a.name < b.name : a.realName < b.realName;
+  });
+  Deliver(entry);
+}
+
+}  // namespace
+
+FileStatus SearchStatus() { return Search.status; }
+
+int SearchReason() { return Search.reason; }
+
+void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
+  EndSearch(entry);
+  const size_t separator = LastSeparator(pattern);
+  const std::string_view nameMask = NamePart(pattern);
+  if (nameMask.empty()) {
+    Deliver(entry);
+    return;
+  }
+  FileStatus status = OpenDirectory(entry.directory, separator == std::string_view::npos
+                                                         ? std::string_view()
+                                                         : pattern.substr(0, separator + 1));
+  if (status != FileStatus::kOk) {
+    FailSearch(entry, status, errno);
+    return;
+  }
+  SearchOpenDirectory(entry, nameMask, mask);
+}
+
+void FindFirstEntryInNamedDirectory(std::string_view path, std::string_view nameMask, uint8_t mask, DirEntry& entry) {
+  EndSearch(entry);
+  FileStatus status = OpenNamedDirectory(entry.directory, path);
+  if (status != FileStatus::kOk) {
+    FailSearch(entry, status, errno);
+    return;
+  }
+  SearchOpenDirectory(entry, nameMask, mask);
+}
+
+void FindFirstEntryInOpenDirectory(std::string_view nameMask, uint8_t mask, DirEntry& entry) {
+  static_cast<FoundName&>(entry) = {};
+  entry.found.clear();
+  entry.next = 0;
+  SearchOpenDirectory(entry, nameMask, mask);
+}
+
+void FindNextEntry(DirEntry& entry) { Deliver(entry); }
+
+FileStatus StartNamedSearch(std::string_view path, DirEntry& entry) {
+  EndSearch(entry);
+  return OpenNamedDirectory(entry.directory, path);
+}
+
+void FindNamedEntry(std::string_view name, uint8_t mask, DirEntry& entry) {
+  std::optional<FoundName> found;
+  struct stat info;
+  if (IsEntryName(name) &&
+      fstatat(entry.directory.fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    found = LookAt(entry.directory, name, mask);
+  }
+  if (!found) {
+    static_cast<FoundName&>(entry) = {};
+    Search.status = FileStatus::kFileNotFound;
+    return;
+  }
+  static_cast<FoundName&>(entry) = std::move(*found);
+  Search.status = FileStatus::kOk;
+}
+
+void EndSearch(DirEntry& entry) {
+  CloseDirectory(entry.directory);
+  static_cast<FoundName&>(entry) = {};
+  entry.found.clear();
+  entry.next = 0;
+}

@@ -1,0 +1,257 @@
+// Whole archives end to end: -r on real temporary trees. Each folder's files
+// come first, then its folders, depth first, in byte order of upper-cased
+// names; links to folders are never followed; -o mirrors the tree, making
+// folders only where a page goes, never through a link.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+// The archive: files at three levels, folders with no .ANS file (one of
+// them only deep down), a folder whose name ends in .ANS, and links to a
+// folder inside the tree and to one outside it.
+void MakeArchive(const ScopedTempDir& dir) {
+  for (const char* folder : {"art", "art/pack1", "art/pack1/Deep", "art/pack1/empty", "art/Pack2", "art/dir.ans",
+                             "art/nothing", "art/nothing/below", "outside"}) {
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0) << folder;
+  }
+  for (const char* file : {"art/top.ans", "art/b.ans", "art/pack1/one.ans", "art/pack1/Deep/two.ans",
+                           "art/Pack2/three.ans", "art/dir.ans/four.ans", "outside/secret.ans"}) {
+    WriteFile(dir / file, std::string("page of ") + file);
+  }
+  for (const char* other : {"art/NOTES.TXT", "art/pack1/empty/readme.txt", "art/nothing/below/x.txt"}) {
+    WriteFile(dir / other, "not art");
+  }
+  ASSERT_EQ(symlink("pack1", (dir / "art/inside").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", (dir / "art/outside").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", (dir / "art/zlink.ans").c_str()), 0);  // a link to a folder, named like a file
+}
+
+// The status rows of `ansipage -r art` on the archive, in order.
+const std::vector<std::string> kArchiveRows = {
+    kConverted + "ART/B.ANS",
+    kConverted + "ART/TOP.ANS",
+    kConverted + "ART/DIR.ANS/FOUR.ANS",
+    kConverted + "ART/PACK1/ONE.ANS",
+    kConverted + "ART/PACK1/DEEP/TWO.ANS",
+    kConverted + "ART/PACK2/THREE.ANS",
+};
+
+// Every regular file and folder under `root`, by its path below it; links
+// as their target text.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    const std::string path = item.path().string().substr(root.size() + 1);
+    if (item.is_symlink()) {
+      tree[path] = "-> " + fs::read_symlink(item.path()).string();
+    } else if (item.is_directory()) {
+      tree[path] = "folder";
+    } else {
+      tree[path] = ReadFile(item.path().string());
+    }
+  }
+  return tree;
+}
+
+std::vector<std::string> Args(std::vector<std::string> options, const std::string& argument) {
+  options.push_back(argument);
+  return options;
+}
+
+}  // namespace
+
+TEST(Recursive, ConvertsEveryLevelDepthFirstWithoutFollowingLinks) {
+  for (const char* argument : {"art", "art/", "ART"}) {
+    SCOPED_TRACE(argument);
+    ScopedTempDir dir;
+    MakeArchive(dir);
+    const auto outside = Tree(dir / "outside");
+    RunResult run = RunAnsipage({"-r", "--strict", argument}, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<std::string> rows = Rows(run.err);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], "Files to convert ART/*.ANS");
+    EXPECT_EQ(StatusRows(run.err), kArchiveRows);
+    EXPECT_EQ(ReadFile(dir / "art/pack1/Deep/TWO.ASC"), "page of art/pack1/Deep/two.ans\r\n");
+    EXPECT_TRUE(FileExists(dir / "art/dir.ans/FOUR.ASC"));
+    EXPECT_EQ(Tree(dir / "outside"), outside);
+    EXPECT_EQ(ListDirectory(dir / "art/pack1/empty"), std::vector<std::string>{"readme.txt"});
+    EXPECT_EQ(ListDirectory(dir / "art/nothing/below"), std::vector<std::string>{"x.txt"});
+  }
+}
+
+// A link to a folder as the argument is followed only when written with a
+// "/" after it, and then at the top alone: below it no link is followed.
+TEST(Recursive, ALinkAsTheArgument) {
+  ScopedTempDir dir;
+  MakeArchive(dir);
+  ASSERT_EQ(symlink("../art", (dir / "art/pack1/Deep/up").c_str()), 0);
+  RunResult followed = RunAnsipage({"-r", "--strict", "art/inside/"}, {.directory = dir.path});
+  EXPECT_EQ(followed.exitCode, 0);
+  EXPECT_EQ(StatusRows(followed.err),
+            (std::vector<std::string>{kConverted + "ART/INSIDE/ONE.ANS", kConverted + "ART/INSIDE/DEEP/TWO.ANS"}));
+  RunResult named = RunAnsipage({"-r", "--strict", "art/inside"}, {.directory = dir.path});
+  EXPECT_EQ(named.exitCode, 1);  // a link, named: no file
+  EXPECT_EQ(StatusRows(named.err), std::vector<std::string>{});
+}
+
+// Without -r a folder stands for its own .ANS files only; a pattern with
+// wildcards is not a folder, with -r or without.
+TEST(Recursive, OnlyAFolderArgumentGoesDown) {
+  ScopedTempDir dir;
+  MakeArchive(dir);
+  RunResult flat = RunAnsipage({"art"}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(flat.err), (std::vector<std::string>{kConverted + "ART/B.ANS", kConverted + "ART/TOP.ANS"}));
+  EXPECT_FALSE(FileExists(dir / "art/pack1/ONE.ASC"));
+  RunResult pattern = RunAnsipage({"-r", "art/*.ans"}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(pattern.err), StatusRows(flat.err));
+  EXPECT_FALSE(FileExists(dir / "art/pack1/ONE.ASC"));
+}
+
+// -o mirrors the folders that hold a page, made 0777 less the umask; the
+// tree of inputs is left as it was.
+TEST(Recursive, OutputDirectoryMirrorsTheTree) {
+  ScopedTempDir dir;
+  MakeArchive(dir);
+  mkdir((dir / "pages").c_str(), 0755);
+  const auto inputs = Tree(dir / "art");
+  RunResult run = RunAnsipage({"-r", "-o", "pages", "--strict", "art"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(StatusRows(run.err), kArchiveRows);
+  EXPECT_EQ(Tree(dir / "art"), inputs);
+  const std::map<std::string, std::string> pages = {
+      {"B.ASC", "page of art/b.ans\r\n"},
+      {"TOP.ASC", "page of art/top.ans\r\n"},
+      {"dir.ans", "folder"},
+      {"dir.ans/FOUR.ASC", "page of art/dir.ans/four.ans\r\n"},
+      {"pack1", "folder"},
+      {"pack1/ONE.ASC", "page of art/pack1/one.ans\r\n"},
+      {"pack1/Deep", "folder"},
+      {"pack1/Deep/TWO.ASC", "page of art/pack1/Deep/two.ans\r\n"},
+      {"Pack2", "folder"},
+      {"Pack2/THREE.ASC", "page of art/Pack2/three.ans\r\n"},
+  };
+  EXPECT_EQ(Tree(dir / "pages"), pages);
+  EXPECT_EQ(ModeOf(dir / "pages/pack1/Deep"), 0755u);
+
+  // Once more over the same pages: the folders are there, the pages too.
+  RunResult again = RunAnsipage({"-r", "-o", "pages", "--strict", "art"}, {.directory = dir.path});
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(Tree(dir / "pages"), pages);
+}
+
+// A name in the way of a mirrored folder that is not a folder: the files
+// below it get "Writing Error!", the rest converts, and what is in the way
+// (and what a link there names) stays as it was.
+TEST(Recursive, ANameInTheWayOfAMirroredFolder) {
+  struct InTheWay {
+    std::string name;
+    std::vector<std::string> failed;  // the rows that become "Writing Error!"
+  };
+  const InTheWay cases[] = {
+      {"a file at pack1", {"ART/PACK1/ONE.ANS", "ART/PACK1/DEEP/TWO.ANS"}},
+      {"a file at pack1/Deep", {"ART/PACK1/DEEP/TWO.ANS"}},
+      {"a link at Pack2 to a folder outside", {"ART/PACK2/THREE.ANS"}},
+      {"a dangling link at Pack2", {"ART/PACK2/THREE.ANS"}},
+  };
+  for (const InTheWay& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    MakeArchive(dir);
+    mkdir((dir / "pages").c_str(), 0755);
+    if (c.name == "a file at pack1") WriteFile(dir / "pages/pack1", "in the way");
+    if (c.name == "a file at pack1/Deep") {
+      mkdir((dir / "pages/pack1").c_str(), 0755);
+      WriteFile(dir / "pages/pack1/Deep", "in the way");
+    }
+    if (c.name == "a link at Pack2 to a folder outside") symlink("../outside", (dir / "pages/Pack2").c_str());
+    if (c.name == "a dangling link at Pack2") symlink("../made", (dir / "pages/Pack2").c_str());
+    const auto outside = Tree(dir / "outside");
+    const auto before = Tree(dir / "pages");
+    std::vector<std::string> expected = kArchiveRows;
+    for (std::string& row : expected) {
+      for (const std::string& failed : c.failed) {
+        if (row == kConverted + failed) row = "Writing Error!> " + failed;
+      }
+    }
+    for (bool strict : {false, true}) {
+      RunResult run = RunAnsipage(strict ? std::vector<std::string>{"-r", "-o", "pages", "--strict", "art"}
+                                         : std::vector<std::string>{"-r", "-o", "pages", "art"},
+                                  {.directory = dir.path});
+      EXPECT_EQ(run.exitCode, strict ? 1 : 0);
+      EXPECT_EQ(StatusRows(run.err), expected);
+    }
+    EXPECT_EQ(Tree(dir / "outside"), outside);
+    EXPECT_FALSE(FileExists(dir / "made"));
+    for (const auto& [path, node] : before) EXPECT_EQ(Tree(dir / "pages").at(path), node) << path;
+    EXPECT_TRUE(FileExists(dir / "pages/TOP.ASC"));
+  }
+}
+
+// A folder in the middle that cannot be read, or read but not searched:
+// its status line, and every other folder converted.
+TEST(Recursive, AFolderThatCannotBeReadInTheMiddle) {
+  struct Locked {
+    mode_t mode;
+    std::string row;
+  };
+  const Locked cases[] = {
+      {0000, "Reading Error!> ART/PACK1/"},
+      {0311, "Reading Error!> ART/PACK1/"},  // searched, not listed
+  };
+  for (const Locked& c : cases) {
+    SCOPED_TRACE(c.mode);
+    ScopedTempDir dir;
+    MakeArchive(dir);
+    // As root the folder's mode binds nobody, so the run is nobody's.
+    if (IsRoot()) {
+      ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+      for (const auto& item : std::filesystem::recursive_directory_iterator(dir.path)) {
+        ASSERT_EQ(lchown(item.path().c_str(), NobodyUid(), NogroupGid()), 0);
+      }
+    }
+    ASSERT_EQ(chmod((dir / "art/pack1").c_str(), c.mode), 0);
+    const std::vector<std::string> expected = {kConverted + "ART/B.ANS", kConverted + "ART/TOP.ANS",
+                                               kConverted + "ART/DIR.ANS/FOUR.ANS", c.row,
+                                               kConverted + "ART/PACK2/THREE.ANS"};
+    for (bool strict : {false, true}) {
+      RunResult run = RunAnsipage(Args(strict ? std::vector<std::string>{"-r", "--strict"} : std::vector<std::string>{"-r"}, "art"),
+                                  {.directory = dir.path, .asNobody = IsRoot()});
+      EXPECT_EQ(run.exitCode, strict ? 1 : 0);
+      EXPECT_EQ(StatusRows(run.err), expected);
+    }
+    RunResult quiet = RunAnsipage({"-r", "-q", "art"}, {.directory = dir.path, .asNobody = IsRoot()});
+    EXPECT_EQ(Rows(quiet.err), std::vector<std::string>{c.row});
+    chmod((dir / "art/pack1").c_str(), 0755);
+  }
+}
+
+// Quiet and to standard output: only failures on the console, and the pages
+// in the order of the status lines.
+TEST(Recursive, QuietAndToStandardOutput) {
+  ScopedTempDir dir;
+  MakeArchive(dir);
+  symlink("gone.ans", (dir / "art/pack1/Deep/dangling.ans").c_str());
+  RunResult quiet = RunAnsipage({"-r", "-q", "--strict", "art"}, {.directory = dir.path});
+  EXPECT_EQ(quiet.exitCode, 1);
+  EXPECT_EQ(Rows(quiet.err), std::vector<std::string>{"Reading Error!> ART/PACK1/DEEP/DANGLING.ANS"});
+
+  RunResult pages = RunAnsipage({"-r", "-c", "art"}, {.directory = dir.path});
+  EXPECT_EQ(pages.exitCode, 0);
+  EXPECT_EQ(pages.out,
+            "page of art/b.ans\r\npage of art/top.ans\r\npage of art/dir.ans/four.ans\r\npage of art/pack1/one.ans\r\n"
+            "page of art/pack1/Deep/two.ans\r\npage of art/Pack2/three.ans\r\n");
+  EXPECT_EQ(Rows(pages.err), std::vector<std::string>{"Reading Error!> ART/PACK1/DEEP/DANGLING.ANS"});
+}
