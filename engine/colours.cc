@@ -44,15 +44,26 @@ Numbers NumbersOf(std::string_view parameters) {
 }
 
 // The next number; false once every field was read. An empty text is one
-// empty field, so `ESC[m` reads one 0.
+// empty field, so `ESC[m` reads one 0. A field of digits alone, the common
+// form, is read here; any other goes through ParseCount.
 bool NextNumber(Numbers& numbers, int& value) {
   if (numbers.done) return false;
-  size_t separator = numbers.rest.find(';');
-  value = ParseCount(numbers.rest.substr(0, separator));
-  if (separator == std::string_view::npos) {
+  std::string_view rest = numbers.rest;
+  size_t end = 0;
+  unsigned digits = 0;
+  for (; end < rest.size() && rest[end] >= '0' && rest[end] <= '9'; end++) {
+    digits = (digits * 10 + static_cast<unsigned>(rest[end] - '0')) & 0xFFFF;
+  }
+  if (end < rest.size() && rest[end] != ';') {
+    end = rest.find(';', end);
+    value = ParseCount(rest.substr(0, end));
+  } else {
+    value = static_cast<int>(digits);
+  }
+  if (end >= rest.size()) {
     numbers.done = true;
   } else {
-    numbers.rest.remove_prefix(separator + 1);
+    numbers.rest.remove_prefix(end + 1);
   }
   return true;
 }
@@ -180,6 +191,7 @@ void ApplyTrueColour(CellColours& colours, Numbers numbers) {
 }  // namespace
 
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading) {
+  if (final != 'm' && final != 't') return current;
   Numbers numbers = NumbersOf(parameters);
   if (final == 't' && reading == Reading::kModern) {
     if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;

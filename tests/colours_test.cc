@@ -54,6 +54,7 @@ TEST(ColourRules, TableAgainstTheReference) {
       {"negative is 0", kConsole, 0x1F, 'm', "-5", Byte(0x07)},
       {"private mark is 0", kConsole, 0x1F, 'm', "?5", Byte(0x07)},
       {"blanks before digits", kConsole, 0x07, 'm', " 1", Byte(0x0F)},
+      {"digits then other bytes", kConsole, 0x07, 'm', "1x;34 ", Byte(0x09)},
       {"other finals change nothing", kConsole, 0x07, 'H', "1;31", Byte(0x07)},
       {"t is not a colour on the console", kConsole, 0x07, 't', "1;255;0;0", Byte(0x07)},
       // The modern set.
