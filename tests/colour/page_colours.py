@@ -104,6 +104,33 @@ def rgb(value):
     return (value >> 16, value >> 8 & 255, value & 255)
 
 
+def render(chromium, page, shot, width, height, folder, reduced_motion=True):
+    """Renders `page` in a window of `width` x `height` pixels into the PNG
+    `shot`; returns the text a reader copies from its <pre> (the browser's
+    innerText) and how many animations run, both read from the DOM by a
+    hidden probe."""
+    with open(page, encoding="utf-8") as f:
+        html = f.read()
+    probe = os.path.join(folder, "probe.htm")
+    with open(probe, "w", encoding="utf-8") as f:
+        f.write(html + "<script>const t = document.createElement('textarea'); t.id = 'copied';"
+                " t.style.display = 'none'; t.textContent = document.querySelector('pre').innerText;"
+                " t.dataset.animations = document.getAnimations().length;"
+                " document.body.appendChild(t);</script>\n")
+    # Blinking text is drawn steady when the reader asks for reduced
+    # motion, so its colours can be read at any moment.
+    motion = ["--force-prefers-reduced-motion"] if reduced_motion else []
+    dom = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                          "--force-device-scale-factor=1", *motion,
+                          "--host-resolver-rules=MAP * ~NOTFOUND", f"--window-size={width},{height}",
+                          f"--screenshot={shot}", "--dump-dom", "file://" + probe],
+                         capture_output=True, text=True, timeout=60, check=True).stdout
+    copied = re.search(r'<textarea id="copied"[^>]*data-animations="(\d+)"[^>]*>(.*?)</textarea>', dom, re.S)
+    if not copied:
+        return "", -1
+    return html_text.unescape(copied.group(2)), int(copied.group(1))
+
+
 def check_browser(pages, chromium, folder):
     failures = []
     for name in PAGES:
@@ -111,13 +138,9 @@ def check_browser(pages, chromium, folder):
         page = os.path.join(folder, name + ".htm")
         shot = os.path.join(folder, name + ".png")
         width, height = columns * CELL_WIDTH, rows * CELL_HEIGHT
-        # Blinking text is drawn steady when the reader asks for reduced
-        # motion, so its colours can be read at any moment.
-        subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
-                        "--force-device-scale-factor=1", "--force-prefers-reduced-motion",
-                        "--host-resolver-rules=MAP * ~NOTFOUND", f"--window-size={width},{height}",
-                        f"--screenshot={shot}", "file://" + page],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60, check=True)
+        copied, animations = render(chromium, page, shot, width, height, folder)
+        if animations != 0:
+            failures.append(f"{name}: {animations} animations run for a reader who asks for less motion")
         with open(shot, "rb") as f:
             got_width, got_height, pixels = decode_png(f.read())
         if (got_width, got_height) != (width, height):
@@ -134,20 +157,16 @@ def check_browser(pages, chromium, folder):
             html = f.read()
         if re.search(r"https?:|//|url\(|@import|src=", html):
             failures.append(f"{name}: the document names something outside itself")
-        # The text a reader copies is the page's text: the browser's own
-        # reading of the <pre> (innerText), up to trailing blanks.
-        probe = os.path.join(folder, name + "-text.htm")
-        with open(probe, "w", encoding="utf-8") as f:
-            f.write(html + "<script>const t = document.createElement('textarea'); t.id = 'copied';"
-                    " t.textContent = document.querySelector('pre').innerText;"
-                    " document.body.appendChild(t);</script>\n")
-        dom = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--dump-dom", "file://" + probe],
-                             capture_output=True, text=True, timeout=60).stdout
-        copied = re.search(r'<textarea id="copied">(.*?)</textarea>', dom, re.S)
+        # The text a reader copies is the page's text, up to trailing blanks.
         with open(os.path.join(folder, name + ".txt"), encoding="utf-8") as f:
             plain = re.sub("\x1b\\[[0-9;]*m", "", f.read())
-        if not copied or trimmed_lines(html_text.unescape(copied.group(1))) != trimmed_lines(plain):
+        if trimmed_lines(copied) != trimmed_lines(plain):
             failures.append(f"{name}: the browser's text of the page is not the plain page")
+    # Blinking text blinks for everyone else.
+    _, animations = render(chromium, os.path.join(folder, "blink.htm"), os.path.join(folder, "moving.png"),
+                           80 * CELL_WIDTH, 4 * CELL_HEIGHT, folder, reduced_motion=False)
+    if animations <= 0:
+        failures.append("blink: no blinking text")
     title = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--dump-dom",
                             "file://" + os.path.join(folder, "title.htm")],
                            capture_output=True, text=True, timeout=60).stdout
