@@ -8,11 +8,15 @@ COLOUR_PAGES writes the pages (NAME.htm, NAME.txt, NAME.cells) into a
 temporary folder. `browser` renders each NAME.htm in headless Chromium, one
 window the size of the page, and reads every cell's colours from the
 screenshot (a PNG decoded here with zlib alone): the left half of a half
-block is its foreground, the right half and a blank its background.
-`tmux` plays each NAME.txt in a tmux window and reads every cell's colours
-back with `capture-pane -e`. Both compare them with NAME.cells, what the
-attribute page says. Exit 0 when all agree, 1 with every difference, 77
-(skipped) when the browser, its font or tmux is absent.
+block is its foreground, the right half and a blank its background; it
+also checks that the text the browser gives for copying is the page's
+text, that blinking text blinks unless the reader asks for less motion, and
+the title. `tmux` plays each NAME.txt in a tmux window and reads every
+cell's colours back with `capture-pane -e`. Both compare them with
+NAME.cells, what the attribute page says.
+
+Exit 0 when all agree, 1 with every difference, 77 (skipped) when the
+browser, its font or tmux is absent.
 """
 
 import argparse
