@@ -19,10 +19,11 @@ namespace {
 // Output is gathered and handed on in pieces of about this size.
 constexpr size_t kFlushSize = 1 << 16;
 
-// Trims every row; returns the last non-empty one, 0 for none.
+// Trims every row; returns the last non-empty one, 0 for none. The rows
+// not in use are blank.
 int TrimPage() {
   int last = 0;
-  for (int r = 1; r <= PageHeight; r++) {
+  for (int r = 1; r <= PageBuffer.rowsInUse; r++) {
     TrimRight(PageRow(r));
     if (PageRow(r).length > 0) last = r;
   }
@@ -105,10 +106,16 @@ std::string Hex(uint32_t rgb) {
   return out;
 }
 
+// The text of row `row`: beyond the rows in use, an empty one.
+const ShortText& RowText(int row) {
+  static const ShortText kEmpty;
+  return row <= PageBuffer.rowsInUse ? PageRow(row) : kEmpty;
+}
+
 // How many cells of `row` (text trimmed) the HTML page shows: its text, and
 // up to the page's width every cell with a coloured background.
 int ShownCells(int row, bool ice) {
-  int cells = PageRow(row).length;
+  int cells = RowText(row).length;
   for (int c = std::min(PageColumns, kAttributeColumns); c > cells; c--) {
     if (ColourRgb(ShowColours(CellAt(row, c), ice).background) != 0) return c;
   }
@@ -165,11 +172,15 @@ void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
 
 void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
   TrimPage();
-  int last = 0;
-  std::vector<int> cells(static_cast<size_t>(PageHeight) + 1);
-  for (int r = 1; r <= PageHeight; r++) {
+  // The rows past those in use on both pages are alike: blank, in the last
+  // erase's colours.
+  int drawn = std::max(PageBuffer.rowsInUse, AttributeRowsInUse());
+  int alike = drawn < PageHeight ? ShownCells(PageHeight, ice) : 0;
+  int last = alike > 0 ? PageHeight : 0;
+  std::vector<int> cells(static_cast<size_t>(PageHeight) + 1, alike);
+  for (int r = drawn; r >= 1; r--) {
     cells[static_cast<size_t>(r)] = ShownCells(r, ice);
-    if (cells[static_cast<size_t>(r)] > 0) last = r;
+    if (last == 0 && cells[static_cast<size_t>(r)] > 0) last = r;
   }
   // A class for each colour the page shows.
   std::vector<uint32_t> foregrounds;
@@ -196,7 +207,7 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
   // empty first row stays.
   out += "</style>\n</head>\n<body><pre>\n";
   for (int r = 1; r <= last; r++) {
-    const ShortText& row = PageRow(r);
+    const ShortText& row = RowText(r);
     int width = cells[static_cast<size_t>(r)];
     for (int start = 1; start <= width;) {
       ShownColours run = ShowColours(CellAt(r, start), ice);

@@ -81,6 +81,10 @@ AttributeRow& UsedSlot(int slot) {
 
 }  // namespace
 
+bool ColourPage = false;
+
+void SetColourPage(bool on) { ColourPage = on; }
+
 static_assert(kMaxPageRows < 65535, "a side row's index fits in 16 bits");
 
 void ResetAttributes() {
@@ -129,6 +133,11 @@ CellColours CellAt(int row, int column) {
     colours.background = side.background;
   }
   return colours;
+}
+
+int AttributeRowsInUse() {
+  // Only a scroll moves top from slot 0, and it takes every slot into use.
+  return AttributeBuffer.top == 0 ? AttributeBuffer.slotsInUse : PageHeight;
 }
 
 int SideRowsInUse() { return SideInUse; }

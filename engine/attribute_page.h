@@ -36,6 +36,12 @@ struct AttributePage {
 
 extern AttributePage AttributeBuffer;
 
+// A run setting, chosen before the first file: whether the page keeps its
+// colours (the attribute page follows every placed byte, erase and scroll).
+// Off unless set, and then nothing of the attribute page is computed.
+extern bool ColourPage;
+void SetColourPage(bool on);
+
 // The start of a file: every cell 07h, the current attribute 07h, no side
 // rows, the iCE switch off.
 void ResetAttributes();
@@ -59,6 +65,9 @@ void ScrollAttributes();
 
 // The colours of the cell at `column` (1 to kAttributeColumns) of `row`.
 CellColours CellAt(int row, int column);
+
+// The rows that may differ from the last erase's blanks: rows 1 to this.
+int AttributeRowsInUse();
 
 // How many rows hold a side row (for tests and measurements).
 int SideRowsInUse();

@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/attribute_page.h"
 #include "engine/clear_skip.h"
 #include "engine/fast_core.h"
 #include "engine/page.h"
@@ -120,6 +121,49 @@ void PlayConsole(PlayState& state, const unsigned char* bytes, int64_t count) {
   state.collected.length = 0;
   Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + opener + 1),
                                          static_cast<size_t>(count - opener - 1)));
+}
+
+// The bytes that end a run of printed ones under the console reading: the
+// escape byte and the three controls that act.
+constexpr std::array<bool, 256> kEndsRun = MakeTable("\x1b\n\f\r");
+
+// The console reading for a page that keeps its colours: the fast core
+// passes over colours, so runs of printed bytes go onto the page through
+// PutRun, and every control and sequence through the rules, a sequence that
+// ends within the block straight from the block's bytes (64 readable ones
+// follow it).
+void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t count) {
+  int64_t at = state.inSequence ? ContinueSequence(state, bytes, count) : 0;
+  while (at < count && !state.inSequence) {
+    unsigned char byte = bytes[at];
+    if (byte == kEscape) {
+      int64_t final = at + 1;
+      while (final < count && !kIsTerminator[bytes[final]]) final++;
+      if (final == count) {
+        state.inSequence = true;
+        state.collected.length = 0;
+        Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + at + 1),
+                                               static_cast<size_t>(count - at - 1)));
+        return;
+      }
+      Cursor cursor = Reload();
+      ApplyEscape(cursor, bytes[final], {bytes + at + 2, bytes + final, false}, Reading::kConsole);
+      Spill(cursor);
+      at = final + 1;
+      continue;
+    }
+    if (kEndsRun[byte]) {
+      Cursor cursor = Reload();
+      ApplyControl(cursor, byte, Reading::kConsole);
+      Spill(cursor);
+      at++;
+      continue;
+    }
+    int64_t end = at + 1;
+    while (end < count && !kEndsRun[bytes[end]]) end++;
+    PutRun(bytes + at, end - at);
+    at = end;
+  }
 }
 
 // --- The modern reading ---
@@ -222,6 +266,8 @@ unsigned char InputBlock[kBlockSize + 64];
 void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
   if (FileReading == Reading::kModern) {
     PlayModern(state, bytes, count);
+  } else if (ColourPage) {
+    PlayConsoleColours(state, bytes, count);
   } else {
     PlayConsole(state, bytes, count);
   }
@@ -260,6 +306,8 @@ uint16_t ParseCountOf(const unsigned char* text, int64_t length) {
 }
 
 void AnsiInterpreter(ByteSource input, int64_t size) {
+  // Colours start afresh with every file, grey on black.
+  if (ColourPage) ResetAttributes();
   ClearPage();
   HomeCursor();
   PlayState state{};
@@ -267,7 +315,9 @@ void AnsiInterpreter(ByteSource input, int64_t size) {
     // Every file afresh: nothing of an earlier file reaches this one.
     SaveCursor(1, 1);
     PageBuffer.ClearSeen = false;
-  } else if (input.readAt != nullptr) {
+  } else if (input.readAt != nullptr && !ColourPage) {
+    // The colours at the last clear come from everything before it, and
+    // the iCE switch from the whole file: a colour page is played whole.
     PlayFromLastClear(input, size, InputBlock, kBlockSize, {PlayBlockOf, &state});
     return;
   }

@@ -6,6 +6,9 @@
 //
 // A script: its first byte picks the reading, the page's height and width
 // and iCE; then each step is an operation byte followed by its operands.
+// When the first byte's top bit is set, the rest is instead a file played
+// by the interpreter twice, without colours and with them, and both give
+// the same text.
 
 #include <algorithm>
 #include <cstddef>
@@ -27,6 +30,40 @@ void Append(void* text, const unsigned char* bytes, int64_t count) {
 
 void Discard(void*, const unsigned char*, int64_t) {}
 
+struct Bytes {
+  const uint8_t* at;
+  size_t left;
+};
+
+int64_t ReadBytes(void* context, unsigned char* buffer, int64_t capacity) {
+  auto* bytes = static_cast<Bytes*>(context);
+  size_t take = std::min(bytes->left, static_cast<size_t>(std::min<int64_t>(capacity, 7)));
+  std::copy(bytes->at, bytes->at + take, buffer);
+  bytes->at += take;
+  bytes->left -= take;
+  return static_cast<int64_t>(take);
+}
+
+// The file `data` played without and with colours: the same text.
+void PlayBoth(const uint8_t* data, size_t size, bool ice) {
+  std::string plain;
+  std::string text;
+  for (bool colours : {false, true}) {
+    SetColourPage(colours);
+    ResetPageBuffer();
+    Bytes bytes{data, size};
+    AnsiInterpreter({ReadBytes, &bytes}, static_cast<int64_t>(size));
+    if (colours) {
+      WriteColourText({Append, &text}, {Discard, nullptr}, ice);
+      WriteHtmlPage({Discard, nullptr}, "FUZZ.ANS", ice);
+    } else {
+      WritePage({Append, &plain});
+    }
+  }
+  SetColourPage(false);
+  if (text != plain) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -37,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetPageRows(1 + (setup >> 1 & 7));
   SetPageColumns(setup & 0x10 ? 255 : 80);
   bool ice = setup & 0x20;
+  if (setup & 0x80) {
+    PlayBoth(data, static_cast<size_t>(end - data), ice);
+    return 0;
+  }
   ResetPageBuffer();
   ResetAttributes();
   PageBuffer.ClearSeen = setup & 0x40;

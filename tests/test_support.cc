@@ -490,3 +490,8 @@ CellColours ReferenceColours(const CellColours& current, unsigned char final, co
   result.attribute = ByteOf(f);
   return result;
 }
+
+void PlayBytes(const std::string& bytes, size_t blockLimit) {
+  MemoryInput input{&bytes, 0, blockLimit};
+  AnsiInterpreter({ReadMemory, &input, nullptr}, static_cast<int64_t>(bytes.size()));
+}

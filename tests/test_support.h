@@ -147,3 +147,8 @@ struct CellColours;
 enum class Reading;
 CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& parameters,
                              Reading reading);
+
+// Plays `bytes` as one file through AnsiInterpreter, in reads of at most
+// `blockLimit` bytes from an input that cannot seek, under the run settings
+// as they stand.
+void PlayBytes(const std::string& bytes, size_t blockLimit = SIZE_MAX);
