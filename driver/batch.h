@@ -23,6 +23,9 @@ struct BatchSettings {
   bool verbose = false;           // each failure is followed by the system's reason
   bool recursive = false;         // a directory argument also stands for every folder below it
   bool keepCase = false;          // names shown as found; One.ans gives One.asc, replacing only that name
+  bool html = false;              // each page in colour as an HTML document, NAME.HTM
+  bool colour = false;            // the text carries the page's colours as SGR sequences
+  bool ice = false;               // the blink bit gives a bright background in every file
 };
 
 // Takes the run's settings and forgets what an earlier batch met.

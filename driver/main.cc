@@ -16,6 +16,7 @@
 #include "console/line_editor.h"
 #include "driver/batch.h"
 #include "driver/options.h"
+#include "engine/attribute_page.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
   ResetLastKey();
   SetPageRows(line.pageRows);
   SetUnixLines(line.unixLines);
+  SetColourPage(line.batch.html || line.batch.colour);
   ResetPageBuffer();
   StartBatch(line.batch);
   // As typed: the batch shows them upper-cased.
