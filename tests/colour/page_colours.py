@@ -2,6 +2,7 @@
 """Reads the colours of generated pages back from a real browser or terminal.
 
     page_colours.py browser COLOUR_PAGES [--chromium PATH]
+                    [--ansipage PATH --screen FILE [--keep PNG]]
     page_colours.py tmux COLOUR_PAGES [--tmux PATH]
 
 COLOUR_PAGES writes the pages (NAME.htm, NAME.txt, NAME.cells) into a
@@ -13,7 +14,10 @@ also checks that the text the browser gives for copying is the page's
 text, that blinking text blinks unless the reader asks for less motion, and
 the title. `tmux` plays each NAME.txt in a tmux window and reads every
 cell's colours back with `capture-pane -e`. Both compare them with
-NAME.cells, what the attribute page says.
+NAME.cells, what the attribute page says. With --screen, `browser` also
+converts a real screen with the program (--html) and checks that the
+browser's text of its page is the program's -u page; --keep saves that
+page's screenshot.
 
 Exit 0 when all agree, 1 with every difference, 77 (skipped) when the
 browser, its font or tmux is absent.
@@ -133,6 +137,21 @@ def render(chromium, page, shot, width, height, folder, reduced_motion=True):
     if not copied:
         return "", -1
     return html_text.unescape(copied.group(2)), int(copied.group(1))
+
+
+def check_screen(chromium, ansipage, screen, keep, folder):
+    """A real screen converted by the program: its HTML page's text in the
+    browser is its -u page."""
+    page = os.path.join(folder, "screen.htm")
+    with open(page, "wb") as f:
+        f.write(subprocess.run([ansipage, "--html", "-c", screen], capture_output=True, check=True).stdout)
+    plain = subprocess.run([ansipage, "-u", "--lf", "-c", screen], capture_output=True, check=True).stdout
+    lines = trimmed_lines(plain.decode("utf-8").lstrip("\f"))
+    shot = keep or os.path.join(folder, "screen.png")
+    copied, _ = render(chromium, page, shot, 80 * CELL_WIDTH, len(lines) * CELL_HEIGHT, folder)
+    if trimmed_lines(copied) != lines:
+        return [f"{screen}: the browser's text of its page is not its -u page"]
+    return []
 
 
 def check_browser(pages, chromium, folder):
@@ -278,6 +297,9 @@ def main():
     parser.add_argument("colour_pages")
     parser.add_argument("--chromium", default=shutil.which("chromium") or shutil.which("chromium-browser"))
     parser.add_argument("--tmux", default=shutil.which("tmux"))
+    parser.add_argument("--ansipage")
+    parser.add_argument("--screen")
+    parser.add_argument("--keep")
     args = parser.parse_args()
     if args.check == "browser":
         if not args.chromium:
@@ -295,6 +317,8 @@ def main():
         subprocess.run([args.colour_pages, folder], check=True)
         if args.check == "browser":
             failures = check_browser(args.colour_pages, args.chromium, folder)
+            if args.screen and os.path.exists(args.screen):
+                failures += check_screen(args.chromium, args.ansipage, args.screen, args.keep, folder)
         else:
             failures = check_tmux(args.colour_pages, args.tmux, folder)
     for failure in failures[:50]:
