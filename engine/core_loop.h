@@ -232,7 +232,9 @@ Parameters ParametersOf(SequenceAt sequence) { return {sequence.escape + 2, sequ
     ApplyControl(cursor, byte, Reading::kConsole);
     return;
   }
-  ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), Reading::kConsole);
+  // The fast core passes over colours: a page that keeps them is played by
+  // the interpreter's byte loop instead.
+  ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), Reading::kConsole, false);
 }
 
 // --- Events that change nothing ---

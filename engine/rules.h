@@ -260,11 +260,15 @@ enum class ControlEffect {
 // the 14 letters of kConsoleFinals end a sequence; under the modern reading
 // every byte 0x40 to 0x7E does, and one holding an intermediate byte or
 // whose parameters start with a private marker (< = > ?) changes nothing.
-[[gnu::always_inline]] inline void ApplyEscape(Cursor& cursor, unsigned char final, Parameters p, Reading reading) {
+// With `colours` (the colour page is kept) it also takes the colours and the
+// iCE switch (TakeColourSequence); a player that never plays a colour page
+// passes false, so that the test folds away.
+[[gnu::always_inline]] inline void ApplyEscape(Cursor& cursor, unsigned char final, Parameters p, Reading reading,
+                                               bool colours = ColourPage) {
   bool modern = reading == Reading::kModern;
   // Colours and the iCE switch (a private mode) before the modern reading
   // drops what changes nothing on the text page.
-  if (ColourPage && !p.intermediate) {
+  if (colours && !p.intermediate) {
     TakeColourSequence(final, p.text, Length(p));
   }
   if (modern && (p.intermediate || (Length(p) > 0 && p.text[0] >= '<' && p.text[0] <= '?'))) return;
