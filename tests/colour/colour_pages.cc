@@ -3,12 +3,13 @@
 // UTF-8 with LF line ends) and NAME.cells, what the attribute page says of
 // every cell: a first line "COLUMNS ROWS", then one line per cell
 // "ROW COLUMN GLYPH FOREGROUND BACKGROUND BLINK" (GLYPH 1 for a left half
-// block, 0 for a blank, 2 for any other character; colours as rrggbb; BLINK 0 or 1). The pages are laid
-// out cell by cell on the text and attribute pages, each cell's colours set
-// by the colour rules from its sequences.
+// block, 0 for a blank, 2 for any other character; colours as rrggbb; BLINK
+// 0 or 1). Each page is a screen file made here, played by the interpreter
+// with the colour page kept.
 //
 //   colour_pages DIR
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,37 +52,37 @@ void Save(const std::string& path, const std::string& bytes) {
   std::fclose(file);
 }
 
-// A fresh page of `rows` rows and 80 columns under `reading`.
-void StartPage(Reading reading, int rows) {
-  SetReading(reading);
-  SetPageRows(rows);
+// A screen of 80 columns and `rows` rows, played under `reading`.
+struct Screen {
+  Reading reading;
+  int rows;
+  std::string bytes;
+};
+
+int64_t ReadScreen(void* context, unsigned char* buffer, int64_t capacity) {
+  std::string& rest = *static_cast<std::string*>(context);
+  size_t take = std::min(rest.size(), static_cast<size_t>(capacity));
+  std::copy_n(rest.data(), take, buffer);
+  rest.erase(0, take);
+  return static_cast<int64_t>(take);
+}
+
+// Plays `screen` as one file, the colour page kept.
+void Play(const Screen& screen) {
+  SetColourPage(true);
+  SetReading(screen.reading);
+  SetPageRows(screen.rows);
   SetPageColumns(kColumns);
-  ResetPageBuffer();
-  ResetAttributes();
+  std::string rest = screen.bytes;
+  AnsiInterpreter({ReadScreen, &rest}, static_cast<int64_t>(rest.size()));
 }
 
-// Each of `sequences` ("[...m" or "[...t", as they follow the escape byte)
-// applied in turn.
-void Apply(const std::vector<std::string>& sequences) {
-  for (const std::string& s : sequences) {
-    TakeColourSequence(static_cast<unsigned char>(s.back()), reinterpret_cast<const unsigned char*>(s.data()) + 1,
-                       static_cast<int>(s.size()) - 2);
-  }
-}
-
-// `glyph` at `row`, `column` in the current attribute.
-void Put(int row, int column, unsigned char glyph) {
-  PageRow(row).bytes[column - 1] = glyph;
-  PaintCells(row, column, column);
-}
-
-// A half block in the colours `sequences` set from a fresh attribute; cells
-// fill the page row by row from `next`.
-void Sample(int& next, const std::vector<std::string>& sequences) {
-  Apply({"[0m"});
-  Apply(sequences);
-  Put(1 + next / kColumns, 1 + next % kColumns, kHalfBlock);
-  next++;
+// A half block in the colours `sequences` set from a fresh attribute (each
+// written after an escape byte); the cells fill the page row by row.
+void Sample(Screen& screen, const std::vector<std::string>& sequences) {
+  screen.bytes += "\x1b[0m";
+  for (const std::string& sequence : sequences) screen.bytes += "\x1b" + sequence;
+  screen.bytes += static_cast<char>(kHalfBlock);
 }
 
 // "rrggbb".
@@ -115,21 +116,21 @@ void WritePage(const std::string& directory, const std::string& name, bool ice, 
 
 // Every SGR number from 0 to 109 on two starting attributes (one of them
 // blinking).
-void EveryNumber(int& next) {
+void EveryNumber(Screen& screen) {
   for (const char* start : {"[1;33;44m", "[5;35;42m"}) {
-    for (int n = 0; n < 110; n++) Sample(next, {start, "[" + std::to_string(n) + "m"});
+    for (int n = 0; n < 110; n++) Sample(screen, {start, "[" + std::to_string(n) + "m"});
   }
 }
 
 // Every attribute byte, set by 1, 5, 30-37 and 40-47.
-void EveryByte(int& next) {
+void EveryByte(Screen& screen) {
   for (int attribute = 0; attribute < 256; attribute++) {
     std::string sequence = "[";
     if (attribute & kIntensityBit) sequence += "1;";
     if (attribute & kBlinkBit) sequence += "5;";
     sequence += std::to_string(30 + PcColourOfAnsi(attribute & 7)) + ";" +
                 std::to_string(40 + PcColourOfAnsi(attribute >> 4 & 7)) + "m";
-    Sample(next, {sequence});
+    Sample(screen, {sequence});
   }
 }
 
@@ -141,70 +142,59 @@ int main(int argc, char** argv) {
     return 64;
   }
   std::string directory = argv[1];
-  int next = 0;
 
-  StartPage(Reading::kConsole, 6);
-  EveryNumber(next);
+  Screen console{Reading::kConsole, 6, ""};
+  EveryNumber(console);
+  Play(console);
   WritePage(directory, "console-numbers", false, "CONSOLE.ANS");
 
-  StartPage(Reading::kModern, 6);
-  next = 0;
-  EveryNumber(next);
+  Screen modern{Reading::kModern, 6, ""};
+  EveryNumber(modern);
   for (const char* s : {"[7m", "[8m", "[7;8m", "[7;27m", "[8;28m", "[1;31;44;7m", "[5;7m", "[38;2;200;100;0;7m"}) {
-    Sample(next, {"[1;31;44m", s});
+    Sample(modern, {"[1;31;44m", s});
   }
+  Play(modern);
   WritePage(directory, "modern-numbers", false, "MODERN.ANS");
 
-  StartPage(Reading::kConsole, 4);
-  next = 0;
-  EveryByte(next);
+  Screen bytes{Reading::kConsole, 4, ""};
+  EveryByte(bytes);
+  Play(bytes);
   WritePage(directory, "blink", false, "BLINK.ANS");
   WritePage(directory, "ice", true, "ICE.ANS");
 
   // 256 colours both ways, then 24-bit colours from m and from t.
-  StartPage(Reading::kModern, 6);
-  next = 0;
+  Screen colours{Reading::kModern, 6, ""};
   for (int i = 0; i < 256; i++) {
-    Sample(next, {"[38;5;" + std::to_string(i) + ";48;5;" + std::to_string(255 - i) + "m"});
+    Sample(colours, {"[38;5;" + std::to_string(i) + ";48;5;" + std::to_string(255 - i) + "m"});
   }
   for (int k = 0; k < 64; k++) {
     std::string a = std::to_string(k * 4), b = std::to_string(255 - k * 4), c = std::to_string(k * 3 + 7);
     if (k % 2 == 0) {
-      Sample(next, {"[38;2;" + a + ";" + b + ";" + c + ";48;2;" + c + ";" + a + ";" + b + "m"});
+      Sample(colours, {"[38;2;" + a + ";" + b + ";" + c + ";48;2;" + c + ";" + a + ";" + b + "m"});
     } else {
-      Sample(next, {"[1;" + a + ";" + b + ";" + c + "t", "[0;" + b + ";" + c + ";" + a + "t"});
+      Sample(colours, {"[1;" + a + ";" + b + ";" + c + "t", "[0;" + b + ";" + c + ";" + a + "t"});
     }
   }
+  Play(colours);
   WritePage(directory, "truecolour", false, "TRUE.ANS");
 
-  // Erase and scroll under coloured backgrounds; a half block ends each row
-  // so that its blanks are text too.
-  StartPage(Reading::kConsole, 6);
-  Apply({"[0;44m"});
-  ClearAttributes();
-  Apply({"[0;33;41m"});
-  Put(3, 1, kHalfBlock);
-  Apply({"[0;45m"});
-  PaintCells(4, 10, kColumns);  // an erase to the end of the row
-  for (const char* colour : {"[0;46m", "[0;1;32;42m"}) {
-    Apply({colour});
-    ScrollUp();
-    ScrollAttributes();
-  }
-  Apply({"[0;36m"});
-  for (int r = 1; r <= 6; r++) Put(r, kColumns, kHalfBlock);
+  // Erase and scroll under coloured backgrounds: the page erased in blue, a
+  // row erased from column 10 in magenta, two rows scrolled in (cyan, then
+  // green); a half block ends each row so that its blanks are text too.
+  Screen erase{Reading::kModern, 6,
+               "\x1b[0;44m\x1b[2J\x1b[3;1H\x1b[0;33;41m\xdd\x1b[4;10H\x1b[0;45m\x1b[K"
+               "\x1b[6;1H\x1b[0;46m\n\x1b[0;1;32;42m\n\x1b[0;36m"};
+  for (int r = 1; r <= 6; r++) erase.bytes += "\x1b[" + std::to_string(r) + ";80H\xdd";
+  Play(erase);
   WritePage(directory, "erase", false, "ERASE.ANS");
 
-  // Every byte a page row can hold, for the text a reader copies, after an
-  // empty row.
-  StartPage(Reading::kConsole, 6);
-  Apply({"[0;1;37;44m"});
-  next = kColumns;
+  // Every byte that prints under the console reading, for the text a reader
+  // copies, after an empty row.
+  Screen every{Reading::kConsole, 6, "\r\n\x1b[0;1;37;44m"};
   for (int byte = 0; byte < 256; byte++) {
-    if (byte == '\n' || byte == '\f' || byte == '\r') continue;
-    Put(1 + next / kColumns, 1 + next % kColumns, static_cast<unsigned char>(byte));
-    next++;
+    if (byte != '\n' && byte != '\f' && byte != '\r' && byte != 0x1b) every.bytes += static_cast<char>(byte);
   }
+  Play(every);
   WritePage(directory, "title", false, "<&>.ANS");
   return 0;
 }
