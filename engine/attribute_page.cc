@@ -106,6 +106,13 @@ void PaintCells(int row, int first, int last) {
   PaintRow(UsedSlot(SlotOf(row)), first, last, AttributeBuffer.current);
 }
 
+void PaintRows(int first, int last) {
+  // Rows past those in use hold the last erase's blanks already when the
+  // current attribute is that erase's.
+  if (AttributeBuffer.current == AttributeBuffer.blank) last = std::min(last, AttributeRowsInUse());
+  for (int r = first; r <= last; r++) PaintCells(r, 1, kAttributeColumns);
+}
+
 void ClearAttributes() {
   for (int slot = 0; slot < AttributeBuffer.slotsInUse; slot++) ReleaseSide(AttributeBuffer.rows[slot]);
   AttributeBuffer.top = 0;

@@ -56,6 +56,10 @@ void TakeColourSequence(unsigned char final, const unsigned char* parameters, in
 // get the current attribute: bytes placed there, or blanks erased.
 void PaintCells(int row, int first, int last);
 
+// Every cell of rows `first` to `last` (within the page) gets the current
+// attribute (erased rows).
+void PaintRows(int first, int last);
+
 // Every cell of every row gets the current attribute (an erased page).
 void ClearAttributes();
 

@@ -103,9 +103,7 @@ void RestoreCursor() {
 void EraseRows(int first, int last) {
   // Rows below those in use are blank already.
   for (int r = first; r <= std::min(last, PageBuffer.rowsInUse); r++) MakeBlankRow(PageRow(r));
-  if (ColourPage) {
-    for (int r = first; r <= last; r++) PaintCells(r, 1, kAttributeColumns);
-  }
+  if (ColourPage) PaintRows(first, last);
 }
 
 void ScrollUp() {

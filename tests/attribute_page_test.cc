@@ -143,6 +143,16 @@ TEST_F(AttributePageTest, SideRowsOnlyWhereTheByteCannotSay) {
   EXPECT_EQ(CellAt(3, 2).background, kRgbColour | 0x090909);
   EXPECT_EQ(CellAt(2, 1).background, kRgbColour | 0x090909);
   EXPECT_EQ(CellAt(4, 1).background, kRgbColour | 0x090909);
+  Colour("48;2;9;9;9");
+  PaintRows(10, 61);  // in the erase's own colours: nothing to do below row 3
+  EXPECT_EQ(SideRowsInUse(), 3);
+  EXPECT_EQ(CellAt(12, 7).background, kRgbColour | 0x090909);
+  Colour("48;2;1;1;1");
+  PaintRows(5, 6);
+  EXPECT_EQ(SideRowsInUse(), 6);
+  EXPECT_EQ(CellAt(6, 255).background, kRgbColour | 0x010101);
+  EXPECT_EQ(CellAt(4, 255).background, kRgbColour | 0x090909);
+  Colour("0");
   ScrollAttributes();
   EXPECT_EQ(SideRowsInUse(), 60);
   EXPECT_EQ(CellAt(2, 1), kStartColours);
