@@ -17,6 +17,10 @@
 //   a column of 0 to 1 (columns beyond the last are places in the row), a
 //   negative count counts as 0, and F with parameters changes nothing.
 //
+// With the colour page kept (attribute_page.h), the rules also take every
+// sequence's colours, and the console reading is played by a byte loop
+// instead of the fast core, from the file's start.
+//
 // The modern reading follows today's terminals (ECMA-48): ESC [ opens a
 // control sequence of parameter and intermediate bytes (0x20 to 0x3F, in any
 // order) up to a final byte 0x40 to 0x7E; a control byte inside it acts and
