@@ -62,6 +62,7 @@ struct BatchState {
   int statusLines;         // status lines of the pattern under way
   std::string shown;       // the path of the status line under way, as shown
   Directory outputs;       // settings.outputDirectory, open while a batch runs
+  bool sauceIce;           // under --sauce, the file's record sets iCE colours
 };
 BatchState State;
 
@@ -195,6 +196,7 @@ int PageWidth(int recordColumns) {
 // the file's page.
 int64_t PlayedSize(int64_t size) {
   SetPageColumns(PageWidth(0));
+  State.sauceIce = false;
   if (!StripsSauce()) return size;
   int64_t length = std::min(size, kSauceReach);
   int64_t got = ReadBytesAt(Input, size - length, Tail, length);
@@ -202,7 +204,9 @@ int64_t PlayedSize(int64_t size) {
   // A file shorter than its entry said has no tail to look at: it is played
   // up to its physical end.
   if (got != length) return size;
-  SetPageColumns(PageWidth(ReadSauceFacts(Tail, length).columns));
+  SauceFacts facts = ReadSauceFacts(Tail, length);
+  SetPageColumns(PageWidth(facts.columns));
+  State.sauceIce = State.settings.sauce && facts.ice;
   return size - length + SauceStart(Tail, length);
 }
 
@@ -216,7 +220,7 @@ void WriteRawOutput(void* stream, const unsigned char* bytes, int64_t count) {
 // colours, or as HTML), closes the output and shows the outcome;
 // `besideInput`: the output stands in its input's folder.
 void WriteOutputPage(bool besideInput, std::string_view name) {
-  bool ice = State.settings.ice || AttributeBuffer.iceSwitch;
+  bool ice = State.settings.ice || State.sauceIce || AttributeBuffer.iceSwitch;
   if (State.settings.html) {
     WriteHtmlPage({WriteRawOutput, &Output}, name, ice);
   } else if (State.settings.colour) {
@@ -237,6 +241,7 @@ void ConvertStandardInput() {
   BeginStatusLine(kStandardInput);
   OpenStandardInput(Input);
   SetPageColumns(PageWidth(0));
+  State.sauceIce = false;
   ByteSource source{ReadInput, &Input};
   if (StripsSauce()) {
     StartSauceHold(Hold, source);

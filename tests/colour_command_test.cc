@@ -65,6 +65,36 @@ TEST(ColourCommandLine, IceColours) {
             "\x1b[31;101mA\x1b[0m\r\n\x1b[31;41;5mA\x1b[0m\r\n");
 }
 
+// A SAUCE record whose TFlags set iCE colours.
+std::string IceRecord() {
+  std::string record = "SAUCE00" + std::string(87, ' ') + "\x01\x01";
+  record += std::string(128 - record.size(), '\0');
+  record[105] = 1;
+  return record;
+}
+
+TEST(ColourCommandLine, IceColoursFromSauce) {
+  ScopedTempDir dir;
+  WriteFile(dir / "one.ans", "\x1b[5;31;41mA\r\n\x1a" + IceRecord());
+  const std::string kIce = "\x1b[31;101mA\x1b[0m\r\n";
+  EXPECT_EQ(RunAnsipage({"--colour", "-S", "-c", dir / "one.ans"}).out, kIce);
+  // Only an obeyed record counts: stripped alone, or played, it does not.
+  EXPECT_EQ(RunAnsipage({"--colour", "-s", "-c", dir / "one.ans"}).out, "\x1b[31;41;5mA\x1b[0m\r\n");
+  // -m obeys it, and keeps the name's case: One.ans gives One.htm.
+  WriteFile(dir / "Two.ans", "\x1b[5;31;41mA\r\n\x1a" + IceRecord());
+  EXPECT_EQ(RunAnsipage({"--colour", "-m", "-c", dir / "Two.ans"}).out, "\x1b[31;101mA\x1b[0m\n");
+  EXPECT_EQ(RunAnsipage({"--html", "-m", "-q", dir / "Two.ans"}).exitCode, 0);
+  EXPECT_TRUE(FileExists(dir / "Two.htm"));
+}
+
+TEST(ColourCommandLine, ModernColours) {
+  ScopedTempDir dir;
+  // D is reversed: its foreground, 196, is drawn as the background.
+  WriteFile(dir / "one.ans", "\x1b[1;255;0;0tA\x1b[0;0;0;255tB\x1b[0m\x1b[7mC\x1b[38;5;196mD\r\n");
+  EXPECT_EQ(RunAnsipage({"--colour", "-m", "-c", dir / "one.ans"}).out,
+            "\x1b[38;2;255;0;0;40mA\x1b[48;2;0;0;255mB\x1b[30;47mC\x1b[48;5;196mD\x1b[0m\n");
+}
+
 TEST(ColourCommandLine, Options) {
   RunResult both = RunAnsipage({"--html", "--colour", "x.ans"});
   EXPECT_EQ(both.exitCode, 64);
