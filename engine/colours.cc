@@ -245,7 +245,3 @@ uint32_t ColourRgb(uint32_t colour) {
   uint32_t grey = static_cast<uint32_t>(8 + 10 * (index - 232));
   return grey << 16 | grey << 8 | grey;
 }
-
-uint32_t VgaRgb(int pc) { return kVgaPalette[pc & 15]; }
-
-int PcColourOfAnsi(int ansi) { return kAnsiToPc[ansi & 7]; }

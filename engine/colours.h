@@ -78,11 +78,3 @@ ShownColours ShowColours(const CellColours& cell, bool ice);
 
 // 0xRRGGBB of a kIndexedColour or kRgbColour value.
 uint32_t ColourRgb(uint32_t colour);
-
-// 0xRRGGBB of the VGA text colour `pc` (0 to 15, in the PC's order: black,
-// blue, green, cyan, red, magenta, brown, grey, then the bright eight).
-uint32_t VgaRgb(int pc);
-
-// The PC colour number of ANSI colour `ansi` (0 to 7: black, red, green,
-// yellow, blue, magenta, cyan, white), and back: the same swap both ways.
-int PcColourOfAnsi(int ansi);

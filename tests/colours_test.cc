@@ -171,13 +171,16 @@ TEST(ColourRules, ShownColours) {
   }
 }
 
+// The sixteen colours as the byte names them (PC order) and as indexes (ANSI
+// order) give the VGA palette.
 TEST(ColourRules, VgaPaletteInBothOrders) {
   const uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  const int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   for (int pc = 0; pc < 16; pc++) {
     SCOPED_TRACE(pc);
-    EXPECT_EQ(VgaRgb(pc), kVga[pc]);
-    int ansi = PcColourOfAnsi(pc & 7) | (pc & 8);
+    EXPECT_EQ(ColourRgb(ShowColours(Byte(static_cast<uint8_t>(pc)), false).foreground), kVga[pc]);
+    int ansi = kAnsiOfPc[pc & 7] | (pc & 8);
     EXPECT_EQ(ColourRgb(kIndexedColour | static_cast<uint32_t>(ansi)), kVga[pc]);
   }
   EXPECT_EQ(ColourRgb(kIndexedColour | 16), 0x000000u);

@@ -124,12 +124,13 @@ void EveryNumber(Screen& screen) {
 
 // Every attribute byte, set by 1, 5, 30-37 and 40-47.
 void EveryByte(Screen& screen) {
+  static const int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour to ANSI colour
   for (int attribute = 0; attribute < 256; attribute++) {
     std::string sequence = "[";
     if (attribute & kIntensityBit) sequence += "1;";
     if (attribute & kBlinkBit) sequence += "5;";
-    sequence += std::to_string(30 + PcColourOfAnsi(attribute & 7)) + ";" +
-                std::to_string(40 + PcColourOfAnsi(attribute >> 4 & 7)) + "m";
+    sequence += std::to_string(30 + kAnsiOfPc[attribute & 7]) + ";" + std::to_string(40 + kAnsiOfPc[attribute >> 4 & 7]) +
+                "m";
     Sample(screen, {sequence});
   }
 }
