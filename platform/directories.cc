@@ -27,19 +27,29 @@ int OpenDirectoryAt(int parent, const char* name, bool& listable, int flags = 0)
 }
 
 // Calls `visit` with every name in the directory `fd` (which must be open
-// for reading), "." and ".." included. False when it could not be read.
+// for reading), "." and ".." included. False, with errno, when it could not
+// be read to its end (no descriptor left for the copy it is read through, a
+// failing disk): a partial list is never taken for the whole.
 bool ReadNames(int fd, const std::function<void(std::string_view)>& visit) {
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
+    const int error = errno;
     close(copy);
+    errno = error;
     return false;
   }
   rewinddir(dir);
-  while (dirent* found = readdir(dir)) visit(found->d_name);
+  errno = 0;
+  while (dirent* found = readdir(dir)) {
+    visit(found->d_name);
+    errno = 0;
+  }
+  const int error = errno;
   closedir(dir);
-  return true;
+  errno = error;
+  return error == 0;
 }
 
 // The name in `parent` equal to `name` ignoring case and first in byte

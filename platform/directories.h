@@ -76,7 +76,7 @@ bool IsDirectoryPath(std::string_view path, LastLink lastLink = LastLink::kFollo
 
 // Reads the names of `directory` (which must be listable), "." and ".."
 // included, calling `visit` with each; the names kept for creating are
-// those read. False when it could not be read.
+// those read. False, with errno, when it could not be read to its end.
 bool ListNames(Directory& directory, const std::function<void(std::string_view)>& visit);
 
 // The existing name in `directory` that a new file `name` replaces when

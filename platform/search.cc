@@ -66,10 +66,17 @@ void SearchOpenDirectory(DirEntry& entry, std::string_view nameMask, uint8_t mas
   Directory& directory = entry.directory;
   if (directory.listable) {
     // Every name is kept for creating outputs in this directory, matched or
-    // not; the directory's times are those taken when it was opened.
-    ListNames(directory, [&](std::string_view name) {
+    // not; the directory's times are those taken when it was opened. A list
+    // that could not be read to its end is a folder that cannot be listed.
+    const bool listed = ListNames(directory, [&](std::string_view name) {
       if (MatchesPattern(nameMask, name)) AddFound(entry, name, mask);
     });
+    if (!listed) {
+      const int reason = errno;
+      entry.found.clear();
+      FailSearch(entry, FileStatus::kPathNotFound, reason);
+      return;
+    }
   } else if (!HasWildcards(nameMask)) {
     // A directory that may be searched but not listed: the named file as
     // typed, else upper-cased.
