@@ -228,11 +228,13 @@ enum class ArgumentKind {
   kNamedEntry,     // an existing entry, by its name
   kNamedDirectory, // an existing directory: its .ANS files
   kPattern,        // read as a pattern (separators, wildcards, case)
+  kPatternFolder,  // a pattern that names a folder: its .ANS files
 };
 
 struct Argument {
   ArgumentKind kind;
-  std::string text;  // as given; for a pattern naming a directory, DIR/*.ANS
+  std::string text;    // as given; for a pattern naming a folder, FOLDER/*.ANS
+  std::string folder;  // kPatternFolder: the folder as given
 };
 
 // Everything up to and including the last "/", or the empty text.
@@ -241,27 +243,31 @@ std::string_view FolderPart(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// `pattern`, or DIR/*.ANS when it names a directory DIR (not through a link
-// in its last component, unless a separator follows it).
-std::string ExpandPattern(const std::string& pattern) {
+// `pattern` as a pattern, or as the folder it names when it names one (not
+// through a link in its last component, unless a separator follows it):
+// FOLDER/*.ANS. The folder is opened again by the same rule when it is
+// converted, so a link put in its place meanwhile is not followed either.
+Argument PatternArgument(const std::string& pattern) {
   // A last part with wildcards is a mask, not a directory's name: looking it
   // up would read the directory once more than the search does.
-  if (HasWildcards(NamePart(pattern))) return pattern;
-  if (!IsDirectoryPath(pattern, LastLink::kNotFollowed)) return pattern;
+  if (HasWildcards(NamePart(pattern)) || !IsDirectoryPath(pattern, LastLink::kNotFollowed)) {
+    return {ArgumentKind::kPattern, pattern, {}};
+  }
+  std::string text = pattern;
   const size_t separator = LastSeparator(pattern);
-  if (separator == pattern.size() - 1) return pattern + "*.ANS";
-  return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
+  if (separator != pattern.size() - 1) text += separator != std::string::npos && pattern[separator] == '\\' ? '\\' : '/';
+  return {ArgumentKind::kPatternFolder, text + "*.ANS", pattern};
 }
 
 Argument ReadArgument(const std::string& text) {
-  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text};
+  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text, {}};
   struct stat entry, target;
-  if (text.empty() || lstat(text.c_str(), &entry) != 0) return {ArgumentKind::kPattern, ExpandPattern(text)};
+  if (text.empty() || lstat(text.c_str(), &entry) != 0) return PatternArgument(text);
   const bool followed = !S_ISLNK(entry.st_mode) || text.back() == '/';
   if (followed && stat(text.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-    return {ArgumentKind::kNamedDirectory, text};
+    return {ArgumentKind::kNamedDirectory, text, {}};
   }
-  return {ArgumentKind::kNamedEntry, text};
+  return {ArgumentKind::kNamedEntry, text, {}};
 }
 
 // A typed path or a name as the console shows it: upper-cased, or as typed
@@ -309,6 +315,13 @@ void ConvertPattern(std::string_view pattern) {
   // pattern before upper-casing.
   FindFirstEntry(pattern, kEveryKind, entry);
   ConvertFound(DirectoryPart(shown), entry);
+}
+
+// The .ANS files of the folder a pattern names, opened as it was checked.
+void ConvertPatternFolder(const Argument& argument) {
+  DirEntry entry;
+  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*.ANS", kEveryKind, entry);
+  ConvertFound(DirectoryPart(Shown(argument.text)), entry);
 }
 
 void ConvertNamedDirectory(const std::string& path) {
@@ -419,8 +432,8 @@ void ReportUnreadableFolder(const std::string& shown, int reason) {
 }
 
 // The tree of the folder that `argument` names (a named directory, or a
-// pattern that ExpandPattern made FOLDER/*.ANS): its files as the argument
-// alone would convert them, then every folder below it.
+// pattern that names a folder): its files as the argument alone would
+// convert them, then every folder below it.
 void ConvertTree(const Argument& argument) {
   std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
   DirEntry& top = tree[0].search;
@@ -430,7 +443,7 @@ void ConvertTree(const Argument& argument) {
     FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
   } else {
     tree[0].shown = DirectoryPart(Shown(argument.text));
-    FindFirstEntry(std::string(DirectoryPart(argument.text)) + "*", kEveryKind, top);
+    FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*", kEveryKind, top);
   }
   if (SearchStatus() != FileStatus::kOk) {
     State.metFailure = true;  // nothing matched
@@ -514,14 +527,14 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
           ConvertNamedDirectory(argument.text);
         }
         break;
-      case ArgumentKind::kPattern:
-        // A pattern that ExpandPattern changed names a folder.
-        if (State.settings.recursive && a < patterns.size() && argument.text != patterns[a]) {
+      case ArgumentKind::kPatternFolder:
+        if (State.settings.recursive) {
           ConvertTree(argument);
         } else {
-          ConvertPattern(argument.text);
+          ConvertPatternFolder(argument);
         }
         break;
+      case ArgumentKind::kPattern: ConvertPattern(argument.text); break;
     }
     a++;
   }

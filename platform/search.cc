@@ -105,16 +105,22 @@ FileStatus SearchStatus() { return Search.status; }
 int SearchReason() { return Search.reason; }
 
 void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
-  EndSearch(entry);
   const size_t separator = LastSeparator(pattern);
   const std::string_view nameMask = NamePart(pattern);
   if (nameMask.empty()) {
+    EndSearch(entry);
     Deliver(entry);
     return;
   }
-  FileStatus status = OpenDirectory(entry.directory, separator == std::string_view::npos
-                                                         ? std::string_view()
-                                                         : pattern.substr(0, separator + 1));
+  FindFirstEntryInTypedDirectory(separator == std::string_view::npos ? std::string_view()
+                                                                     : pattern.substr(0, separator + 1),
+                                 LastLink::kFollowed, nameMask, mask, entry);
+}
+
+void FindFirstEntryInTypedDirectory(std::string_view path, LastLink lastLink, std::string_view nameMask, uint8_t mask,
+                                    DirEntry& entry) {
+  EndSearch(entry);
+  FileStatus status = OpenDirectory(entry.directory, path, lastLink);
   if (status != FileStatus::kOk) {
     FailSearch(entry, status, errno);
     return;
