@@ -70,6 +70,7 @@ OutputFile Output;
 SauceHold Hold;
 unsigned char Tail[kSauceReach];  // a file's last bytes, looked at for a record
 
+// What each byte of a page becomes in the output, as the settings say.
 void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
   map.identity = !settings.utf8 && !settings.lfLineEnds;
   for (int byte = 0; byte < 256; byte++) {
@@ -100,6 +101,7 @@ int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t
   return got;
 }
 
+// The page's bytes, mapped, to the output; a failure stops the run.
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   OutputFile& output = *static_cast<OutputFile*>(stream);
   if (State.map.identity) {
@@ -128,6 +130,7 @@ void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
 // line of a failed file only, whole, once its outcome is known: the same
 // rows, and nothing for the files that converted.
 
+// Begins the status line of the file shown as `shown`.
 void BeginStatusLine(std::string_view shown) {
   State.shown = shown;
   if (!State.settings.quiet) ConsoleWrite("  Converting  > ", shown);
@@ -259,12 +262,14 @@ Argument PatternArgument(const std::string& pattern) {
   return {ArgumentKind::kPatternFolder, text + "*.ANS", pattern};
 }
 
+// What the argument `text` stands for: standard input, the entry it names
+// literally, or a pattern.
 Argument ReadArgument(const std::string& text) {
   if (text == kStandardInput) return {ArgumentKind::kStandardInput, text, {}};
-  struct stat entry, target;
+  struct stat entry;
   if (text.empty() || lstat(text.c_str(), &entry) != 0) return PatternArgument(text);
-  const bool followed = !S_ISLNK(entry.st_mode) || text.back() == '/';
-  if (followed && stat(text.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+  // A directory, or a link that may name one: as the search will open it.
+  if ((S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode)) && IsNamedDirectoryPath(text)) {
     return {ArgumentKind::kNamedDirectory, text, {}};
   }
   return {ArgumentKind::kNamedEntry, text, {}};
@@ -308,6 +313,7 @@ void ConvertFound(std::string_view directory, DirEntry& entry) {
   if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
 }
 
+// Every match of `pattern`, searched as typed.
 void ConvertPattern(std::string_view pattern) {
   const std::string shown = Shown(pattern);
   DirEntry entry;
@@ -324,6 +330,7 @@ void ConvertPatternFolder(const Argument& argument) {
   ConvertFound(DirectoryPart(Shown(argument.text)), entry);
 }
 
+// The .ANS files of the directory `path` that the shell named.
 void ConvertNamedDirectory(const std::string& path) {
   std::string shown = Shown(path);
   if (shown.back() != '/') shown += '/';
@@ -379,6 +386,7 @@ struct TreeFolder {
   int mirrorFailure = 0;     // the errno that kept the mirror from being made
 };
 
+// Whether the entry is a folder below its own (neither "." nor "..").
 bool IsSubfolder(const FoundName& found) {
   return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
 }

@@ -83,6 +83,8 @@ int OpenComponent(int parent, const std::string& name, bool& listable, int flags
   return OpenDirectoryAt(parent, found->c_str(), listable, flags);
 }
 
+// Keeps the directory's change and modification times, against which a
+// later look tells whether someone changed it.
 void TakeTimes(Directory& directory, const struct stat& info) {
   directory.changed = info.st_ctim;
   directory.modified = info.st_mtim;
@@ -90,6 +92,8 @@ void TakeTimes(Directory& directory, const struct stat& info) {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// Adds `name` to the names kept for creating: under its upper-cased form,
+// the first in byte order of those equal to it ignoring case.
 void AddName(Directory& directory, std::string_view name) {
   auto [at, added] = directory.names.try_emplace(UpperCaseName(name), name);
   if (!added && name < at->second) at->second = name;
@@ -199,6 +203,13 @@ bool IsDirectoryPath(std::string_view path, LastLink lastLink) {
   if (path.empty()) return false;
   Directory directory;
   bool found = OpenDirectory(directory, path, lastLink) == FileStatus::kOk;
+  CloseDirectory(directory);
+  return found;
+}
+
+bool IsNamedDirectoryPath(std::string_view path) {
+  Directory directory;
+  bool found = OpenNamedDirectory(directory, path) == FileStatus::kOk;
   CloseDirectory(directory);
   return found;
 }
