@@ -17,6 +17,7 @@ struct SearchState {
 };
 SearchState Search;
 
+// The attribute byte of the entry `name`, from its status when known.
 uint8_t AttributesOf(std::string_view name, const struct stat* info) {
   uint8_t attribute = kArchive;
   if (info != nullptr && S_ISDIR(info->st_mode)) attribute = kDirectory;
@@ -37,10 +38,12 @@ std::optional<FoundName> LookAt(const Directory& directory, std::string_view nam
   return FoundName{UpperCaseName(name), std::move(copy), attribute, known ? static_cast<int64_t>(info.st_size) : 0};
 }
 
+// Adds the entry `name` to the snapshot when the mask admits it.
 void AddFound(DirEntry& entry, std::string_view name, uint8_t mask) {
   if (std::optional<FoundName> found = LookAt(entry.directory, name, mask)) entry.found.push_back(std::move(*found));
 }
 
+// Makes the snapshot's next entry the delivered one, or ends the search.
 void Deliver(DirEntry& entry) {
   if (entry.next >= entry.found.size()) {
     EndSearch(entry);
