@@ -5,7 +5,9 @@
 // full clear (ESC ... J, form feed) taken out, and on made-up streams. And
 // the collection's files one by one, as files are played (each from a
 // cleared page), once from an input that cannot seek and once from one that
-// can, where play starts after each file's last clear.
+// can, where play starts after each file's last clear. The modern reading's
+// rows play the collection (without its SUB bytes, which would end it) and a
+// stream of erases on a page of 10,000 rows.
 //
 //   bench/interpreter_bench [--benchmark_filter=...]
 //   ANSIPAGE_COLLECTION=DIR bench/interpreter_bench   (another collection)
@@ -53,7 +55,9 @@ int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
 
 void DiscardOutput(void*, const unsigned char*, int64_t) {}
 
-void Play(benchmark::State& state, const std::string& screen, CoreKind core) {
+// Plays `screen` under `reading` with `core`; the modern reading on its page
+// of 10,000 rows, as the program gives it.
+void Play(benchmark::State& state, const std::string& screen, CoreKind core, Reading reading = Reading::kConsole) {
   if (screen.empty()) {
     state.SkipWithError("no screen collection (set ANSIPAGE_COLLECTION)");
     return;
@@ -62,7 +66,8 @@ void Play(benchmark::State& state, const std::string& screen, CoreKind core) {
     state.SkipWithError("this processor cannot run this core");
     return;
   }
-  ResetPageBuffer();
+  SetReading(reading);
+  SetPageRows(reading == Reading::kModern ? kMaxPageRows : kDefaultPageRows);
   for (auto _ : state) {
     MemoryInput input{&screen, 0};
     AnsiInterpreter({ReadMemory, &input}, static_cast<int64_t>(screen.size()));
@@ -70,6 +75,8 @@ void Play(benchmark::State& state, const std::string& screen, CoreKind core) {
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * screen.size()));
+  SetReading(Reading::kConsole);
+  SetPageRows(kDefaultPageRows);
 }
 
 // The collection's files concatenated once, as they are.
@@ -144,6 +151,41 @@ void Register(const char* kind, const std::string& (*screen)()) {
   }
 }
 
+// `bytes` without SUB bytes, which end a file under the modern reading: the
+// concatenated collection would end with its first file's SAUCE record.
+std::string WithoutEndOfFile(std::string bytes) {
+  bytes.erase(std::remove(bytes.begin(), bytes.end(), '\x1a'), bytes.end());
+  return bytes;
+}
+
+const std::string& ModernCollection() {
+  static const std::string bytes = WithoutEndOfFile(Collection());
+  return bytes;
+}
+
+const std::string& ModernCollectionWithoutClears() {
+  static const std::string bytes = WithoutEndOfFile(CollectionWithoutClears());
+  return bytes;
+}
+
+// The modern reading's rows: its players do not use the fast core, so one
+// row each.
+void RegisterModern(const char* kind, const std::string& (*screen)()) {
+  benchmark::RegisterBenchmark(kind, [screen](benchmark::State& state) {
+    Play(state, screen(), CoreKind::kPortable, Reading::kModern);
+  })->Unit(benchmark::kMillisecond);
+}
+
+// 20,000 erases of the whole page and nothing else, as from standard input.
+const std::string& Erases() {
+  static const std::string screen = [] {
+    std::string bytes;
+    for (int i = 0; i < 20000; i++) bytes += "\x1b[2J";
+    return bytes;
+  }();
+  return screen;
+}
+
 const std::string& Plain() {
   static const std::string screen = PlainScreen(kScreenSize, 1);
   return screen;
@@ -168,6 +210,12 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("RealFiles/seekable", [](benchmark::State& state) { PlayFiles(state, true); })
       ->Unit(benchmark::kMillisecond);
+  RegisterModern("ModernRealArt", ModernCollection);
+  RegisterModern("ModernRealArtWithoutClears", ModernCollectionWithoutClears);
+  RegisterModern("ModernErases", Erases);
+  benchmark::RegisterBenchmark("Erases", [](benchmark::State& state) {
+    Play(state, Erases(), CoreKind::kPortable);
+  })->Unit(benchmark::kMillisecond);
   Register("PlainText", Plain);
   Register("ArtLike", ArtLike);
   Register("EscapeDense", EscapeDense);

@@ -30,6 +30,7 @@
 #include "engine/fast_core.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
+#include "engine/rules.h"
 
 namespace {
 
@@ -89,8 +90,8 @@ constexpr unsigned ClassOf(unsigned char byte) {
 constexpr bool ClassesMatchTheRules() {
   for (int b = 0; b < 256; b++) {
     bool final = false, ignored = false;
-    for (const char* c = kSequenceFinals; *c != 0; c++) final |= b == *c;
-    for (const char* c = kIgnoredFinals; *c != 0; c++) ignored |= b == *c;
+    for (const char* c = kConsoleFinals; *c != 0; c++) final |= b == *c;
+    for (const char* c = kConsoleInertFinals; *c != 0; c++) ignored |= b == *c;
     bool acting = final && !ignored;
     unsigned byteClass = ClassOf(static_cast<unsigned char>(b));
     if (((byteClass & kActing) != 0) != acting) return false;
@@ -149,75 +150,31 @@ static_assert(MovesMatchTheRules());
 
 // --- Small helpers (no library templates; see the file's header) ---
 
-int Min(int a, int b) { return a < b ? a : b; }
-int Max(int a, int b) { return a > b ? a : b; }
 int LowestBit(uint64_t mask) { return __builtin_ctzll(mask); }
 int HighestBit(uint64_t mask) { return 63 - __builtin_clzll(mask); }
 int Ones(uint64_t mask) { return __builtin_popcountll(mask); }
 uint64_t Below(int bit) { return (uint64_t{1} << bit) - 1; }
 
-// --- The cursor while the core runs ---
-// Kept in locals, and given back to the page (Spill) before anything else
-// reads or moves the cursor.
-struct Cursor {
-  int column;           // 1 or more; above 80 only after H or u
-  int row;              // 1 to PageHeight
-  unsigned char* line;  // the bytes of row `row`
-};
+// A copy of up to 64 bytes from a column up to the last reads and puts back
+// 64 bytes after them (Kernel::Copy): at most 127 bytes past the row's 255,
+// which lie in the next row's slot or the page's slack.
+static_assert(sizeof(ShortText) == 1 + ShortText::kCapacity);
+static_assert(kMaxPageColumns - 1 + 64 + 64 <= ShortText::kCapacity + sizeof(Page::slack));
 
-// PageRow(row).bytes, worked out here: LF, H, u and the vertical moves need
-// it often.
-unsigned char* LineOf(int row) {
-  int slot = PageBuffer.top + row - 1;
-  return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight].bytes;
-}
-
-Cursor Reload() {
-  return {PageBuffer.Cursor.column, PageBuffer.Cursor.row, LineOf(PageBuffer.Cursor.row)};
-}
-
-void Spill(const Cursor& cursor) {
-  PageBuffer.Cursor.column = static_cast<uint16_t>(cursor.column);
-  PageBuffer.Cursor.row = static_cast<uint16_t>(cursor.row);
-}
-
-void MoveTo(Cursor& cursor, int column, int row) {
-  cursor.column = column;
-  cursor.row = row;
-  cursor.line = LineOf(row);
-}
-
-// While a file plays every row holds 160 bytes or more (a clear and a scroll
-// give 160, a put only lengthens), so columns 1 to 80 always lie inside the
-// row, and a copy of up to 64 bytes plus 64 more from a column up to 80 stays
-// inside its 255 bytes.
-static_assert(kClearRowLength >= kPageColumns);
-static_assert(kPageColumns + 64 + 64 <= ShortText::kCapacity);
-
-// The next row for LF and for a put that wraps: one row down, the page
-// scrolling on the bottom row; the column stays.
-[[gnu::always_inline]] inline void NextLine(Cursor& cursor) {
-  if (cursor.row < PageHeight) {
-    MoveTo(cursor, cursor.column, cursor.row + 1);
-  } else {
-    ScrollUp();
-    cursor.line = LineOf(cursor.row);
-  }
-}
-
-// Put's rarer case, kept out of line: the run reaches column 80 (it wraps,
-// once or more), or starts beyond it (PutRun appends or drops each byte). It
-// takes and returns the cursor by value, so that the cursor stays in
-// registers in the loop.
+// Put's rarer case, kept out of line: the run reaches the last column (it
+// wraps, once or more), or starts beyond it (PutRun appends or drops each
+// byte). It takes and returns the cursor by value, so that the cursor stays
+// in registers in the loop.
 template <typename Kernel>
 [[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const typename Kernel::Packed& packed, int from, int count) {
-  while (count > 0 && cursor.column <= kPageColumns) {
-    int fit = Min(count, kPageColumns + 1 - cursor.column);
+  int lastColumn = PageColumns;
+  while (count > 0 && cursor.column <= lastColumn) {
+    int fit = Min(count, lastColumn + 1 - cursor.column);
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, fit);
     from += fit;
     count -= fit;
     cursor.column += fit;
-    if (cursor.column > kPageColumns) {
+    if (cursor.column > lastColumn) {
       cursor.column = 1;
       NextLine(cursor);
     }
@@ -233,37 +190,20 @@ template <typename Kernel>
 }
 
 // Puts `count` packed bytes from the `from`th on at the cursor, as PutRun
-// does. A run that ends before column 80 leaves the cursor on the row; the
-// byte put in column 80 sends it to the next row at once.
+// does under the console reading; `lastColumn` is PageColumns, kept in a
+// register by the loop. A run that ends before the last column
+// leaves the cursor on the row; the byte put in the last column sends it to
+// the next row at once.
 template <typename Kernel>
-[[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count) {
-  if (cursor.column + count <= kPageColumns) {
+[[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count,
+                                       int lastColumn) {
+  if (cursor.column + count <= lastColumn) {
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
     cursor.column += count;
   } else if (count > 0) {
     cursor = PutWrapping<Kernel>(cursor, packed, from, count);
   }
 }
-
-// ParseCount of a text: its leading digits here when it starts with no blank
-// or sign, else through ParseCount.
-[[gnu::always_inline]] inline int LeadingNumber(const unsigned char* text, int length) {
-  if (length > 0 && (text[0] == ' ' || text[0] == '-' || text[0] == '+')) return CountOf(text, length);
-  unsigned value = 0;
-  for (int i = 0; i < length && static_cast<unsigned>(text[i] - '0') <= 9; i++) {
-    value = (value * 10 + (text[i] - '0')) & 0xFFFF;
-  }
-  return static_cast<int>(value);
-}
-
-// The parameters of a sequence that the core carries out itself: the bytes
-// after the first collected one ("[" as a rule) up to the terminator. The six
-// bytes from `text` on are readable, whatever the length (the input block is
-// followed by 64 readable bytes).
-struct Parameters {
-  const unsigned char* text;
-  int length;
-};
 
 // The sequence ending in at[stop]: its escape byte is the last one that
 // opened a sequence before it in the window, or `opener` before the window.
@@ -277,147 +217,22 @@ SequenceAt FindSequence(const unsigned char* at, int stop, uint64_t opens, const
   return {earlier != 0 ? at + HighestBit(earlier) : opener, at + stop};
 }
 
-// Whether the sequence is longer than the 255 collected bytes that count;
-// then the interpreter's CarryOut takes it.
-bool TooLong(Cursor& cursor, SequenceAt sequence) {
-  int64_t length = sequence.final - sequence.escape - 1;
-  if (length <= ShortText::kCapacity) return false;
-  Spill(cursor);
-  CarryOutSequence(*sequence.final, sequence.escape + 1, ShortText::kCapacity);
-  cursor = Reload();
-  return true;
-}
+// The parameters of a sequence found in the input: of the bytes between
+// its escape byte and its final, the first 255 are collected, and the
+// parameters are those after the first (Length).
+Parameters ParametersOf(SequenceAt sequence) { return {sequence.escape + 2, sequence.final, false}; }
 
-Parameters ParametersOf(SequenceAt sequence) {
-  int length = static_cast<int>(sequence.final - sequence.escape - 1);
-  return {sequence.escape + 2, length > 1 ? length - 1 : 0};
-}
-
-// How far A, B, C and D move, as ParseCount counts: one place without
-// parameters. The common forms (none, one or two digits) come in no order a
-// branch predictor could learn, so they are told apart by arithmetic; any
-// other goes through ParseCount.
-int MoveCount(Parameters p) {
-  unsigned tens = p.text[0] - '0';
-  unsigned ones = p.text[1] - '0';
-  int none = p.length == 0;
-  int one = (p.length == 1) & (tens <= 9);
-  int two = (p.length == 2) & (tens <= 9) & (ones <= 9);
-  if ((none | one | two) == 0) return CountOf(p.text, p.length);
-  return none + one * static_cast<int>(tens) + two * static_cast<int>(tens * 10 + ones);
-}
-
-// H's row and column, as CarryOut reads them (ParseCount of the parameters,
-// and of what follows their first ";", 1 when there is none), for the common
-// forms: a row of at most two digits, then nothing, or ";" and a column of at
-// most two digits (or none) and anything after it. Told apart by arithmetic,
-// as in MoveCount; returns false for every other form.
-bool CommonPosition(Parameters p, int& column, int& row) {
-  // The byte after the parameters is the terminator, never a digit or ";",
-  // so a digit or ";" found at a place is one of the parameters.
-  const unsigned char* t = p.text;
-  unsigned r0 = t[0] - '0', r1 = t[1] - '0';
-  int oneDigit = r0 <= 9;
-  int twoDigits = oneDigit & (r1 <= 9);
-  int digits = oneDigit + twoDigits;
-  row = oneDigit * static_cast<int>(r0) + twoDigits * static_cast<int>(r0 * 9 + r1);
-  int rest = p.length - digits;  // the bytes after the row's digits
-  int separated = t[digits] == ';';
-  // Without ";" the column is 1: c then lies past the terminator, so the
-  // value is kept at 0, which counts as column 1.
-  const unsigned char* c = t + digits + 1;
-  unsigned c0 = c[0] - '0', c1 = c[1] - '0', c2 = c[2] - '0';
-  int columnOne = separated & (c0 <= 9);
-  int columnTwo = columnOne & (c1 <= 9);
-  int columnThree = columnTwo & (c2 <= 9);
-  column = columnOne * static_cast<int>(c0) + columnTwo * static_cast<int>(c0 * 9 + c1);
-  // Any other byte after ";" (a blank, a sign) needs ParseCount's rules.
-  return (rest == 0) | (separated & (columnOne | (rest == 1)) & !columnThree);
-}
-
-// Carries out the event at at[stop]: LF, FF or CR outside a sequence, or the
-// terminator of a sequence that acts, rule for rule as PlayControl and
-// CarryOut in interpreter.cc do. `opens` marks the escape bytes that open a
-// sequence in the window, `opener` the last one before it.
+// Carries out the event at at[stop] through the rules: LF, FF or CR outside
+// a sequence, or the final of a sequence that acts. `opens` marks the escape
+// bytes that open a sequence in the window, `opener` the last one before it.
 [[gnu::always_inline]] inline void ActOn(Cursor& cursor, const unsigned char* at, int stop, uint64_t opens,
                                          const unsigned char* opener) {
-  SequenceAt sequence = FindSequence(at, stop, opens, opener);
-  switch (at[stop]) {
-    case '\n':  // LF: next row; column 1 too with UnixLines
-      NextLine(cursor);
-      if (UnixLines) cursor.column = 1;
-      break;
-    case '\f':  // FF: a new page; the erase-page flag is left alone
-      ClearPage();
-      MoveTo(cursor, 1, 1);
-      break;
-    case '\r':  // CR: column 1, same row
-      cursor.column = 1;
-      break;
-    case 'A': {  // CUU: cursor up, stopping at row 1
-      if (TooLong(cursor, sequence)) break;
-      int count = MoveCount(ParametersOf(sequence));
-      if (count > 0) MoveTo(cursor, cursor.column, Max(cursor.row - count, 1));
-      break;
-    }
-    case 'B': {  // CUD: cursor down, stopping at the bottom row
-      if (TooLong(cursor, sequence)) break;
-      int count = MoveCount(ParametersOf(sequence));
-      if (count > 0) MoveTo(cursor, cursor.column, Min(cursor.row + count, PageHeight));
-      break;
-    }
-    case 'C': {  // CUF: cursor right, stopping at column 80
-      if (TooLong(cursor, sequence)) break;
-      Parameters p = ParametersOf(sequence);
-      int count = MoveCount(p);
-      if (count > 0 && (p.length > 0 || cursor.column < kPageColumns)) {
-        cursor.column = Min(cursor.column + count, kPageColumns);
-      }
-      break;
-    }
-    case 'D': {  // CUB: cursor left, stopping at column 1
-      if (TooLong(cursor, sequence)) break;
-      int count = MoveCount(ParametersOf(sequence));
-      if (count > 0) cursor.column = Max(cursor.column - count, 1);
-      break;
-    }
-    case 'F':  // cursor home; with parameters nothing
-      if (ParametersOf(sequence).length == 0) MoveTo(cursor, 1, 1);
-      break;
-    case 'H': {  // CUP: row;column, the row clamped onto the page, column 0 as 1
-      if (TooLong(cursor, sequence)) break;
-      Parameters p = ParametersOf(sequence);
-      if (p.length == 0) {
-        MoveTo(cursor, 1, 1);
-        break;
-      }
-      int column, row;
-      if (!CommonPosition(p, column, row)) {
-        int separator = 0;
-        while (separator < p.length && p.text[separator] != ';') separator++;
-        column = separator == p.length ? 1 : LeadingNumber(p.text + separator + 1, p.length - separator - 1);
-        row = LeadingNumber(p.text, p.length);
-      }
-      MoveTo(cursor, Max(column, 1), Min(Max(row, 1), PageHeight));
-      break;
-    }
-    case 'J':  // ED: every form clears the whole page and sets the flag
-      ClearPage();
-      PageBuffer.ClearSeen = true;
-      MoveTo(cursor, 1, 1);
-      break;
-    case 'K':  // EL: blank from the cursor to column 80; the cursor stays
-      if (cursor.column <= kPageColumns) {
-        std::memset(cursor.line + cursor.column - 1, ' ', static_cast<size_t>(kPageColumns + 1 - cursor.column));
-      }
-      break;
-    case 's':  // SCP: save the position for this and later files
-      PageBuffer.SavedCursor = {static_cast<uint16_t>(cursor.column), static_cast<uint16_t>(cursor.row)};
-      break;
-    case 'u':  // RCP: restore it
-      MoveTo(cursor, PageBuffer.SavedCursor.column, PageBuffer.SavedCursor.row);
-      break;
+  unsigned char byte = at[stop];
+  if (byte < 0x20) {
+    ApplyControl(cursor, byte, Reading::kConsole);
+    return;
   }
+  ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), Reading::kConsole);
 }
 
 // --- Events that change nothing ---
@@ -429,7 +244,24 @@ bool CommonPosition(Parameters p, int& column, int& row) {
 // have AVX-512) drops them at mask level, so that they are not visited:
 // Extract(mask, of) packs the bits of `mask` at the places of the bits of
 // `of` (PEXT), Deposit(bits, of) spreads them back (PDEP). In "event order",
-// bit i stands for the window's i-th event.
+// bit i stands for the window's i-th event. ExtractBits and DepositBits are
+// the same operations a bit at a time, so that a portable build runs this
+// logic on every processor (CoreKind::kPortableDropping, for the tests).
+
+// PEXT: the bits of `mask` at the places of the bits of `of`, packed.
+[[maybe_unused]] uint64_t ExtractBits(uint64_t mask, uint64_t of) {
+  uint64_t packed = 0;
+  for (int place = 0; of != 0; of &= of - 1, place++) packed |= ((mask >> LowestBit(of)) & 1) << place;
+  return packed;
+}
+
+// PDEP: the low bits of `bits`, spread onto the places of the bits of `of`.
+[[maybe_unused]] uint64_t DepositBits(uint64_t bits, uint64_t of) {
+  uint64_t spread = 0;
+  for (; of != 0; of &= of - 1, bits >>= 1) spread |= (bits & 1) * (of & (~of + 1));
+  return spread;
+}
+
 template <typename Kernel>
 uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
   // An event has printed bytes right before it when, of the window's events
@@ -460,6 +292,7 @@ uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
 template <typename Kernel>
 int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
   Cursor cursor = Reload();
+  const int lastColumn = PageColumns;
   bool open = false;                  // a sequence is open after the last byte
   const unsigned char* opener = bytes;  // the escape byte that opened it
   typename Kernel::Packed packed;
@@ -487,18 +320,18 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
     for (; events != 0; events &= events - 1) {
       int stop = LowestBit(events);
       int upTo = Ones(text & Below(stop));
-      Put<Kernel>(cursor, packed, from, upTo - from);
+      Put<Kernel>(cursor, packed, from, upTo - from, lastColumn);
       from = upTo;
       // CR LF, the most common pair of events, in one step.
       if (at[stop] == '\r' && at[stop + 1] == '\n' && ((events >> 1 >> stop) & 1) != 0) {
-        cursor.column = 1;
-        NextLine(cursor);
+        ApplyControl(cursor, '\r', Reading::kConsole);
+        ApplyControl(cursor, '\n', Reading::kConsole);
         events &= events - 1;
         continue;
       }
       ActOn(cursor, at, stop, opens, opener);
     }
-    Put<Kernel>(cursor, packed, from, total - from);
+    Put<Kernel>(cursor, packed, from, total - from, lastColumn);
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
   }

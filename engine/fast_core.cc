@@ -17,6 +17,7 @@ Player PlayerOf(CoreKind kind) {
   switch (kind) {
     case CoreKind::kAvx512: return PlayCoreAvx512;
     case CoreKind::kAvx2: return PlayCoreAvx2;
+    case CoreKind::kPortableDropping: return PlayCorePortableDropping;
     case CoreKind::kPortable: break;
   }
   return PlayCorePortable;
@@ -33,6 +34,7 @@ bool CoreSupported(CoreKind kind) {
   switch (kind) {
     case CoreKind::kAvx512: return ProcessorRunsAvx512();
     case CoreKind::kAvx2: return ProcessorRunsAvx2();
+    case CoreKind::kPortableDropping:
     case CoreKind::kPortable: break;
   }
   return true;
@@ -51,6 +53,7 @@ const char* CoreName(CoreKind kind) {
   switch (kind) {
     case CoreKind::kAvx512: return "avx512";
     case CoreKind::kAvx2: return "avx2";
+    case CoreKind::kPortableDropping: return "portable-dropping";
     case CoreKind::kPortable: break;
   }
   return "portable";

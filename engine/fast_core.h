@@ -10,21 +10,21 @@
 // cursor's row in one copy.
 //
 // Three builds of the same core: portable C++, AVX2 and AVX-512 (BW, VBMI and
-// VBMI2), each in a file of its own compiled for its instruction set. The
-// best one the processor runs is chosen once, at start-up; every one gives
-// the same page byte for byte.
+// VBMI2), each in a file of its own compiled for its instruction set, and a
+// second portable build that drops events as the AVX-512 one does. The best
+// one the processor runs is chosen once, at start-up; every one gives the
+// same page byte for byte. The core plays the console reading; it carries
+// out every event through the rules (rules.h).
 #pragma once
 
 #include <cstdint>
 
-// The letters that end a sequence, and those of them that change nothing
-// (modes and colours). The interpreter and the core's byte classes both
-// follow these lists.
-inline constexpr char kSequenceFinals[] = "ABCDFHJKhlmnsu";
-inline constexpr char kIgnoredFinals[] = "hlmn";
-
-enum class CoreKind { kPortable, kAvx2, kAvx512 };
-inline constexpr CoreKind kCoreKinds[] = {CoreKind::kPortable, CoreKind::kAvx2, CoreKind::kAvx512};
+// The builds, narrowest first. kPortableDropping is the portable build with
+// the AVX-512 build's dropping of events that change nothing, done a bit at
+// a time: it runs everywhere, for the tests, and is never chosen by itself.
+enum class CoreKind { kPortable, kPortableDropping, kAvx2, kAvx512 };
+inline constexpr CoreKind kCoreKinds[] = {CoreKind::kPortable, CoreKind::kPortableDropping, CoreKind::kAvx2,
+                                          CoreKind::kAvx512};
 
 // Whether this processor runs `kind`.
 bool CoreSupported(CoreKind kind);
@@ -36,11 +36,12 @@ CoreKind SelectedCore();
 // changes nothing, when the processor cannot run it.
 bool SelectCore(CoreKind kind);
 
-// A readable name for `kind`: "portable", "avx2", "avx512".
+// A readable name for `kind`: "portable", "portable-dropping", "avx2",
+// "avx512".
 const char* CoreName(CoreKind kind);
 
 // Plays the `count` bytes at `bytes`, which begin outside a sequence, onto
-// the page with the selected core. The 64 bytes after them must be readable
+// the page with the selected core, under the console reading. The 64 bytes after them must be readable
 // (their values do not matter). Returns the offset of the escape byte that
 // opens a sequence left unfinished at the end, or `count` when there is none.
 int64_t PlayCore(const unsigned char* bytes, int64_t count);
@@ -52,13 +53,6 @@ bool ProcessorRunsAvx512();
 
 // Each build of the core, for PlayCore; only call one the processor runs.
 int64_t PlayCorePortable(const unsigned char* bytes, int64_t count);
+int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count);
 int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count);
 int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count);
-
-// What the core takes from the interpreter, with plain arguments so that the
-// builds of the core use no inline library code (see core_loop.h).
-// CarryOutSequence carries out one sequence the general way: `collected` is
-// the `length` bytes between the escape byte and `final` (at most 255 count).
-// CountOf is ParseCount of the `length` bytes at `text`.
-void CarryOutSequence(unsigned char final, const unsigned char* collected, int64_t length);
-uint16_t CountOf(const unsigned char* text, int64_t length);

@@ -1,5 +1,8 @@
 // The fast core in plain C++, for any processor: the fallback of the SIMD
-// builds and the model they answer to.
+// builds and the model they answer to. A second portable build drops the
+// events that change nothing as the AVX-512 build does, with PEXT and PDEP
+// done a bit at a time, so that the tests run that logic on every
+// processor; the program never chooses it.
 
 #include "engine/core_loop.h"
 
@@ -11,6 +14,9 @@ constexpr int kEscapeBit = 0;
 constexpr int kFinalBit = 1;
 constexpr int kActingBit = 2;
 constexpr int kControlBit = 3;
+constexpr int kSetterBit = 4;
+constexpr int kSaveBit = 5;
+constexpr int kMoverBit = 6;
 
 struct ByteClassTable {
   unsigned char of[256];
@@ -20,10 +26,14 @@ constexpr ByteClassTable MakeByteClasses() {
   ByteClassTable table{};
   for (int b = 0; b < 256; b++) {
     unsigned byteClass = ClassOf(static_cast<unsigned char>(b));
+    unsigned moves = MovesOf(static_cast<unsigned char>(b));
     table.of[b] = static_cast<unsigned char>(((byteClass & kEscape) != 0) << kEscapeBit |
                                              ((byteClass & kFinal) != 0) << kFinalBit |
                                              ((byteClass & kActing) != 0) << kActingBit |
-                                             ((byteClass & kControl) != 0) << kControlBit);
+                                             ((byteClass & kControl) != 0) << kControlBit |
+                                             ((moves & kSetter) != 0) << kSetterBit |
+                                             ((moves & kLowerSave) != 0) << kSaveBit |
+                                             ((moves & kMover) != 0) << kMoverBit);
   }
   return table;
 }
@@ -34,8 +44,12 @@ constexpr ByteClassTable kByteClasses = MakeByteClasses();
 // puts byte i's bit at bit 56 + i, and no two partial products overlap.
 uint64_t Gather(uint64_t word) { return ((word & 0x0101010101010101) * 0x0102040810204080) >> 56; }
 
+template <bool kDrops>
 struct PortableKernel {
-  static constexpr bool kDropsDeadEvents = false;
+  static constexpr bool kDropsDeadEvents = kDrops;
+
+  static uint64_t Extract(uint64_t mask, uint64_t of) { return ExtractBits(mask, of); }
+  static uint64_t Deposit(uint64_t bits, uint64_t of) { return DepositBits(bits, of); }
 
   // Each byte's class from a table, eight at a time into one word; a
   // multiplication then gathers one class bit of each of the eight bytes
@@ -49,6 +63,11 @@ struct PortableKernel {
       marks.finals |= Gather(classes >> kFinalBit) << (8 * part);
       marks.acting |= Gather(classes >> kActingBit) << (8 * part);
       marks.controls |= Gather(classes >> kControlBit) << (8 * part);
+      if constexpr (kDrops) {
+        marks.setters |= Gather(classes >> kSetterBit) << (8 * part);
+        marks.saves |= Gather(classes >> kSaveBit) << (8 * part);
+        marks.movers |= Gather(classes >> kMoverBit) << (8 * part);
+      }
     }
     return marks;
   }
@@ -76,5 +95,9 @@ struct PortableKernel {
 }  // namespace
 
 int64_t PlayCorePortable(const unsigned char* bytes, int64_t count) {
-  return PlayWindows<PortableKernel>(bytes, count);
+  return PlayWindows<PortableKernel<false>>(bytes, count);
+}
+
+int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count) {
+  return PlayWindows<PortableKernel<true>>(bytes, count);
 }

@@ -1,20 +1,39 @@
-// The interpreter follows the PC console driver's subset of ANSI escapes.
+// The interpreter plays a file under one of two readings, both acting
+// through the one set of rules in rules.h.
 //
-// Obeyed: CUU A, CUD B, CUF C, CUB D (a count of 0 moves nothing), F and H
-// (cursor home / position), J (erase page; sets the form-feed flag), K (erase
-// to column 80), s and u (save and restore the position). Ignored: h, l, m,
-// n, so colours and modes never reach the text. Any other letter, and every
-// other byte after the escape byte, is part of the sequence: ESC, CR, LF and
-// FF included, none of them acting.
-//
-// Where it differs from a literal console driver:
+// The console reading follows the PC console driver's subset of ANSI
+// escapes. Obeyed: CUU A, CUD B, CUF C, CUB D (a count of 0 moves nothing),
+// F and H (cursor home / position), J (erase page; sets the form-feed flag),
+// K (erase to the last column), s and u (save and restore the position).
+// Ignored: h, l, m, n, so colours and modes never reach the text. Any other
+// letter, and every other byte after the escape byte, is part of the
+// sequence: ESC, CR, LF and FF included, none of them acting. Where it
+// differs from a literal console driver:
 // - the sequence is any bytes up to a terminator; there is no "[" check, the
 //   first collected byte is simply dropped before the parameters are read;
 // - only the first 255 collected bytes count; the rest are read and dropped;
 // - an unfinished sequence at the end of the input is dropped;
 // - H without ";" puts the cursor in column 1, H clamps its row to the page and
-//   a column of 0 to 1 (columns above 80 are places in the row), a negative
-//   count counts as 0, and F with parameters changes nothing.
+//   a column of 0 to 1 (columns beyond the last are places in the row), a
+//   negative count counts as 0, and F with parameters changes nothing.
+//
+// The modern reading follows today's terminals (ECMA-48): ESC [ opens a
+// control sequence of parameter and intermediate bytes (0x20 to 0x3F, in any
+// order) up to a final byte 0x40 to 0x7E; a control byte inside it acts and
+// the sequence goes on, an ESC abandons it and opens the next escape, DEL and
+// bytes 0x80 to 0xFF abandon it and are printed. Other escapes: ESC, bytes
+// 0x20 to 0x2F, then a final 0x30 to 0x7E (ESC 7 and ESC 8 save and restore
+// the cursor); ESC ] P X ^ _ open a string that runs up to BEL or ESC \ and
+// prints nothing. BS, TAB, LF and CR act, SUB ends the file, every other
+// byte is printed. Where it differs from a terminal:
+// - a sequence with an intermediate byte or a private marker (< = > ?)
+//   first changes nothing on the page, as do all finals but A to H, J, K, d,
+//   f, s and u;
+// - a string ends only at BEL or at ESC directly followed by "\"; SUB and
+//   ESC inside it are part of it;
+// - counts are read as the console reading reads them (ParseCount), a
+//   missing or zero count is 1, and only the first 255 bytes of a sequence
+//   count (the 254 after "[").
 
 #include "engine/interpreter.h"
 
@@ -24,10 +43,9 @@
 #include "engine/clear_skip.h"
 #include "engine/fast_core.h"
 #include "engine/page.h"
+#include "engine/rules.h"
 
 namespace {
-
-constexpr std::string_view kTerminators = kSequenceFinals;
 
 constexpr std::array<bool, 256> MakeTable(std::string_view members) {
   std::array<bool, 256> table{};
@@ -35,29 +53,46 @@ constexpr std::array<bool, 256> MakeTable(std::string_view members) {
   return table;
 }
 
-constexpr std::array<bool, 256> kIsTerminator = MakeTable(kTerminators);
+constexpr std::array<bool, 256> kIsTerminator = MakeTable(kConsoleFinals);
 
 // What the fast core relies on: a terminator is never LF, FF, CR or ESC, so
 // that an escape byte always leaves the interpreter inside a sequence and a
-// terminator always outside (its carry rule, core_loop.h); and every ignored
+// terminator always outside (its carry rule, core_loop.h); and every inert
 // letter is a terminator.
 static_assert(!kIsTerminator['\n'] && !kIsTerminator['\f'] && !kIsTerminator['\r'] && !kIsTerminator[0x1b],
               "no control ends a sequence");
-static_assert(std::string_view(kIgnoredFinals).find_first_not_of(kTerminators) == std::string_view::npos,
-              "every ignored letter ends a sequence");
+static_assert(std::string_view(kConsoleInertFinals).find_first_not_of(kConsoleFinals) == std::string_view::npos,
+              "every inert letter ends a sequence");
+
+constexpr unsigned char kEscape = 0x1b;
+
+// Where the modern reading stands between two bytes.
+enum class Scan {
+  kText,
+  kEscape,    // after ESC (and maybe intermediate bytes)
+  kSequence,  // after ESC [
+  kString,    // after ESC ] P X ^ or _, up to BEL or ESC backslash
+};
 
 // State of one file's play, kept across input blocks.
 struct PlayState {
-  bool inSequence;     // an escape byte was read and no terminator yet
+  bool inSequence;      // console reading: an escape byte was read and no terminator yet
   ShortText collected;  // the sequence's bytes so far, at most 255
+  Scan scan;            // modern reading: where the bytes stand
+  bool intermediate;    // modern reading: the escape or sequence held a byte 0x20 to 0x2F
+  bool stringEscape;    // modern reading, in a string: the last byte was ESC
+  bool ended;           // modern reading: a SUB ended the file
 };
 
-// The one place where the interpreter writes the cursor: the row stays on the
-// page and the column at 1 or more.
-void PlaceCursor(int64_t column, int64_t row) {
-  PageBuffer.Cursor.row = static_cast<uint16_t>(std::clamp<int64_t>(row, 1, PageHeight));
-  PageBuffer.Cursor.column = static_cast<uint16_t>(std::clamp<int64_t>(column, 1, 65535));
+// Carries out the sequence collected in `state`, ended by `final`.
+void FinishSequence(const PlayState& state, unsigned char final) {
+  unsigned char room[ShortText::kCapacity + 4];
+  Cursor cursor = Reload();
+  ApplyEscape(cursor, final, CollectedParameters(state.collected, room, state.intermediate), FileReading);
+  Spill(cursor);
 }
+
+// --- The console reading ---
 
 // Collects sequence bytes from `bytes` up to a terminator, which it carries
 // out. Returns how many bytes it used.
@@ -67,22 +102,16 @@ int64_t ContinueSequence(PlayState& state, const unsigned char* bytes, int64_t c
   Join(state.collected,
        std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end)));
   if (end == count) return count;
-  ApplyEscape(bytes[end], state.collected);
+  FinishSequence(state, bytes[end]);
   state.inSequence = false;
   return end + 1;
 }
 
-void CarryOut(unsigned char final, std::string_view collected);
-
-// Input blocks are large so that the host is called rarely; the fast core
-// may read 64 bytes past a block's end.
-constexpr int64_t kBlockSize = 1 << 16;
-unsigned char InputBlock[kBlockSize + 64];
-
 // Plays one block whose bytes are followed by 64 readable ones. A sequence
-// that ends within the block is carried out straight from the block's bytes,
-// and only one cut by the block's end is collected into the play state.
-void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
+// that ends within the block is carried out straight from the block's bytes
+// by the fast core, and only one cut by the block's end is collected into
+// the play state.
+void PlayConsole(PlayState& state, const unsigned char* bytes, int64_t count) {
   int64_t at = state.inSequence ? ContinueSequence(state, bytes, count) : 0;
   if (state.inSequence) return;
   int64_t opener = at + PlayCore(bytes + at, count - at);
@@ -93,8 +122,114 @@ void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
                                          static_cast<size_t>(count - opener - 1)));
 }
 
-// How far A, B, C and D move: one place without parameters.
-int64_t MoveCount(std::string_view p) { return p.empty() ? 1 : ParseCount(p); }
+// --- The modern reading ---
+
+// Acts on a control byte read in text or inside an escape.
+void Control(PlayState& state, unsigned char byte) {
+  Cursor cursor = Reload();
+  ControlEffect effect = ApplyControl(cursor, byte, Reading::kModern);
+  Spill(cursor);
+  if (effect == ControlEffect::kGlyph) PutChar(byte);
+  if (effect == ControlEffect::kEndOfFile) state.ended = true;
+}
+
+bool OpensString(unsigned char byte) {
+  return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
+}
+
+// Plays one block, whose bytes are followed by 64 readable ones: a run of
+// printed bytes at a time, a sequence of parameter bytes and a final within
+// the block at once, everything else byte by byte.
+void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
+  for (int64_t at = 0; at < count && !state.ended;) {
+    unsigned char byte = bytes[at];
+    if (state.scan == Scan::kString) {  // nothing inside a string acts
+      if (byte == 0x07 || (state.stringEscape && byte == '\\')) state.scan = Scan::kText;
+      state.stringEscape = byte == kEscape;
+      at++;
+      continue;
+    }
+    if (state.scan == Scan::kText && byte >= 0x20) {
+      int64_t end = at + 1;
+      while (end < count && bytes[end] >= 0x20) end++;
+      PutRun(bytes + at, end - at);
+      at = end;
+      continue;
+    }
+    if (state.scan == Scan::kText && byte == kEscape && at + 1 < count && bytes[at + 1] == '[') {
+      // The common sequence, parameter bytes and a final all in the block:
+      // carried out straight from the block's bytes.
+      int64_t end = at + 2;
+      while (end < count && bytes[end] >= 0x30 && bytes[end] <= 0x3f) end++;
+      if (end < count && bytes[end] >= 0x40 && bytes[end] <= 0x7e) {
+        Cursor cursor = Reload();
+        ApplyEscape(cursor, bytes[end], {bytes + at + 2, bytes + end, false}, Reading::kModern);
+        Spill(cursor);
+        at = end + 1;
+        continue;
+      }
+    }
+    at++;
+    if (byte == kEscape) {  // opens an escape, abandoning one under way
+      state.scan = Scan::kEscape;
+      state.intermediate = false;
+      continue;
+    }
+    if (byte < 0x20) {
+      Control(state, byte);
+      continue;
+    }
+    if (byte >= 0x7f) {  // DEL and high bytes abandon the escape and are printed
+      state.scan = Scan::kText;
+      PutChar(byte);
+      continue;
+    }
+    if (state.scan == Scan::kEscape) {
+      if (byte <= 0x2f) {
+        state.intermediate = true;
+        continue;
+      }
+      state.scan = Scan::kText;
+      if (!state.intermediate && byte == '[') {
+        state.scan = Scan::kSequence;
+        state.collected.bytes[0] = '[';
+        state.collected.length = 1;
+      } else if (!state.intermediate && OpensString(byte)) {
+        state.scan = Scan::kString;
+        state.stringEscape = false;
+      } else {
+        Cursor cursor = Reload();
+        ApplyOtherEscape(cursor, byte, state.intermediate, Reading::kModern);
+        Spill(cursor);
+      }
+      continue;
+    }
+    if (byte <= 0x3f) {  // a parameter or intermediate byte of the sequence
+      state.intermediate |= byte <= 0x2f;
+      if (state.collected.length < ShortText::kCapacity) state.collected.bytes[state.collected.length++] = byte;
+      continue;
+    }
+    state.scan = Scan::kText;
+    FinishSequence(state, byte);
+  }
+}
+
+// Input blocks are large so that the host is called rarely; the fast core
+// may read 64 bytes past a block's end.
+constexpr int64_t kBlockSize = 1 << 16;
+unsigned char InputBlock[kBlockSize + 64];
+
+void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
+  if (FileReading == Reading::kModern) {
+    PlayModern(state, bytes, count);
+  } else {
+    PlayConsole(state, bytes, count);
+  }
+}
+
+void PlayBlockOf(void* state, const unsigned char* bytes, int64_t count) {
+  PlayBlock(*static_cast<PlayState*>(state), bytes, count);
+}
 
 }  // namespace
 
@@ -120,94 +255,24 @@ uint16_t ParseCount(std::string_view text) {
   return negative ? 0 : value;
 }
 
-void ApplyEscape(unsigned char final, const ShortText& collected) { CarryOut(final, View(collected)); }
-
-void CarryOutSequence(unsigned char final, const unsigned char* collected, int64_t length) {
-  CarryOut(final, std::string_view(reinterpret_cast<const char*>(collected), static_cast<size_t>(length)));
-}
-
-uint16_t CountOf(const unsigned char* text, int64_t length) {
+uint16_t ParseCountOf(const unsigned char* text, int64_t length) {
   return ParseCount(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
 }
-
-namespace {
-
-// ApplyEscape on collected bytes wherever they are (at most 255 of them).
-void CarryOut(unsigned char final, std::string_view collected) {
-  std::string_view p = collected;
-  p.remove_prefix(std::min<size_t>(1, p.size()));
-  int64_t column = PageBuffer.Cursor.column;
-  int64_t row = PageBuffer.Cursor.row;
-  switch (final) {
-    case 'A':  // CUU: cursor up, stopping at row 1
-      if (int64_t count = MoveCount(p); count > 0) PlaceCursor(column, std::max<int64_t>(row - count, 1));
-      break;
-    case 'B':  // CUD: cursor down, stopping at the bottom row
-      if (int64_t count = MoveCount(p); count > 0) PlaceCursor(column, std::min<int64_t>(row + count, PageHeight));
-      break;
-    case 'C':  // CUF: cursor right, stopping at column 80
-      if (int64_t count = MoveCount(p); count > 0 && (!p.empty() || column < kPageColumns)) {
-        PlaceCursor(std::min<int64_t>(column + count, kPageColumns), row);
-      }
-      break;
-    case 'D':  // CUB: cursor left, stopping at column 1
-      if (int64_t count = MoveCount(p); count > 0) PlaceCursor(std::max<int64_t>(column - count, 1), row);
-      break;
-    case 'F':  // cursor home; with parameters nothing
-      if (p.empty()) HomeCursor();
-      break;
-    case 'H': {  // CUP: row;column, both clamped onto the page
-      if (p.empty()) {
-        HomeCursor();
-        break;
-      }
-      size_t separator = p.find(';');
-      int64_t newColumn = separator == std::string_view::npos ? 1 : ParseCount(p.substr(separator + 1));
-      PlaceCursor(newColumn, ParseCount(p));
-      break;
-    }
-    case 'J':  // ED: every form clears the whole page and sets the flag
-      ClearPage();
-      HomeCursor();
-      PageBuffer.ClearSeen = true;
-      break;
-    case 'K': {  // EL: blank from the cursor to column 80; the cursor stays
-      ShortText& line = PageRow(PageBuffer.Cursor.row);
-      int64_t last = std::min<int64_t>(kPageColumns, line.length);
-      for (int64_t c = column; c <= last; c++) line.bytes[c - 1] = ' ';
-      break;
-    }
-    case 's':  // SCP: save the position for this and later files
-      SaveCursor(PageBuffer.Cursor.column, PageBuffer.Cursor.row);
-      break;
-    case 'u':  // RCP: restore it
-      RestoreCursor();
-      break;
-    default:  // h, l, m, n: modes and colours, nothing on the page
-      break;
-  }
-}
-
-}  // namespace
-
-namespace {
-
-void PlayBlockOf(void* state, const unsigned char* bytes, int64_t count) {
-  PlayBlock(*static_cast<PlayState*>(state), bytes, count);
-}
-
-}  // namespace
 
 void AnsiInterpreter(ByteSource input, int64_t size) {
   ClearPage();
   HomeCursor();
   PlayState state{};
-  if (input.readAt != nullptr) {
+  if (FileReading == Reading::kModern) {
+    // Every file afresh: nothing of an earlier file reaches this one.
+    SaveCursor(1, 1);
+    PageBuffer.ClearSeen = false;
+  } else if (input.readAt != nullptr) {
     PlayFromLastClear(input, size, InputBlock, kBlockSize, {PlayBlockOf, &state});
     return;
   }
   int64_t remaining = size;
-  while (remaining > 0) {
+  while (remaining > 0 && !state.ended) {
     int64_t got = input.read(input.context, InputBlock, std::min(remaining, kBlockSize));
     if (got <= 0) break;  // the file is shorter than its entry said
     PlayBlock(state, InputBlock, got);

@@ -23,19 +23,22 @@ extern Reading FileReading;
 void SetReading(Reading reading);
 
 // Clears the page, homes the cursor and plays `size` bytes of `input` (fewer
-// if the input ends first) onto the page. The saved position and the
-// erase-page flag keep what earlier files left in them. An input with readAt
-// is played from its last full clear on (clear_skip.h), with the same result.
+// if the input ends first) onto the page. Under the console reading the
+// saved position and the erase-page flag keep what earlier files left in
+// them, and an input with readAt is played from its last full clear on
+// (clear_skip.h), with the same result. Under the modern reading every file
+// starts afresh (saved position 1,1, no erase-page flag) and a SUB byte ends
+// it.
 void AnsiInterpreter(ByteSource input, int64_t size);
-
-// Carries out one escape sequence: `final` is its terminating letter,
-// `collected` every byte between the escape byte and that letter.
-void ApplyEscape(unsigned char final, const ShortText& collected);
 
 // The count named by an escape parameter text: blanks skipped, one sign, then
 // decimal digits modulo 65536; no digits give 0, and so does a negative
 // number (text starting with "-") other than 0.
 uint16_t ParseCount(std::string_view text);
 
-// Whether `byte` ends an escape sequence.
+// ParseCount of the `length` bytes at `text`, with plain arguments for the
+// builds of the fast core (core_loop.h).
+uint16_t ParseCountOf(const unsigned char* text, int64_t length);
+
+// Whether `byte` ends an escape sequence under the console reading.
 bool IsEscapeTerminator(unsigned char byte);

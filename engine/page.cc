@@ -1,39 +1,61 @@
 // The page keeps its rows in a ring so that scrolling, which art files do
 // once per line past the bottom row, costs one blank row instead of moving
-// them all.
+// them all; and it knows how many rows were used since the last clear, so
+// that a clear of a tall page costs those rows only.
 
 #include "engine/page.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "engine/interpreter.h"
+
 // Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
 // zero pages the program never touches beyond the page's height, instead of
-// being cleared at start-up.
-constinit Page PageBuffer{};
+// being cleared at start-up; the rows of the first page count as in use, so
+// that the first clear blanks them.
+constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = kDefaultPageRows, .Cursor = {},
+                          .WrapPending = false, .SavedCursor = {}, .ClearSeen = false};
 int PageHeight = kDefaultPageRows;
-int PageColumns = kPageColumns;
+int PageColumns = kDefaultPageColumns;
 
 namespace {
 
 void MakeBlankRow(ShortText& row) {
-  std::memset(row.bytes, ' ', kClearRowLength);
-  row.length = kClearRowLength;
+  int length = ClearRowLength();
+  if (length == kClearRowLength) {
+    std::memset(row.bytes, ' ', kClearRowLength);  // the common width, in a few stores
+  } else {
+    std::memset(row.bytes, ' ', static_cast<size_t>(length));
+  }
+  row.length = static_cast<uint8_t>(length);
 }
 
 // Advances the cursor past a byte placed in `column`.
 void AdvanceFrom(int column) {
-  if (column < kPageColumns) {
+  if (column < PageColumns) {
     PageBuffer.Cursor.column = static_cast<uint16_t>(column + 1);
+  } else if (FileReading == Reading::kModern) {
+    PageBuffer.Cursor.column = static_cast<uint16_t>(column);
+    PageBuffer.WrapPending = true;
   } else {
     PageBuffer.Cursor.column = 1;
     NextRow();
   }
 }
 
+// Every slot becomes a blank row at the next clear.
+void UseEveryRow() { PageBuffer.rowsInUse = PageHeight; }
+
 }  // namespace
 
-void SetPageColumns(int columns) { PageColumns = std::clamp(columns, 1, 255); }
+int ClearRowLength() { return std::max(kClearRowLength, PageColumns); }
+
+void SetPageColumns(int columns) {
+  int before = ClearRowLength();
+  PageColumns = std::clamp(columns, 1, kMaxPageColumns);
+  if (ClearRowLength() != before) UseEveryRow();
+}
 
 void ResetPageBuffer() {
   ClearPage();
@@ -44,25 +66,42 @@ void ResetPageBuffer() {
 
 void SetPageRows(int rows) {
   PageHeight = std::clamp(rows, 1, kMaxPageRows);
+  UseEveryRow();
   ResetPageBuffer();
 }
 
 ShortText& PageRow(int row) {
+  if (row > PageBuffer.rowsInUse) PageBuffer.rowsInUse = row;
   // top and row - 1 are both below the height: one subtraction wraps the sum.
   int slot = PageBuffer.top + row - 1;
   return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
 }
 
 void ClearPage() {
-  for (int slot = 0; slot < PageHeight; slot++) MakeBlankRow(PageBuffer.rows[slot]);
+  // Only a scroll moves top from slot 0, and it uses the bottom row, so
+  // while top is 0 the rows in use are slots 0 to rowsInUse - 1, and
+  // otherwise they are all the slots.
+  for (int slot = 0; slot < PageBuffer.rowsInUse; slot++) MakeBlankRow(PageBuffer.rows[slot]);
   PageBuffer.top = 0;
+  PageBuffer.rowsInUse = 0;
 }
 
-void HomeCursor() { PageBuffer.Cursor = {1, 1}; }
+void HomeCursor() {
+  PageBuffer.Cursor = {1, 1};
+  PageBuffer.WrapPending = false;
+}
 
 void SaveCursor(uint16_t column, uint16_t row) { PageBuffer.SavedCursor = {column, row}; }
 
-void RestoreCursor() { PageBuffer.Cursor = PageBuffer.SavedCursor; }
+void RestoreCursor() {
+  PageBuffer.Cursor = PageBuffer.SavedCursor;
+  PageBuffer.WrapPending = false;
+}
+
+void EraseRows(int first, int last) {
+  // Rows below those in use are blank already.
+  for (int r = first; r <= std::min(last, PageBuffer.rowsInUse); r++) MakeBlankRow(PageRow(r));
+}
 
 void ScrollUp() {
   PageBuffer.top = PageBuffer.top + 1 < PageHeight ? PageBuffer.top + 1 : 0;
@@ -79,6 +118,11 @@ void NextRow() {
 }
 
 void PutChar(unsigned char byte) {
+  if (PageBuffer.WrapPending) {
+    PageBuffer.WrapPending = false;
+    PageBuffer.Cursor.column = 1;
+    NextRow();
+  }
   int column = PageBuffer.Cursor.column;
   ShortText& row = PageRow(PageBuffer.Cursor.row);
   if (column <= row.length) {
@@ -93,9 +137,10 @@ void PutRun(const unsigned char* bytes, int64_t count) {
   while (count > 0) {
     int column = PageBuffer.Cursor.column;
     ShortText& row = PageRow(PageBuffer.Cursor.row);
-    int64_t fit = std::min<int64_t>(count, kPageColumns - column + 1);
-    if (column > kPageColumns || column - 1 + fit > row.length) {
-      // Beyond column 80, or on a row shorter than the run: byte by byte.
+    int64_t fit = std::min<int64_t>(count, PageColumns - column + 1);
+    if (PageBuffer.WrapPending || column > PageColumns || column - 1 + fit > row.length) {
+      // A wrap to carry out first, beyond the last column, or on a row
+      // shorter than the run: byte by byte.
       PutChar(*bytes++);
       count--;
       continue;
@@ -108,8 +153,9 @@ void PutRun(const unsigned char* bytes, int64_t count) {
 }
 
 void WritePage(ByteSink output) {
+  // The rows not in use are blank.
   int last = 0;
-  for (int r = 1; r <= PageHeight; r++) {
+  for (int r = 1; r <= PageBuffer.rowsInUse; r++) {
     TrimRight(PageRow(r));
     if (PageRow(r).length > 0) last = r;
   }

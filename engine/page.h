@@ -1,10 +1,12 @@
 // The page: a virtual screen of 61 rows (a run setting: 1 to 10000) on which
 // one input file is played.
 //
-// The cursor moves within 80 columns, while each row is a ShortText of its
-// own length, 160 blanks after a clear; a row grows only when a byte is placed
-// beyond its end and never beyond 255 bytes. The rows and the cursor belong to
-// one file; the saved position and the form-feed flag belong to the run.
+// The cursor moves within 80 columns (a setting: 1 to 255), while each row is
+// a ShortText of its own length, max(160, columns) blanks after a clear; a
+// row grows only when a byte is placed beyond its end and never beyond 255
+// bytes. The rows and the cursor belong to one file; the saved position and
+// the form-feed flag belong to the run under the console reading, and to the
+// file under the modern one.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,8 @@
 inline constexpr int kDefaultPageRows = 61;
 inline constexpr int kMaxPageRows = 10000;
 static_assert(kMaxPageRows <= 65535, "a cursor row is 16 bits");
-inline constexpr int kPageColumns = 80;
+inline constexpr int kDefaultPageColumns = 80;
+inline constexpr int kMaxPageColumns = ShortText::kCapacity;
 inline constexpr int kClearRowLength = 160;
 
 struct CursorPlace {
@@ -28,9 +31,14 @@ struct Page {
   // The slots past PageHeight are never touched, so the memory behind them
   // is never used.
   ShortText rows[kMaxPageRows];
+  // Room after the last slot for the fast core's fixed-size copies, which
+  // read and put back up to 128 bytes past the bytes they change.
+  unsigned char slack[128];
   int top;                    // slot that holds row 1; scrolling moves it
+  int rowsInUse;              // slots 0 to rowsInUse - 1 may differ from a blank row
   CursorPlace Cursor;         // where the next printed byte goes
-  CursorPlace SavedCursor;    // set by SaveCursor, carried from file to file
+  bool WrapPending;           // modern reading: a byte was put in the last column
+  CursorPlace SavedCursor;    // set by SaveCursor
   bool ClearSeen;             // an erase-page was seen: output starts with 12
 };
 
@@ -41,7 +49,7 @@ extern Page PageBuffer;
 extern int PageHeight;  // rows of the page, 1 to 10000 (SetPageRows)
 
 // The run's start: a blank page, cursor home, saved position (1, 1), no
-// erase-page seen. The page's height stays as set.
+// erase-page seen. The page's height and width stay as set.
 void ResetPageBuffer();
 
 // A run setting, chosen before the first file: the page has `rows` rows (1 to
@@ -50,18 +58,28 @@ void ResetPageBuffer();
 void SetPageRows(int rows);
 
 // A setting chosen before each file: the page has `columns` columns (1 to
-// 255; values outside are clamped), 80 unless set.
+// 255; values outside are clamped), 80 unless set. Every rule that names
+// column 80 names column `columns`, and a clear leaves max(160, columns)
+// blanks in each row.
 extern int PageColumns;
 void SetPageColumns(int columns);
 
-// Row r (1 to the page's height) of the page.
+// How many blanks a cleared row holds: max(160, PageColumns).
+int ClearRowLength();
+
+// Row r (1 to the page's height) of the page. Marks the row as in use, so
+// that the next clear blanks it.
 ShortText& PageRow(int row);
 
-// Every row becomes 160 blanks; the cursor, saved position and flag stay.
+// Every row becomes a blank row; the cursor, saved position and flag stay.
+// Costs the rows in use since the last clear, not the page's height.
 void ClearPage();
 void HomeCursor();
 void SaveCursor(uint16_t column, uint16_t row);
 void RestoreCursor();
+
+// Rows first to last (1-based, within the page) become blank rows.
+void EraseRows(int first, int last);
 
 // The page moves up one row; the bottom row comes in blank; the cursor stays.
 void ScrollUp();
@@ -69,7 +87,10 @@ void ScrollUp();
 // The cursor goes one row down, scrolling on the bottom row; the column stays.
 void NextRow();
 
-// Places `byte` at the cursor and advances it, wrapping after column 80.
+// Places `byte` at the cursor and advances it. Under the console reading a
+// byte in the last column (or beyond it) sends the cursor to column 1 of the
+// next row at once; under the modern reading the cursor stays in the last
+// column with a wrap pending, which the next printed byte carries out first.
 void PutChar(unsigned char byte);
 
 // PutChar for each of `count` bytes, a row's worth at a time.

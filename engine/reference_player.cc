@@ -1,56 +1,162 @@
-// One loop over the bytes, in the two states of the rules: text, where each
-// byte acts at once, and sequence, where bytes are collected up to a
-// terminator. No scans, no windows, no shortcuts for colours or moves.
+// One loop over the bytes for each reading, in the states of its rules, each
+// byte read once and acted on at once: no scans, no windows, no runs, no
+// shortcuts for colours or moves. It finds the controls and sequences by
+// itself and carries them out through the rules (rules.h), as the
+// interpreter does, and prints byte by byte with PutChar.
 
 #include "engine/reference_player.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "engine/interpreter.h"
 #include "engine/page.h"
+#include "engine/rules.h"
 #include "engine/short_text.h"
+
+namespace {
+
+constexpr unsigned char kEscape = 0x1b;
+constexpr unsigned char kBell = 0x07;
+
+// A control byte, through the rules; false when it ends the file.
+bool ActOnControl(unsigned char byte) {
+  Cursor cursor = Reload();
+  ControlEffect effect = ApplyControl(cursor, byte, FileReading);
+  Spill(cursor);
+  if (effect == ControlEffect::kGlyph) PutChar(byte);
+  return effect != ControlEffect::kEndOfFile;
+}
+
+// A sequence of `collected` bytes after its escape byte, ended by `final`.
+void ActOnSequence(unsigned char final, const ShortText& collected, bool intermediate) {
+  unsigned char room[ShortText::kCapacity + 4];
+  Cursor cursor = Reload();
+  ApplyEscape(cursor, final, CollectedParameters(collected, room, intermediate), FileReading);
+  Spill(cursor);
+}
+
+void Collect(ShortText& collected, unsigned char byte) {
+  if (collected.length < ShortText::kCapacity) collected.bytes[collected.length++] = byte;
+}
+
+// The console reading: text, where each byte acts at once, and sequence,
+// where every byte is collected up to one of the 14 letters.
+struct ConsolePlay {
+  bool inSequence = false;  // an escape byte was read and no terminator yet
+  ShortText collected;      // the sequence's bytes so far, at most 255 kept
+};
+
+void PlayConsoleByte(ConsolePlay& play, unsigned char byte) {
+  if (play.inSequence) {
+    bool final = false;
+    for (const char* c = kConsoleFinals; *c != 0; c++) final |= byte == static_cast<unsigned char>(*c);
+    if (final) {
+      ActOnSequence(byte, play.collected, false);
+      play.inSequence = false;
+    } else {
+      Collect(play.collected, byte);
+    }
+  } else if (byte == kEscape) {
+    play.inSequence = true;
+    play.collected.length = 0;
+  } else if (byte < 0x20) {
+    ActOnControl(byte);
+  } else {
+    PutChar(byte);
+  }
+}
+
+// The modern reading, in the states of an ECMA-48 terminal.
+enum class State { kText, kEscape, kSequence, kString, kEnded };
+
+struct ModernPlay {
+  State state = State::kText;
+  ShortText collected;        // a sequence's bytes after ESC ("[" first), at most 255 kept
+  bool intermediate = false;  // the escape or sequence held a byte 0x20 to 0x2F
+  bool afterEscape = false;   // in a string: the byte before was ESC
+};
+
+void PlayModernByte(ModernPlay& play, unsigned char byte) {
+  switch (play.state) {
+    case State::kEnded:
+      return;
+    case State::kString:  // up to BEL or ESC backslash; nothing inside acts
+      if (byte == kBell || (play.afterEscape && byte == '\\')) play.state = State::kText;
+      play.afterEscape = byte == kEscape;
+      return;
+    default:
+      break;
+  }
+  if (byte == kEscape) {  // in text, or abandoning an escape: a new one
+    play.state = State::kEscape;
+    play.intermediate = false;
+    play.collected.length = 0;
+    return;
+  }
+  if (byte < 0x20) {  // acts wherever it comes, the escape going on
+    if (!ActOnControl(byte)) play.state = State::kEnded;
+    return;
+  }
+  if (play.state == State::kText || byte >= 0x7f) {  // printed; DEL and high bytes end an escape
+    play.state = State::kText;
+    PutChar(byte);
+    return;
+  }
+  if (play.state == State::kEscape) {
+    if (byte <= 0x2f) {
+      play.intermediate = true;
+      return;
+    }
+    play.state = State::kText;
+    if (play.intermediate) {
+      Cursor cursor = Reload();
+      ApplyOtherEscape(cursor, byte, true, Reading::kModern);
+      Spill(cursor);
+    } else if (byte == '[') {
+      play.state = State::kSequence;
+      Collect(play.collected, byte);
+    } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+      play.state = State::kString;
+      play.afterEscape = false;
+    } else {
+      Cursor cursor = Reload();
+      ApplyOtherEscape(cursor, byte, false, Reading::kModern);
+      Spill(cursor);
+    }
+    return;
+  }
+  // In a sequence: parameters and intermediates up to a final.
+  if (byte <= 0x3f) {
+    if (byte <= 0x2f) play.intermediate = true;
+    Collect(play.collected, byte);
+    return;
+  }
+  play.state = State::kText;
+  ActOnSequence(byte, play.collected, play.intermediate);
+}
+
+}  // namespace
 
 void ReferencePlayer(ByteSource input, int64_t size) {
   ClearPage();
   HomeCursor();
-  bool inSequence = false;  // an escape byte was read and no terminator yet
-  ShortText collected;      // the sequence's bytes so far, at most 255 kept
+  bool modern = FileReading == Reading::kModern;
+  if (modern) {
+    SaveCursor(1, 1);
+    PageBuffer.ClearSeen = false;
+  }
+  ConsolePlay console;
+  ModernPlay current;
   unsigned char block[4096];
   for (int64_t remaining = size; remaining > 0;) {
     int64_t got = input.read(input.context, block, std::min<int64_t>(remaining, sizeof block));
     if (got <= 0) break;  // the input is shorter than its size said
     remaining -= got;
     for (int64_t i = 0; i < got; i++) {
-      unsigned char byte = block[i];
-      if (inSequence) {
-        if (IsEscapeTerminator(byte)) {
-          ApplyEscape(byte, collected);
-          inSequence = false;
-        } else {
-          Join(collected, std::string_view(reinterpret_cast<const char*>(&block[i]), 1));
-        }
-        continue;
-      }
-      switch (byte) {
-        case '\n':  // LF: next row; column 1 too with UnixLines
-          NextRow();
-          if (UnixLines) PageBuffer.Cursor.column = 1;
-          break;
-        case '\f':  // FF: a new page; the erase-page flag is left alone
-          ClearPage();
-          HomeCursor();
-          break;
-        case '\r':  // CR: column 1
-          PageBuffer.Cursor.column = 1;
-          break;
-        case 0x1b:  // ESC: a sequence begins
-          inSequence = true;
-          collected.length = 0;
-          break;
-        default:  // every other byte is printed, controls included
-          PutChar(byte);
-          break;
+      if (modern) {
+        PlayModernByte(current, block[i]);
+      } else {
+        PlayConsoleByte(console, block[i]);
       }
     }
   }

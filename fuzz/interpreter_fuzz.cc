@@ -6,8 +6,9 @@
 // seek and on inputs that can (played from their last clear), with every
 // build of the fast core the processor runs. All of them must leave the same
 // text, cursor, saved position and flag, and the page must stay within its
-// bounds. The input's size picks the run settings, so that
-// short pages, tall pages and unix lines are fuzzed too; and one input in
+// bounds. The input's size picks the run settings, so that short pages,
+// tall pages, unix lines, both readings and widths of 1 to 255 columns are
+// fuzzed too; and one input in
 // sixteen has its first file padded past the reach of the search for the last
 // clear (16 input blocks), so that the edge of that reach falls somewhere in
 // the fuzzed bytes.
@@ -71,6 +72,7 @@ void AppendText(void* context, const unsigned char* bytes, int64_t count) {
 
 void CheckBounds() {
   if (PageBuffer.Cursor.row < 1 || PageBuffer.Cursor.row > PageHeight || PageBuffer.Cursor.column < 1) std::abort();
+  if (FileReading == Reading::kModern && PageBuffer.Cursor.column > PageColumns) std::abort();
   if (PageBuffer.SavedCursor.row < 1 || PageBuffer.SavedCursor.row > PageHeight) std::abort();
 }
 
@@ -133,10 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // Most runs on the usual page; some on one, three or 200 rows, and half
-  // of them with unix lines.
+  // of them with unix lines; a third under the modern reading; most 80
+  // columns wide, some from 1 to 255.
   static const int kHeights[] = {61, 61, 61, 1, 3, 200};
+  static const int kWidths[] = {80, 80, 80, 1, 40, 132, 160, 255};
   SetPageRows(kHeights[size % 6]);
   SetUnixLines(size / 6 % 2 == 1);
+  SetReading(size / 12 % 3 == 2 ? Reading::kModern : Reading::kConsole);
+  SetPageColumns(kWidths[size / 36 % 8]);
 
   std::vector<Outcome> reference = PlayRun(ReferencePlayer, files, 1 << 20, false);
   for (CoreKind core : kCoreKinds) {

@@ -487,15 +487,16 @@ TEST(Interpreter, EventPairs) {
 }
 
 // The program plays with the widest build of the fast core the processor
-// runs; the portable one runs everywhere, and one it does not run cannot be
-// chosen.
+// runs (never the portable model of the AVX-512 build's event dropping); the
+// portable ones run everywhere, and one it does not run cannot be chosen.
 TEST(Interpreter, PlaysWithTheWidestCore) {
   CoreKind widest = CoreKind::kPortable;
   for (CoreKind core : kCoreKinds) {
-    if (CoreSupported(core)) widest = core;
+    if (CoreSupported(core) && core != CoreKind::kPortableDropping) widest = core;
   }
   EXPECT_EQ(SelectedCore(), widest);
   EXPECT_TRUE(CoreSupported(CoreKind::kPortable));
+  EXPECT_TRUE(CoreSupported(CoreKind::kPortableDropping));
   for (CoreKind core : kCoreKinds) {
     SCOPED_TRACE(CoreName(core));
     EXPECT_EQ(SelectCore(core), CoreSupported(core));
@@ -512,4 +513,219 @@ TEST(Interpreter, RealScreensPlayAlikeEveryWay) {
   std::vector<std::string> files;
   for (const std::string& name : ListDirectory(collection)) files.push_back(ReadFile(collection + "/" + name));
   PlayEveryWay(files);
+}
+
+namespace {
+
+const PlaySettings kModern{.reading = Reading::kModern};
+
+std::vector<std::string> RowsWith(int count, int row, const std::string& text) {
+  std::vector<std::string> rows(count, "");
+  rows[row - 1] = text;
+  return rows;
+}
+
+}  // namespace
+
+// The modern reading moves the cursor as a terminal does: every final of
+// ECMA-48 ends a sequence, a missing or zero count is 1, columns stop at the
+// page's last one, and inert sequences change nothing.
+TEST(ModernReading, MovesTheCursor) {
+  struct CursorCase {
+    const char* name;
+    std::string input;
+    int column, row;
+  };
+  const std::string at_10_5 = ESC + "[5;10H";
+  const std::vector<CursorCase> cases = {
+      {"A: up", at_10_5 + ESC + "[2A", 10, 3},
+      {"A: a zero count is 1", at_10_5 + ESC + "[0A", 10, 4},
+      {"A: no count is 1", at_10_5 + ESC + "[A", 10, 4},
+      {"A: stops at row 1", at_10_5 + ESC + "[99A", 10, 1},
+      {"B: down, stopping at the bottom", ESC + "[99B", 1, 61},
+      {"C: right, stopping at the last column", ESC + "[200C", 80, 1},
+      {"C: without a count in the last column", ESC + "[1;80H" + ESC + "[C", 80, 1},
+      {"D: left, stopping at column 1", at_10_5 + ESC + "[3D" + ESC + "[0D", 6, 5},
+      {"E: down, column 1", at_10_5 + ESC + "[2E", 1, 7},
+      {"F: up, column 1", at_10_5 + ESC + "[2F", 1, 3},
+      {"F: without a count", at_10_5 + ESC + "[F", 1, 4},
+      {"G: column", at_10_5 + ESC + "[30G", 30, 5},
+      {"G: zero and too far", ESC + "[0G" + ESC + "[300G", 80, 1},
+      {"H: row;column", at_10_5, 10, 5},
+      {"H: a column past the last stops there", ESC + "[5;300H", 80, 5},
+      {"H: zeros and gaps count as 1", ESC + "[0;0H" + ESC + "[;7H", 7, 1},
+      {"H: a row alone", ESC + "[5H", 1, 5},
+      {"H: a row past the bottom", ESC + "[99;2H", 2, 61},
+      {"f: as H", ESC + "[5;10f", 10, 5},
+      {"d: row, the column stays", at_10_5 + ESC + "[20d", 10, 20},
+      {"s and u", at_10_5 + ESC + "[s" + ESC + "[H" + ESC + "[u", 10, 5},
+      {"ESC 7 and ESC 8", at_10_5 + ESC + "7" + ESC + "[H" + ESC + "8", 10, 5},
+      {"ESC # 8 is not ESC 8", at_10_5 + ESC + "7" + ESC + "[H" + ESC + "#8", 1, 1},
+      {"other finals do nothing", at_10_5 + ESC + "[3S" + ESC + "[2T" + ESC + "[4k" + ESC + "[1;2;3t" + ESC + "[0m" +
+       ESC + "[6n" + ESC + "[?25l" + ESC + "[@" + ESC + "[~", 10, 5},
+      {"an intermediate makes a sequence inert", at_10_5 + ESC + "[2 A" + ESC + "[1$H" + ESC + "[3!C", 10, 5},
+      {"intermediates and parameters in any order", at_10_5 + ESC + "[ 2A" + ESC + "[2 ;3H", 10, 5},
+      {"a private marker makes it inert", at_10_5 + ESC + "[?5A" + ESC + "[>1C" + ESC + "[=2H" + ESC + "[<3B", 10, 5},
+      {"a marker after the first byte is a parameter byte", at_10_5 + ESC + "[3?A", 10, 2},
+      {"counts wrap at 65536", ESC + "[65541;65546H" + ESC + "[65537B", 10, 6},
+      {"blanks and signs are intermediates", at_10_5 + ESC + "[ 5B" + ESC + "[+5B" + ESC + "[-3A", 10, 5},
+      {"BS: one column left", "abc\b", 3, 1},
+      {"BS: not past column 1", "\b\b", 1, 1},
+      {"TAB: to the next column 8k+1", "\t" + std::string("abcdefg") + "\t" + "\t", 25, 1},
+      {"TAB: at most the last column", ESC + "[1;78H\t\t", 80, 1},
+      {"LF: next row, column 1", "abc\n", 1, 2},
+      {"LF at the bottom stays there", ESC + "[61;5H\n", 1, 61},
+      {"CR: column 1", "abc\r", 1, 1},
+      {"a control inside a sequence acts, the sequence goes on", at_10_5 + ESC + "[2\nA", 1, 4},
+      {"ESC inside a sequence abandons it", at_10_5 + ESC + "[3" + ESC + "[2A", 10, 3},
+      {"ESC ESC drops the first", at_10_5 + ESC + ESC + "[2A", 10, 3},
+      {"a control after ESC acts, the escape goes on", at_10_5 + ESC + "\r[2A", 1, 3},
+      {"a string swallows what looks like sequences", at_10_5 + ESC + "]0;" + ESC + "[H\x1a\x07", 10, 5},
+      {"ESC backslash ends a string", at_10_5 + ESC + "P" + ESC + ESC + "\\" + ESC + "[A", 10, 4},
+      {"only the first 255 collected bytes count",
+       ESC + "[" + std::string(253, '0') + "7B" + ESC + "[" + std::string(254, '0') + "7B", 1, 9},
+      {"an intermediate past the 255 still makes it inert", ESC + "[" + std::string(260, '1') + " B", 1, 1},
+  };
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorPlace cursor = PlayEveryWay({c.input}, kModern).front().cursor;
+    EXPECT_EQ(cursor.column, c.column);
+    EXPECT_EQ(cursor.row, c.row);
+  }
+}
+
+// What the modern reading puts on the page, and what it keeps from being
+// put there.
+TEST(ModernReading, WritesThePage) {
+  const std::string full(80, 'a');
+  const std::vector<OutputCase> cases = {
+      {"24-bit colours swallow nothing", {"A" + ESC + "[1;255;0;0tBCD" + ESC + "[0;0;0;255tE"}, {Lines({"ABCDE"})}},
+      {"a stray ESC takes one byte", {"Hello " + ESC + "World"}, {Lines({"Hello orld"})}},
+      {"ESC ( B does nothing", {"a" + ESC + "(Bb"}, {Lines({"ab"})}},
+      {"strings print nothing", {"a" + ESC + "]0;title\x07" "b" + ESC + "P1;2q" + ESC + "x" + ESC + "\\c" + ESC + "_x\x07" "d" +
+        ESC + "^y\x07" "e" + ESC + "Xz\x07" "f"}, {Lines({"abcdef"})}},
+      {"SUB and ESC inside a string are part of it", {"a" + ESC + "]x\x1a" + ESC + "y\x07" "b"}, {Lines({"ab"})}},
+      {"DEL and high bytes abandon a sequence and print", {ESC + "[3\x7f" "A" + ESC + "[3\xdb" "B" + ESC + "(\xb0"},
+       {Lines({"\x7f" "A\xdb" "B\xb0"})}},
+      {"SUB ends the file", {"ab\x1a" "cd"}, {Lines({"ab"})}},
+      {"SUB inside a sequence ends the file", {"ab" + ESC + "[1\x1a" "Ccd"}, {Lines({"ab"})}},
+      {"SUB after ESC ends the file", {"ab" + ESC + "\x1a" "cd"}, {Lines({"ab"})}},
+      {"FF, BEL and the other controls are glyphs", {std::string("a\fb\x07" "c\x01\x1c\x7f", 8)},
+       {Lines({std::string("a\fb\x07" "c\x01\x1c\x7f", 8)})}},
+      {"a glyph control inside a sequence prints", {"a" + ESC + "[\x07" "Cb"}, {Lines({"a\x07 b"})}},
+      {"an erase never gives a form feed", {"ab" + ESC + "[2Jxy", ESC + "[2J", "z"}, {Lines({"xy"}), "", Lines({"z"})}},
+      {"J 0: from the cursor to the end", {"abcd\r\nefgh\r\nijkl" + ESC + "[2;3H" + ESC + "[J"}, {Lines({"abcd", "ef"})}},
+      {"J 1: from the start to the cursor", {"abcd\r\nefgh\r\nijkl" + ESC + "[2;3H" + ESC + "[1J"},
+       {Lines({"", "   h", "ijkl"})}},
+      {"J 2 and 3: the whole page, home", {"abcd\r\nefgh" + ESC + "[2Jx", "abcd" + ESC + "[3Jy"}, {Lines({"x"}), Lines({"y"})}},
+      {"J with another mode does nothing", {"abcd" + ESC + "[1;2H" + ESC + "[5J"}, {Lines({"abcd"})}},
+      {"K 0, 1 and 2", {"abcdef" + ESC + "[1;3H" + ESC + "[K", "abcdef" + ESC + "[1;3H" + ESC + "[1K",
+                         "abcdef" + ESC + "[1;3H" + ESC + "[2Kx", "abcdef" + ESC + "[1;3H" + ESC + "[3K"},
+       {Lines({"ab"}), Lines({"   def"}), Lines({"  x"}), Lines({"abcdef"})}},
+      {"every file starts afresh", {ESC + "[5;5H" + ESC + "[s", ESC + "[uX"}, {"", Lines({"X"})}},
+      // The deferred wrap: a byte in the last column leaves the cursor there.
+      {"a full row then CR LF leaves no blank row", {full + "\r\nb"}, {Lines({full, "b"})}},
+      {"a full row then text wraps", {full + "b"}, {Lines({full, "b"})}},
+      {"a full row then LF", {full + "\nb"}, {Lines({full, "b"})}},
+      {"a full row then a move", {full + ESC + "[Db"}, {Lines({std::string(78, 'a') + "ba"})}},
+      {"a full row then TAB", {full + "\tb"}, {Lines({std::string(79, 'a') + "b"})}},
+      {"a full row then BS", {full + "\bb"}, {Lines({std::string(78, 'a') + "ba"})}},
+      {"a full row then CR", {full + "\rb"}, {Lines({"b" + std::string(79, 'a')})}},
+      {"a full row then K keeps the wrap", {full + ESC + "[Kb"}, {Lines({std::string(79, 'a'), "b"})}},
+      {"a full row then a colour keeps it", {full + ESC + "[1;31mb"}, {Lines({full, "b"})}},
+      {"a full row then J 0 keeps it", {full + ESC + "[0Jb"}, {Lines({std::string(79, 'a'), "b"})}},
+      {"a full row then an inert sequence keeps it", {full + ESC + "[?7h" + ESC + "(Bb"}, {Lines({full, "b"})}},
+      {"s keeps the wrap, u cancels it", {full + ESC + "[sb" + ESC + "[uc"}, {Lines({std::string(79, 'a') + "c", "b"})}},
+      {"ESC 7 keeps the wrap, ESC 8 cancels it", {full + ESC + "7b" + ESC + "8c"}, {Lines({std::string(79, 'a') + "c", "b"})}},
+      {"a full bottom row scrolls at the next byte", {ESC + "[61;1H" + full + "b"}, {Lines([&] {
+         std::vector<std::string> rows(59, "");
+         rows.push_back(full);
+         rows.push_back("b");
+         return rows;
+       }())}},
+      {"a full bottom row then CR LF scrolls once", {ESC + "[61;1H" + full + "\r\n"}, {Lines([&] {
+         std::vector<std::string> rows(59, "");
+         rows.push_back(full);
+         return rows;
+       }())}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, kModern)), c.outputs);
+  }
+}
+
+// The page's width and height under both readings: every rule that names
+// column 80 names the last column, a cleared row holds max(160, columns)
+// blanks, and a tall page keeps tall art whole.
+TEST(PageSize, WidthsAndHeights) {
+  struct SizeCase {
+    const char* name;
+    PlaySettings settings;
+    std::vector<std::string> files;
+    std::vector<std::string> outputs;
+  };
+  const PlaySettings narrow{.columns = 40}, wide{.columns = 200};
+  const PlaySettings modernWide{.reading = Reading::kModern, .columns = 132};
+  const PlaySettings widest{.reading = Reading::kModern, .columns = 255};
+  const PlaySettings tall{.rows = 10000, .reading = Reading::kModern};
+  const std::vector<SizeCase> cases = {
+      {"40 columns: the 41st byte wraps", narrow, {std::string(41, 'a')}, {Lines({std::string(40, 'a'), "a"})}},
+      {"40 columns: C stops at 40, K erases to 40",
+       narrow, {std::string(45, 'b') + ESC + "[1;1H" + ESC + "[99Cx" + ESC + "[2;1H" + ESC + "[K"},
+       {Lines({std::string(39, 'b') + "x"})}},
+      {"40 columns: H keeps columns beyond, rows are 160 wide", narrow, {ESC + "[1;100HZ" + ESC + "[1;170HY"},
+       {Lines({std::string(99, ' ') + "Z" + std::string(60, ' ') + "Y"})}},
+      {"200 columns: one row of 200", wide, {std::string(200, 'a') + "b"}, {Lines({std::string(200, 'a'), "b"})}},
+      {"200 columns: rows are cleared to 200", wide, {ESC + "[1;201HZ"}, {Lines({std::string(200, ' ') + "Z"})}},
+      {"200 columns: K in column 1 erases 200", wide, {std::string(200, 'a') + ESC + "[1;1H" + ESC + "[K"}, {""}},
+      {"modern 132 columns: full rows then CR LF", modernWide, {std::string(132, 'a') + "\r\n" + std::string(132, 'b')},
+       {Lines({std::string(132, 'a'), std::string(132, 'b')})}},
+      {"modern 132 columns: H stops at 132", modernWide, {ESC + "[1;200Hx"}, {Lines({std::string(131, ' ') + "x"})}},
+      {"modern 255 columns: TAB stops at 255", widest, {ESC + "[1;250H\tx"}, {Lines({std::string(254, ' ') + "x"})}},
+      {"modern 255 columns: a full row", widest, {std::string(255, 'a') + "b"}, {Lines({std::string(255, 'a'), "b"})}},
+      {"10000 rows keep tall art", tall, {Numbered(1, 500)}, {Lines(NumberedRows(1, 500))}},
+      {"10000 rows: the bottom row", tall, {ESC + "[20000;3Hx"}, {Lines(RowsWith(10000, 10000, "  x"))}},
+      {"10000 rows: a clear after far rows", tall, {ESC + "[9000;1Hfar" + ESC + "[2Jnear"}, {Lines({"near"})}},
+      {"10000 rows: J 0 below far rows", tall, {"top" + ESC + "[9000;1Hfar" + ESC + "[1;2H" + ESC + "[J"}, {Lines({"t"})}},
+      {"10000 rows: a file after a tall one", tall, {ESC + "[9000;1Hfar", "near"},
+       {Lines(RowsWith(9000, 9000, "far")), Lines({"near"})}},
+  };
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, c.settings)), c.outputs);
+  }
+}
+
+// Random streams of the modern reading's pieces, cut at every place: the
+// interpreter's loop and the reference player agree on every width.
+TEST(ModernReading, RandomStreamsPlayAsTheReference) {
+  std::mt19937 random(20261221);
+  const std::string alphabet = std::string("\x1b\x1b\x1b[[[;;0123456789 !$?>()]P\\\x07\x08\x09\n\r\x1a\x7f\xdb") +
+                               "ABCDEFGHJKdfmstuSTabc";
+  for (int round = 0; round < 200; round++) {
+    std::vector<std::string> files(2);
+    for (std::string& file : files) {
+      int length = random() % 600;
+      for (int i = 0; i < length; i++) {
+        file += random() % 5 == 0 ? static_cast<char>('a' + random() % 26) : alphabet[random() % alphabet.size()];
+      }
+    }
+    PlaySettings settings{.reading = Reading::kModern, .columns = static_cast<int>(1 + random() % 255)};
+    settings.rows = static_cast<int>(1 + random() % 70);
+    PlayEveryWay(files, settings);
+    ASSERT_FALSE(HasFailure()) << "round " << round;
+  }
+}
+
+// The real screens under the modern reading, and under both readings on a
+// page of 132 columns.
+TEST(ModernReading, RealScreensPlayAlikeEveryWay) {
+  std::string collection = ScreenCollection();
+  if (collection.empty()) GTEST_SKIP() << kNoCollection;
+  std::vector<std::string> files;
+  for (const std::string& name : ListDirectory(collection)) files.push_back(ReadFile(collection + "/" + name));
+  PlayEveryWay(files, {.rows = 10000, .reading = Reading::kModern});
+  PlayEveryWay(files, {.reading = Reading::kModern, .columns = 132});
+  PlayEveryWay(files, {.columns = 132});
 }

@@ -315,6 +315,8 @@ struct Way {
 
 std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& files, const Way& way,
                                  PlaySettings settings) {
+  SetReading(settings.reading);
+  SetPageColumns(settings.columns);
   SetPageRows(settings.rows);
   SetUnixLines(settings.unixLines);
   std::vector<PlayOutcome> outcomes;
@@ -329,6 +331,8 @@ std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& 
     outcome.clearSeen = PageBuffer.ClearSeen;
     outcomes.push_back(outcome);
   }
+  SetReading(Reading::kConsole);
+  SetPageColumns(kDefaultPageColumns);
   SetPageRows(kDefaultPageRows);
   SetUnixLines(false);
   return outcomes;

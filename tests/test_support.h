@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/interpreter.h"
 #include "engine/page.h"
 
 // A fresh directory under $TMPDIR, removed with everything in it at scope end.
@@ -103,6 +104,8 @@ std::vector<std::string> StatusRows(const std::string& log);
 struct PlaySettings {
   int rows = 61;           // SetPageRows
   bool unixLines = false;  // SetUnixLines
+  Reading reading = Reading::kConsole;  // SetReading
+  int columns = 80;        // SetPageColumns
 };
 
 // Plays each of `files` in order in one run (saved position and erase-page
