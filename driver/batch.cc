@@ -263,11 +263,15 @@ Argument PatternArgument(const std::string& pattern) {
 }
 
 // What the argument `text` stands for: standard input, the entry it names
-// literally, or a pattern.
-Argument ReadArgument(const std::string& text) {
+// literally, or a pattern. A `name` (from the shell's list after "--") is
+// never a pattern: one that names nothing is a name that is gone, for a
+// name the shell found may be removed before the run reads it.
+Argument ReadArgument(const std::string& text, bool name) {
   if (text == kStandardInput) return {ArgumentKind::kStandardInput, text, {}};
   struct stat entry;
-  if (text.empty() || lstat(text.c_str(), &entry) != 0) return PatternArgument(text);
+  if (text.empty() || lstat(text.c_str(), &entry) != 0) {
+    return name ? Argument{ArgumentKind::kNamedEntry, text, {}} : PatternArgument(text);
+  }
   // A directory, or a link that may name one: as the search will open it.
   if ((S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode)) && IsNamedDirectoryPath(text)) {
     return {ArgumentKind::kNamedDirectory, text, {}};
@@ -511,8 +515,10 @@ bool BatchMetFailure() { return State.metFailure; }
 void ConvertBatch(const std::vector<std::string>& patterns) {
   std::vector<Argument> arguments;
   arguments.reserve(patterns.size());
-  for (const std::string& pattern : patterns) arguments.push_back(ReadArgument(pattern));
-  if (arguments.empty()) arguments.push_back(ReadArgument(""));
+  for (const std::string& pattern : patterns) {
+    arguments.push_back(ReadArgument(pattern, arguments.size() >= State.settings.namesFrom));
+  }
+  if (arguments.empty()) arguments.push_back(ReadArgument("", false));
   if (!State.settings.quiet) {
     ConsoleWrite("Files to convert ", Shown(arguments.front()));
     if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");

@@ -613,6 +613,44 @@ TEST(Hostile, AShellExpandedListConvertsExactlyTheFilesItLists) {
   EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "root's own\r\n");
 }
 
+// A name the shell listed after "--" that is gone when the run reads it (a
+// stranger removes it between the shell's expansion and the run, in a loop
+// until the timing suits) is a missing name, never read as a pattern: its
+// backslashes and wildcards reach no other folder, with or without -o or -r.
+// Before "--" the same text is a pattern, as a user who quotes one means it.
+TEST(Hostile, AListedNameThatIsGoneIsNeverReadAsAPattern) {
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const uid_t stranger = IsRoot() ? NobodyUid() : geteuid();
+  MakeDirectory(dir / "private", 0700);
+  MakeFile(dir / "private/keep.ans", "root's own", 0600);
+  MakeFile(dir / "private/KEEP.ASC", "kept", 0600);
+  MakeDirectory(dir / "upload", 0777, stranger);
+  MakeDirectory(dir / "out", 0755);
+  MakeFile(dir / "upload/a.ans", "a", 0644, stranger);
+  // The shell's list, from before the stranger removed the first two names.
+  const std::vector<std::string> listed = {"upload/\\..\\private\\*.ans",
+                                           "upload/" + Backslashed(dir.path) + "\\private\\k?ep.ans", "upload/a.ans"};
+  const std::map<std::string, std::string> before = Snapshot(dir / "private", "");
+  const std::vector<std::vector<std::string>> forms = {{"--"}, {"-o", "out", "--"}, {"-r", "--"}};
+  for (const std::vector<std::string>& options : forms) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    std::vector<std::string> args = options;
+    args.insert(args.end(), listed.begin(), listed.end());
+    RunResult run = RunAnsipage(args, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(StatusRows(run.err), std::vector<std::string>{kConverted + "UPLOAD/A.ANS"});
+    EXPECT_EQ(Snapshot(dir / "private", ""), before);
+    if (options[0] == "-o") {
+      EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"A.ASC"});
+    }
+  }
+  // Typed before "--", the text is the pattern its user wrote.
+  RunResult typed = RunAnsipage({listed[0]}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(typed.err), std::vector<std::string>{kConverted + "UPLOAD/\\..\\PRIVATE\\KEEP.ANS"});
+  EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "root's own\r\n");
+}
+
 // A pattern that names a folder is opened by the rule it was checked by: a
 // link in its last part is never followed, even one that appears only
 // after the command line was read, while an argument before it plays (here
