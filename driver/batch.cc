@@ -180,16 +180,31 @@ void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) 
   ShowConsoleOutput();
 }
 
+// Whether a SAUCE record is left unplayed: with --strip-sauce or --sauce.
+bool StripsSauce() { return State.settings.stripSauce || State.settings.sauce; }
+
+// The width of a page: --columns, else under --sauce the record's width
+// (`recordColumns`, 0 when none), else 80.
+int PageWidth(int recordColumns) {
+  if (State.settings.columns > 0) return State.settings.columns;
+  if (State.settings.sauce && recordColumns > 0) return recordColumns;
+  return kDefaultPageColumns;
+}
+
 // How many of a file's `size` bytes to play: all of them, or with
-// --strip-sauce those before its SAUCE record.
+// --strip-sauce or --sauce those before its SAUCE record. Sets the width of
+// the file's page.
 int64_t PlayedSize(int64_t size) {
-  if (!State.settings.stripSauce) return size;
+  SetPageColumns(PageWidth(0));
+  if (!StripsSauce()) return size;
   int64_t length = std::min(size, kSauceReach);
   int64_t got = ReadBytesAt(Input, size - length, Tail, length);
   CheckIoStatus();
   // A file shorter than its entry said has no tail to look at: it is played
   // up to its physical end.
-  return got == length ? size - length + SauceStart(Tail, length) : size;
+  if (got != length) return size;
+  SetPageColumns(PageWidth(ReadSauceFacts(Tail, length).columns));
+  return size - length + SauceStart(Tail, length);
 }
 
 // Writes the played page, closes the output and shows the outcome;
@@ -202,12 +217,15 @@ void WriteOutputPage(bool besideInput) {
   WriteStatusWord(written ? Outcome::kConverted : Outcome::kWritingError, TakenIoReason(), besideInput);
 }
 
-// Standard input, played to its end; its page goes to standard output.
+// Standard input, played to its end; its page goes to standard output. It
+// is read once, so its record is known only after its page is played: the
+// record is stripped but its width is not used.
 void ConvertStandardInput() {
   BeginStatusLine(kStandardInput);
   OpenStandardInput(Input);
+  SetPageColumns(PageWidth(0));
   ByteSource source{ReadInput, &Input};
-  if (State.settings.stripSauce) {
+  if (StripsSauce()) {
     StartSauceHold(Hold, source);
     source = {ReadHeld, &Hold};
   }

@@ -18,6 +18,8 @@ struct BatchSettings {
   bool utf8 = false;              // every row byte as its code page 437 glyph in UTF-8
   bool lfLineEnds = false;        // lines end in LF instead of CR LF
   bool stripSauce = false;        // a SAUCE record at the end is not played
+  bool sauce = false;             // --sauce: stripped, and its width makes the file's page
+  int columns = 0;                // --columns N: every page N wide; 0: 80, or the record's width
   bool toStandardOutput = false;  // pages to standard output, not into files
   std::string outputDirectory;    // outputs go there; empty: beside the inputs
   bool quiet = false;             // the console shows only failed files and missing directories

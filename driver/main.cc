@@ -1,10 +1,11 @@
 // ansipage: converts ANSI screen files into plain text files.
 //
 // ansipage [OPTION]... [PATTERN]...: every file that a PATTERN matches is
-// played onto a page of 61 rows (or --rows N), and the page is written beside
-// it with the extension .ASC. Without PATTERN, the pattern is asked for in a
-// 40-column input field. A wrong command line ends the run before anything
-// else happens, with one line on standard error and exit code 64.
+// played onto a page of 61 rows (or --rows N; 10000 with -m), and the page is
+// written beside it with the extension .ASC. Without PATTERN, the pattern is
+// asked for in a 40-column input field. A wrong command line ends the run
+// before anything else happens, with one line on standard error and exit code
+// 64.
 
 #include <unistd.h>
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
   }
   StartRun();
   ResetLastKey();
+  SetReading(line.modern ? Reading::kModern : Reading::kConsole);
   SetPageRows(line.pageRows);
   SetUnixLines(line.unixLines);
   ResetPageBuffer();

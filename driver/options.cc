@@ -13,9 +13,10 @@ enum : int {
   kUnixLines,
   kRows,
   kStrict,
+  kColumns,
 };
 
-constexpr const char* kShortOptions = ":hVusco:qvr";  // ":": a missing value is ':'
+constexpr const char* kShortOptions = ":hVusSmco:qvr";  // ":": a missing value is ':'
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -28,6 +29,9 @@ const option kLongOptions[] = {
     {"stdout", no_argument, nullptr, 'c'},
     {"output-dir", required_argument, nullptr, 'o'},
     {"strict", no_argument, nullptr, kStrict},
+    {"modern", no_argument, nullptr, 'm'},
+    {"sauce", no_argument, nullptr, 'S'},
+    {"columns", required_argument, nullptr, kColumns},
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"recursive", no_argument, nullptr, 'r'},
@@ -63,16 +67,16 @@ std::string OptionInError(char** argv) {
   return std::string(element);
 }
 
-// 1 to 10000 in decimal digits only (leading zeros allowed), else 0.
-int ParseRows(std::string_view text) {
+// 1 to `most` in decimal digits only (leading zeros allowed), else 0.
+int ParseSize(std::string_view text, int most) {
   if (text.empty()) return 0;
   int value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return 0;
     value = value * 10 + (c - '0');
-    if (value > kMaxPageRows) return 0;
+    if (value > most) return 0;
   }
-  return value >= kMinPageRows ? value : 0;
+  return value >= 1 ? value : 0;
 }
 
 CommandLine UsageError(const std::string& text) {
@@ -151,9 +155,10 @@ std::string PrintableLine(std::string_view text) {
 
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
+  bool rowsGiven = false;
   bool quiet = false;
   const std::vector<char*> given(argv, argv + argc);  // before getopt_long reorders argv
-  std::vector<const char*> values;                    // the options' values, as elements of argv
+  std::vector<const char*> values;                    // the directories -o named (a "--" among them ends nothing)
   opterr = 0;  // the messages are ours
   optind = 0;  // 0, not 1: glibc starts over, forgetting any earlier parse
   for (;;) {
@@ -179,11 +184,23 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.unixLines = true;
         break;
       case kRows:  // --rows N: the last one counts
-        values.push_back(optarg);
-        line.pageRows = ParseRows(optarg);
+        line.pageRows = ParseSize(optarg, kMaxPageRows);
         if (line.pageRows == 0) {
           return UsageError("--rows takes a number from 1 to 10000, not '" + std::string(optarg) + "'");
         }
+        rowsGiven = true;
+        break;
+      case kColumns:  // --columns N: the last one counts
+        line.batch.columns = ParseSize(optarg, kMaxPageColumns);
+        if (line.batch.columns == 0) {
+          return UsageError("--columns takes a number from 1 to 255, not '" + std::string(optarg) + "'");
+        }
+        break;
+      case 'm':  // --modern
+        line.modern = true;
+        break;
+      case 'S':  // --sauce
+        line.batch.sauce = true;
         break;
       case 'c':  // --stdout
         line.batch.toStandardOutput = true;
@@ -229,6 +246,13 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
     return UsageError("--stdout and --output-dir cannot be used together");
   }
+  if (line.modern) {
+    line.batch.sauce = true;
+    line.batch.utf8 = true;
+    line.batch.lfLineEnds = true;
+    line.batch.keepCase = true;
+    if (!rowsGiven) line.pageRows = kMaxPageRows;
+  }
   // Pages on standard output are never mixed with status lines on a
   // terminal, unless asked for.
   line.batch.quiet = quiet || (line.batch.toStandardOutput && !line.batch.verbose);
@@ -260,8 +284,16 @@ Output:
 Input:
   -s, --strip-sauce     do not play a SAUCE record at the end of a file
                         (nor its comment block, nor the SUB byte before)
+  -S, --sauce           strip the SAUCE record as -s does, and when it gives
+                        the art's width (1 to 255), make the page that wide
       --unix-lines      a line feed also returns to column 1
       --rows=N          a page of N rows, 1 to 10000, instead of 61
+      --columns=N       a page of N columns, 1 to 255, instead of 80
+  -m, --modern          read files as today's art editors and terminals do:
+                        every escape sequence, tabs, backspaces, late wrap,
+                        a line feed to column 1, each file afresh; a page of
+                        10000 rows unless --rows; also -S, -u and --lf, and
+                        names keep their case (One.ans gives One.asc)
   -r, --recursive       a directory also stands for every folder below it;
                         with -o the folders are made in DIR as needed
 Run:
@@ -282,6 +314,13 @@ Real collections:
     ansipage --strip-sauce 'art/*.ans'
   To read the pages in a UTF-8 terminal:
     ansipage -s -u --lf -c art/one.ans | less
+  Art made in newer editors (24-bit colours, tabs, a wrap after the last
+  column) loses text under the PC's rules; read it as a terminal does:
+    ansipage -m art/
+  Wide art whose SAUCE record gives its width (132 or 160 columns):
+    ansipage -S 'art/*.ans'
+  Art 132 columns wide without a record that says so:
+    ansipage -m --columns 132 art/wide.ans
 
 Exit status: 0 when the run ends normally (with --strict, 1 when a file
 failed), 64 for a wrong command line, 2 to 162 when a read or write failed

@@ -26,8 +26,9 @@ enum class CommandAction {
 struct CommandLine {
   CommandAction action = CommandAction::kConvert;
   std::string message;            // kUsageError: one line, without a line end
-  BatchSettings batch;            // -s, -u, --lf, -c, -o, -q, -v, -r
-  int pageRows = kDefaultPageRows;  // --rows
+  BatchSettings batch;            // -s, -S, --columns, -u, --lf, -c, -o, -q, -v, -r
+  int pageRows = kDefaultPageRows;  // --rows; under --modern kMaxPageRows unless given
+  bool modern = false;            // -m: the modern reading (and -S, -u, --lf, names kept)
   bool unixLines = false;         // --unix-lines
   bool strict = false;            // --strict
   std::vector<std::string> patterns;  // the operands, in order, as given

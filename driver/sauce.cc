@@ -6,16 +6,36 @@
 namespace {
 
 constexpr unsigned char kSub = 26;
-constexpr int kCommentCountAt = 104;  // in the record
+// Offsets in the record.
+constexpr int kDataTypeAt = 94;
+constexpr int kTInfo1At = 96;  // 16 bits, little-endian
+constexpr int kCommentCountAt = 104;
+constexpr int kTFlagsAt = 105;
+constexpr unsigned char kCharacterData = 1;
+constexpr int kMaxRecordColumns = 255;
 constexpr int64_t kCommentLine = 64;
 constexpr int64_t kCommentIdSize = 5;  // "COMNT"
 
+// The record in the last 128 of `length` bytes, or nullptr.
+const unsigned char* RecordOf(const unsigned char* tail, int64_t length) {
+  if (length < kSauceRecordSize) return nullptr;
+  const unsigned char* record = tail + length - kSauceRecordSize;
+  return std::memcmp(record, "SAUCE00", 7) == 0 ? record : nullptr;
+}
+
 }  // namespace
 
+SauceFacts ReadSauceFacts(const unsigned char* tail, int64_t length) {
+  const unsigned char* record = RecordOf(tail, length);
+  if (record == nullptr) return {0, false};
+  int width = record[kTInfo1At] | record[kTInfo1At + 1] << 8;
+  bool character = record[kDataTypeAt] == kCharacterData;
+  return {character && width >= 1 && width <= kMaxRecordColumns ? width : 0, (record[kTFlagsAt] & 1) != 0};
+}
+
 int64_t SauceStart(const unsigned char* tail, int64_t length) {
-  if (length < kSauceRecordSize) return length;
-  const unsigned char* record = tail + length - kSauceRecordSize;
-  if (std::memcmp(record, "SAUCE00", 7) != 0) return length;
+  const unsigned char* record = RecordOf(tail, length);
+  if (record == nullptr) return length;
   int64_t start = length - kSauceRecordSize;
   int64_t block = kCommentIdSize + kCommentLine * record[kCommentCountAt];
   if (record[kCommentCountAt] > 0 && start >= block && std::memcmp(tail + start - block, "COMNT", 5) == 0) {

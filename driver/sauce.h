@@ -13,6 +13,16 @@ inline constexpr int64_t kSauceRecordSize = 128;
 // byte take at the end of a file.
 inline constexpr int64_t kSauceReach = 1 + 5 + 64 * 255 + kSauceRecordSize;
 
+// What a record says of the file it ends, for --sauce.
+struct SauceFacts {
+  int columns;  // a character file's width (data type 1, TInfo1 1 to 255), else 0
+  bool ice;     // TFlags bit 0: the blink bit gives a bright background
+};
+
+// The facts of the record in the last 128 of `length` bytes (the end of a
+// file); all zero when those do not begin with "SAUCE00".
+SauceFacts ReadSauceFacts(const unsigned char* tail, int64_t length);
+
 // Given the last `length` bytes of an input (all of it when it is shorter
 // than kSauceReach, else at least kSauceReach), how many of them to play:
 // when the last 128 begin with "SAUCE00", the bytes before the record, less

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CommandLine first = Parse(args);
   CommandLine again = Parse(args);
   Check(first.action == again.action && first.message == again.message && first.patterns == again.patterns &&
-        first.pageRows == again.pageRows);
+        first.pageRows == again.pageRows && first.batch.columns == again.batch.columns && first.modern == again.modern);
 
   bool doubleDash = false;
   for (const std::string& arg : args) doubleDash |= arg == "--";
@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case CommandAction::kConvert:
       Check(first.pageRows >= kMinPageRows && first.pageRows <= kMaxPageRows);
+      Check(first.batch.columns >= 0 && first.batch.columns <= kMaxPageColumns);
+      // The modern reading brings the record's width, UTF-8 and LF with it.
+      Check(!first.modern || (first.batch.sauce && first.batch.utf8 && first.batch.lfLineEnds));
       Check(!(first.batch.toStandardOutput && !first.batch.outputDirectory.empty()));
       // Pages on standard output come with a quiet console unless -v asks.
       Check(!first.batch.toStandardOutput || first.batch.quiet || first.batch.verbose);

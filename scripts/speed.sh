@@ -12,6 +12,11 @@
 #     small C program built here; libcaca-dev is installed with apt-get when
 #     missing and the script runs as root);
 #   - a 64 MiB made-up art stream and 64 MiB of plain text against `wc -l`;
+#   - the modern reading (-m) on the 64 MiB collection, as it is and without
+#     clears, against the default reading of the same file (both without
+#     their SUB bytes, since under -m a SUB ends the file), and 20,000
+#     ESC[2J from standard input under -m (a page of 10,000 rows) against
+#     the same at --rows 61;
 #   - peak memory for 1 KiB, 64 MiB and a batch.
 # Each figure is a ratio of two commands timed in pairs, one right after the
 # other, on a warm page cache; the median of RUNS pairs counts. Prints
@@ -38,6 +43,8 @@ size=$((64 << 20))
 # Each batch is converted in a folder of its own and copied from a folder
 # that holds only its inputs.
 mkdir "$work/art" "$work/text" "$work/small" "$work/many" "$work/many-inputs"
+for ((i = 0; i < 20000; i++)); do printf '\033[2J'; done >"$work/clears.ans"
+printf '\033[2J' >"$work/one-clear.ans"
 "$make_screens" art "$size" >"$work/art/art.ans"
 "$make_screens" plain "$size" >"$work/text/text.ans"
 "$make_screens" art 1024 >"$work/small/small.ans"
@@ -49,6 +56,10 @@ if [[ -d $collection ]] && "$make_screens" collection "$collection" "$size" >"$w
   mkdir "$work/real" "$work/noclear" "$work/files" "$work/files-inputs" "$work/largest"
   mv "$work/real.ans" "$work/real/real.ans"
   "$make_screens" collection "$collection" "$size" without-clears >"$work/noclear/noclear.ans"
+  # Under -m a SUB ends the file: the modern rows play these, without them.
+  mkdir "$work/real-m" "$work/noclear-m"
+  tr -d '\032' <"$work/real/real.ans" >"$work/real-m/real.ans"
+  tr -d '\032' <"$work/noclear/noclear.ans" >"$work/noclear-m/noclear.ans"
   cp "$collection"/* "$work/files-inputs/"
   chmod u+w "$work/files-inputs"/*
   cp "$work/files-inputs"/* "$work/files/"
@@ -148,6 +159,8 @@ echo "median of $runs paired runs, warm page cache"
 # Runs a command in a folder: the subshell becomes the command, so that it
 # costs one start, like the commands it is compared with.
 in_dir() { (cd "$1" && shift && exec "$@"); }
+# Runs a command with standard input from a file, costing one start too.
+from_file() { (file=$1 && shift && exec "$@" <"$file"); }
 if ((have_collection)); then
   row "64 MiB of the real collection" 2 \
     "$(paired : "in_dir '$work/real' '$ansipage' real.ans" : "wc -l '$work/real/real.ans'")" "wc -l"
@@ -179,6 +192,17 @@ if [[ -n $caca_import ]]; then
 elif ((have_collection)); then
   echo "libcaca importer: not built (libcaca-dev missing)"
 fi
+if ((have_collection)); then
+  row "-m: 64 MiB of the real collection, no SUB" 1.5 \
+    "$(paired : "in_dir '$work/real-m' '$ansipage' -m real.ans" : "in_dir '$work/real-m' '$ansipage' real.ans")" "default"
+  row "-m: the same without full clears" 1.5 \
+    "$(paired : "in_dir '$work/noclear-m' '$ansipage' -m noclear.ans" : "in_dir '$work/noclear-m' '$ansipage' noclear.ans")" "default"
+fi
+row "-m: 20,000 ESC[2J from standard input, 10,000 rows" 1.5 \
+  "$(paired : "from_file '$work/clears.ans' '$ansipage' -m -" : "from_file '$work/clears.ans' '$ansipage' -m --rows 61 -")" "--rows 61"
+read -r a b ratio <<<"$(paired : "from_file '$work/one-clear.ans' '$ansipage' -m -" \
+  : "from_file '$work/one-clear.ans' '$ansipage' -m --rows 61 -")"
+printf '%-58s %9.1f ms   (--rows 61: %.1f ms)\n' "  one ESC[2J the same way" "$a" "$b"
 row "64 MiB made-up art stream" "" "$(paired : "in_dir '$work/art' '$ansipage' art.ans" : "wc -l '$work/art/art.ans'")" "wc -l"
 row "64 MiB plain text" "" "$(paired : "in_dir '$work/text' '$ansipage' text.ans" : "wc -l '$work/text/text.ans'")" "wc -l"
 

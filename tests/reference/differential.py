@@ -2,18 +2,25 @@
 """Differential check of ansipage against the reference page model.
 
     differential.py ANSIPAGE_BINARY [--corpus DIR] [--random N] [--seed S]
-                    [--batch K] [--keep]
+                    [--batch K] [--keep] [--options OPTS]...
 
 Input files come from the repository's examples/ folder (its *.ANS files),
 from --corpus DIR (every regular file in it) and from N random streams.
 Each group of files is one run of the program: the files are copied into a
 fresh temporary directory as F0000.ANS, F0001.ANS, ... (the program takes
 matched names in byte order, so this is also the order of play), the program
-is run there as `ANSIPAGE_BINARY '*.*'` with standard input from /dev/null
-(plain console mode), and every F*.ASC it writes is compared byte for byte
-with the model's output for the same files played in the same order.  The
-saved cursor position and the form-feed flag carry over between the files
-of one run, in the program and in the model alike.
+is run there as `ANSIPAGE_BINARY [OPTS] '*.*'` with standard input from
+/dev/null (plain console mode), and every F*.ASC it writes is compared byte
+for byte with the model's output for the same files played in the same
+order with the same options.  Under the console reading the saved cursor
+position and the form-feed flag carry over between the files of one run, in
+the program and in the model alike.
+
+Each --options OPTS (a blank-separated list of -m, -S, -s, -u, --lf,
+--unix-lines, --columns N, --rows N) is one more pass over every input;
+without any, one pass without options.  Random streams of a pass with -m
+also hold the sequences and controls of the modern reading, and those of a
+pass with -S or -m often end in a SAUCE record.
 
 Exit status 0 when everything matches, 1 on any difference (each one is
 reported with the file, the first differing offset and both outputs around
@@ -30,7 +37,7 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from page_model import convert  # noqa: E402
+from page_model import Settings, convert, map_output  # noqa: E402
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__))))
@@ -38,6 +45,50 @@ REPO = os.path.dirname(os.path.dirname(os.path.dirname(
 ESC = b"\x1b"
 CONTEXT = 60          # bytes shown on each side of a difference
 MAX_REPORTS = 20      # differences reported in full
+
+
+# ---------------------------------------------------------------------------
+# Options: the program's command line and the model's settings
+# ---------------------------------------------------------------------------
+
+class Pass:
+    """One set of options: the arguments, the model's settings and how the
+    program maps its pages (-u, --lf)."""
+
+    def __init__(self, text: str):
+        self.args = text.split()
+        self.settings = Settings()
+        self.utf8 = False
+        self.lf = False
+        words = list(self.args)
+        while words:
+            word = words.pop(0)
+            if word in ("-m", "--modern"):
+                self.settings.modern = True
+                self.settings.sauce = True
+                self.utf8 = self.lf = True
+            elif word in ("-S", "--sauce"):
+                self.settings.sauce = True
+            elif word in ("-s", "--strip-sauce"):
+                self.settings.strip_sauce = True
+            elif word in ("-u", "--utf8"):
+                self.utf8 = True
+            elif word == "--lf":
+                self.lf = True
+            elif word == "--unix-lines":
+                self.settings.unix_lines = True
+            elif word in ("--columns", "--rows") and words:
+                setattr(self.settings, word[2:], int(words.pop(0)))
+            else:
+                raise ValueError("an option the model does not know: %s"
+                                 % word)
+
+    def describe(self) -> str:
+        return " ".join(self.args) or "no options"
+
+    def expected(self, files: list) -> list:
+        return [map_output(page, self.utf8, self.lf)
+                for page in convert(files, self.settings)]
 
 
 # ---------------------------------------------------------------------------
@@ -52,18 +103,18 @@ def output_name(i: int) -> str:
     return "F%04d.ASC" % i
 
 
-def run_batch(binary: str, batch: list, keep: bool) -> list:
-    """Run the program once on batch [(label, bytes)]; return problems as
-    (label, message) pairs."""
+def run_batch(binary: str, one: Pass, batch: list, keep: bool) -> list:
+    """Run the program once on batch [(label, bytes)] with the options of
+    `one`; return problems as (label, message) pairs."""
     problems = []
-    expected = convert([data for _, data in batch])
+    expected = one.expected([data for _, data in batch])
     tmp = tempfile.mkdtemp(prefix="ansipage-diff-")
     try:
         for i, (_, data) in enumerate(batch):
             with open(os.path.join(tmp, input_name(i)), "wb") as f:
                 f.write(data)
         try:
-            proc = subprocess.run([binary, "*.*"], cwd=tmp,
+            proc = subprocess.run([binary] + one.args + ["*.*"], cwd=tmp,
                                   stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE,
                                   stderr=subprocess.PIPE, timeout=600)
@@ -248,13 +299,98 @@ def random_chunk(rng: random.Random, allow_erase: bool) -> bytes:
     return ESC + rng.choice([b"[H", b"[F", b"[5F", b"[;H", b"[5;H", b"[5H"])
 
 
-def random_stream(rng: random.Random) -> bytes:
+# The modern reading: every final, intermediates, private markers, the
+# other escapes and strings, and the controls it acts on.
+MODERN_FINALS = b"ABCDEFGHJKdfsumtX@LhlnrSTcqp`~"
+CONTROLS = b"\x08\x09\x0a\x0d\x0c\x07\x00\x1b"
+
+
+def random_modern_sequence(rng: random.Random) -> bytes:
+    r = rng.random()
+    if r < 0.55:
+        body = random_number(rng) if rng.random() < 0.7 else b""
+        while rng.random() < 0.4:
+            body += b";" + (random_number(rng) if rng.random() < 0.8
+                            else b"")
+        final = bytes([rng.choice(MODERN_FINALS)])
+        if final in (b"J", b"K"):
+            body = rng.choice([b"", b"0", b"1", b"2", b"3", b"4"])
+        return ESC + b"[" + body + final
+    if r < 0.62:   # a private marker
+        return ESC + b"[" + bytes([rng.choice(b"<=>?")]) \
+            + random_number(rng) + bytes([rng.choice(MODERN_FINALS)])
+    if r < 0.69:   # an intermediate byte somewhere
+        inter = bytes([rng.randint(0x20, 0x2F)])
+        num = random_number(rng)
+        body = rng.choice([inter + num, num + inter, num + inter + num])
+        return ESC + b"[" + body + bytes([rng.choice(MODERN_FINALS)])
+    if r < 0.76:   # a byte inside a sequence that acts or abandons it
+        inside = bytes([rng.choice(CONTROLS + b"\x7f\x80\xb0\xff\x1a")])
+        return ESC + b"[" + random_number(rng) + inside \
+            + random_number(rng) + bytes([rng.choice(b"ABCDGHd")])
+    if r < 0.82:   # ESC 7, ESC 8, ESC ( B, ESC # 8, ESC c, ESC ESC
+        return ESC + rng.choice([b"7", b"8", b"(B", b"#8", b"c", b"D", b"M",
+                                 ESC, b"(", b" \x7f", b"\r(0"])
+    if r < 0.88:   # strings
+        opener = bytes([rng.choice(b"]PX^_")])
+        inside = printable_run(rng, rng.randint(0, 20))
+        if rng.random() < 0.3:
+            inside += rng.choice([b"\r\n", ESC + b"[2J", ESC + b"X", b"\x1a"])
+        end = rng.choice([b"\x07", ESC + b"\\", b""])
+        return ESC + opener + inside + end
+    if r < 0.94:   # 24-bit colours of newer art editors
+        return ESC + b"[%d;%d;%d;%dt" % (rng.randint(0, 1), rng.randint(0, 255),
+                                         rng.randint(0, 255), rng.randint(0, 255))
+    # a sequence longer than the bytes kept of it
+    return ESC + b"[" + b"0" * rng.randint(250, 258) + random_number(rng) \
+        + bytes([rng.choice(b"ABCDG ")]) + rng.choice([b"", b"A"])
+
+
+def random_modern_chunk(rng: random.Random, allow_erase: bool) -> bytes:
+    r = rng.random()
+    if r < 0.35:
+        return random_modern_sequence(rng)
+    if r < 0.50:
+        return bytes([rng.choice(CONTROLS[:-1])]) * rng.randint(1, 3)
+    if r < 0.58:
+        # a full row, then what a deferred wrap meets
+        width = rng.choice([79, 80, 80, 81, 132, 160])
+        return printable_run(rng, width) + rng.choice(
+            [b"\r\n", b"\n", b"X", b"\t", b"\x08", ESC + b"[K", ESC + b"[m",
+             ESC + b"[s", ESC + b"[A", ESC + b"7", b""])
+    if r < 0.60:
+        return b"\x1a" if rng.random() < 0.3 else b""
+    return random_chunk(rng, allow_erase)
+
+
+def sauce_tail(rng: random.Random) -> bytes:
+    """A SAUCE record, often with the SUB before it and now and then a
+    comment block: the width a character file (or another kind) gives."""
+    width = rng.choice([0, 1, 40, 79, 80, 100, 132, 160, 255, 256, 300])
+    kind = 1 if rng.random() < 0.85 else rng.choice([0, 2, 5])
+    comments = rng.choice([0, 0, 0, 1, 2])
+    record = bytearray(b"SAUCE00" + bytes(rng.randint(32, 126)
+                                         for _ in range(87)))
+    record += bytes([kind, 1, width & 0xFF, width >> 8]) + bytes(6)
+    record += bytes([comments, rng.randint(0, 1)]) + bytes(22)
+    block = b""
+    if comments and rng.random() < 0.8:
+        block = b"COMNT" + b"c" * (64 * comments)
+    sub = b"\x1a" if rng.random() < 0.8 else b""
+    return sub + block + bytes(record)
+
+
+def random_stream(rng: random.Random, modern: bool = False,
+                  sauce: bool = False) -> bytes:
     if rng.random() < 0.03:
         return b""
     allow_erase = rng.random() < 0.2
     count = rng.choice([1, 3, 10, 30, 60, 150, 400])
-    data = b"".join(random_chunk(rng, allow_erase)
+    chunk = random_modern_chunk if modern else random_chunk
+    data = b"".join(chunk(rng, allow_erase)
                     for _ in range(rng.randint(1, count)))
+    if sauce and rng.random() < 0.6:
+        return data + sauce_tail(rng)
     r = rng.random()
     if r < 0.05:
         data += ESC                           # a lone ESC at the end
@@ -286,6 +422,23 @@ def chunks(items: list, size: int) -> list:
     return [items[i:i + size] for i in range(0, len(items), size)]
 
 
+def random_batches(rng: random.Random, count: int, one: Pass) -> list:
+    """`count` random streams in runs of 1 to 8 files."""
+    batches = []
+    made = 0
+    run = 0
+    while made < count:
+        size = min(rng.choice([1, 2, 3, 4, 5, 6, 8]), count - made)
+        run += 1
+        group = [("random stream %d" % (made + j),
+                  random_stream(rng, one.settings.modern,
+                                one.settings.sauce))
+                 for j in range(size)]
+        made += size
+        batches.append(("random run %d" % run, group))
+    return batches
+
+
 def main() -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("binary", help="the ansipage program to check")
@@ -297,62 +450,65 @@ def main() -> int:
                     help="corpus files per run of the program (default 20)")
     ap.add_argument("--keep", action="store_true",
                     help="keep the temporary folder of a failing run")
+    ap.add_argument("--options", action="append", metavar="OPTS",
+                    help="one more pass with these options (repeatable)")
     args = ap.parse_args()
 
     binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
         print("not an executable program: %s" % binary, file=sys.stderr)
         return 2
+    try:
+        passes = [Pass(text) for text in (args.options or [""])]
+    except ValueError as error:
+        print(error, file=sys.stderr)
+        return 2
 
-    batches = []   # (description, [(label, bytes)])
+    files = []     # (description, [(label, bytes)]) of every pass
     examples = os.path.join(REPO, "examples")
     if os.path.isdir(examples):
-        files = ans_files(examples, only_ans=True)
-        if files:
-            batches.append(("examples", files))
+        found = ans_files(examples, only_ans=True)
+        if found:
+            files.append(("examples", found))
     if args.corpus:
         if not os.path.isdir(args.corpus):
             print("no such folder: %s" % args.corpus, file=sys.stderr)
             return 2
-        files = ans_files(args.corpus, only_ans=False)
-        for k, group in enumerate(chunks(files, max(1, args.batch))):
-            batches.append(("corpus run %d" % (k + 1), group))
-    rng = random.Random(args.seed)
-    made = 0
-    run = 0
-    while made < args.random:
-        size = min(rng.choice([1, 2, 3, 4, 5, 6, 8]), args.random - made)
-        run += 1
-        group = [("random stream %d (seed %d)" % (made + j, args.seed),
-                  random_stream(rng)) for j in range(size)]
-        made += size
-        batches.append(("random run %d" % run, group))
-
-    if not batches:
-        print("nothing to check: no examples, no --corpus, no --random",
-              file=sys.stderr)
-        return 2
+        found = ans_files(args.corpus, only_ans=False)
+        for k, group in enumerate(chunks(found, max(1, args.batch))):
+            files.append(("corpus run %d" % (k + 1), group))
 
     total_files = 0
+    runs = 0
     reported = 0
     failures = 0
-    for description, batch in batches:
-        total_files += len(batch)
-        problems = run_batch(binary, batch, args.keep)
-        for label, message in problems:
-            failures += 1
-            if reported < MAX_REPORTS:
-                reported += 1
-                print("MISMATCH in %s, %s:\n%s\n" % (description, label,
-                                                     message))
+    for one in passes:
+        rng = random.Random(args.seed)
+        batches = files + random_batches(rng, args.random, one)
+        if not batches:
+            print("nothing to check: no examples, no --corpus, no --random",
+                  file=sys.stderr)
+            return 2
+        for description, batch in batches:
+            total_files += len(batch)
+            runs += 1
+            problems = run_batch(binary, one, batch, args.keep)
+            for label, message in problems:
+                failures += 1
+                if reported < MAX_REPORTS:
+                    reported += 1
+                    print("MISMATCH with %s in %s, %s (seed %d):\n%s\n"
+                          % (one.describe(), description, label, args.seed,
+                             message))
     if failures:
         if failures > reported:
             print("... and %d more differences" % (failures - reported))
         print("FAILED: %d differences in %d files over %d runs"
-              % (failures, total_files, len(batches)))
+              % (failures, total_files, runs))
         return 1
-    print("OK: %d files in %d runs match the model (seed %d)"
-          % (total_files, len(batches), args.seed))
+    print("OK: %d files in %d runs match the model (%s; seed %d)"
+          % (total_files, runs, "; ".join(p.describe() for p in passes),
+             args.seed))
     return 0
 
 

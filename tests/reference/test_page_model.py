@@ -9,7 +9,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from page_model import convert, parse_count  # noqa: E402
+from page_model import (Settings, convert, map_output,  # noqa: E402
+                        parse_count, sauce_width, strip_sauce)
 
 E = b"\x1b"
 
@@ -180,6 +181,249 @@ CASES = [
      [b"\n\nABC", b"X"], [page({3: b"ABC"}), page({1: b"X"})]),
 ]
 
+
+def full_row(width: int = 80, byte: bytes = b"A") -> bytes:
+    return byte * width
+
+
+def numbered(count: int) -> bytes:
+    """count numbered lines L001.. ended by CR LF."""
+    return b"".join(b"L%03d\r\n" % r for r in range(1, count + 1))
+
+
+def sauce(width: int, data_type: int = 1, comments: int = 0) -> bytes:
+    """A SAUCE record of a character file `width` columns wide."""
+    record = bytearray(b"SAUCE00" + b" " * 87)
+    record += bytes([data_type, 1, width & 0xFF, width >> 8])
+    record += bytes(6) + bytes([comments, 0]) + bytes(22)
+    assert len(record) == 128
+    return bytes(record)
+
+
+MODERN = Settings(modern=True)
+
+# (name, input files of one run, expected output of each file), played
+# with the modern reading.
+MODERN_CASES = [
+    # --- acting finals ------------------------------------------------------
+    ("A up n", [goto(5, 5) + E + b"[2AX"], [page(at(3, 5))]),
+    ("A with a zero or missing count moves one",
+     [goto(5, 5) + E + b"[0AX" + goto(5, 7) + E + b"[AY"],
+     [page({4: b"    X Y"})]),
+    ("A stops at row 1", [goto(5, 5) + E + b"[99AX"], [page(at(1, 5))]),
+    ("B down n", [E + b"[3BX"], [page(at(4, 1))]),
+    ("C right n, clamped to the last column",
+     [E + b"[5CX" + goto(2, 1) + E + b"[999CY"],
+     [page({1: b"     X", 2: b" " * 79 + b"Y"})]),
+    ("D left n, stops at column 1",
+     [goto(1, 10) + E + b"[3DX" + goto(2, 10) + E + b"[99DY"],
+     [page({1: b" " * 6 + b"X", 2: b"Y"})]),
+    ("E down n to column 1", [b"ABC" + E + b"[2EX"],
+     [page({1: b"ABC", 3: b"X"})]),
+    ("F up n to column 1", [goto(5, 5) + E + b"[2FX" + goto(5, 5) + E
+                            + b"[FY"],
+     [page({3: b"X", 4: b"Y"})]),
+    ("G column n, clamped", [E + b"[10GX" + goto(2, 5) + E + b"[GY"
+                             + goto(3, 1) + E + b"[300GZ"],
+     [page({1: b" " * 9 + b"X", 2: b"Y", 3: b" " * 79 + b"Z"})]),
+    ("f places as H does", [E + b"[5;10fX" + E + b"[7fY"],
+     [page({5: b" " * 9 + b"X", 7: b"Y"})]),
+    ("H: missing row is 1, extra fields ignored",
+     [E + b"[;5HX" + E + b"[3;10;20HY"],
+     [page({1: b"    X", 3: b" " * 9 + b"Y"})]),
+    ("H clamps the column to the width and the row to the page",
+     [E + b"[1;100HX" + E + b"[99;3HY"],
+     [page({1: b" " * 79 + b"X", 99: b"  Y"})]),
+    ("d row n, the column kept", [b"ABC" + E + b"[4dX"],
+     [page({1: b"ABC", 4: b"   X"})]),
+    ("J 0 (and missing) erases from the cursor to the end",
+     [b"AAAA\r\nBBBB\r\nCCCC" + goto(2, 3) + E + b"[J"
+      + b"\r\n\r\n" + b"DDDD" + goto(4, 2) + E + b"[0J"],
+     [page({1: b"AAAA", 2: b"BB", 4: b"D"})]),
+    ("J 1 erases from the start to the cursor, the cursor stays",
+     [b"AAAA\r\nBBBB\r\nCCCC" + goto(2, 3) + E + b"[1JX"],
+     [page({2: b"  XB", 3: b"CCCC"})]),
+    ("J 2 and J 3 clear and home, without a form feed",
+     [b"AAAA\r\nBBBB" + E + b"[2JX", b"AAAA\r\nBBBB" + E + b"[3JY"],
+     [page({1: b"X"}), page({1: b"Y"})]),
+    ("J with another mode changes nothing", [b"AAAA" + E + b"[5JX"],
+     [page({1: b"AAAAX"})]),
+    ("K 0, 1 and 2 erase parts of the row, the cursor stays",
+     [b"AAAAAA" + goto(1, 3) + E + b"[KX\r\n"
+      + b"BBBBBB" + goto(2, 3) + E + b"[1KY\r\n"
+      + b"CCCCCC" + goto(3, 3) + E + b"[2KZ"],
+     [page({1: b"AAX", 2: b"  YBBB", 3: b"  Z"})]),
+    ("s and u save and restore", [goto(4, 6) + E + b"[s" + goto(9, 9)
+                                  + E + b"[uX"],
+     [page(at(4, 6))]),
+    ("24-bit colour and m change nothing",
+     [b"A" + E + b"[1;255;0;0t BCD" + E + b"[0;1;33mE"],
+     [page({1: b"A BCDE"})]),
+    ("other finals change nothing",
+     [b"AB" + E + b"[5X" + E + b"[2@" + E + b"[L" + E + b"[6n" + E
+      + b"[?7h" + b"C"],
+     [page({1: b"ABC"})]),
+
+    # --- controls -----------------------------------------------------------
+    ("BS one column left, not past column 1",
+     [b"AB\x08C\r\n\x08\x08D"], [page({1: b"AC", 2: b"D"})]),
+    ("TAB to the next column 8k+1", [b"A\tB\tC" + goto(2, 8) + b"\tD"
+                                     + goto(3, 9) + b"\tE"],
+     [page({1: b"A" + b" " * 7 + b"B" + b" " * 7 + b"C",
+            2: b" " * 8 + b"D", 3: b" " * 16 + b"E"})]),
+    ("TAB stops at the last column", [goto(1, 78) + b"\tX"],
+     [page(at(1, 80))]),
+    ("LF goes to column 1", [b"AB\nC"], [page({1: b"AB", 2: b"C"})]),
+    ("SUB ends the file", [b"AB\x1aCD\r\nEF"], [page({1: b"AB"})]),
+    ("FF, BEL, NUL and DEL are glyphs", [b"A\x0cB\x07C\x00D\x7f"],
+     [page({1: b"A\x0cB\x07C\x00D\x7f"})]),
+
+    # --- the deferred wrap --------------------------------------------------
+    ("a full row then CR LF leaves no blank row",
+     [full_row() + b"\r\nB"], [page({1: full_row(), 2: b"B"})]),
+    ("a full row then text wraps before the text",
+     [full_row() + b"X"], [page({1: full_row(), 2: b"X"})]),
+    ("a move cancels the wrap", [full_row() + E + b"[DX"],
+     [page({1: b"A" * 78 + b"XA"})]),
+    ("TAB cancels the wrap and stays in the last column",
+     [full_row() + b"\tX"], [page({1: b"A" * 79 + b"X"})]),
+    ("BS cancels the wrap", [full_row() + b"\x08X"],
+     [page({1: b"A" * 78 + b"XA"})]),
+    ("u cancels the wrap",
+     [E + b"[1;80H" + E + b"[s" + goto(1, 1) + full_row() + E + b"[uX"],
+     [page({1: b"A" * 79 + b"X"})]),
+    ("K, m, s, inert sequences and ESC 7 keep it",
+     [full_row() + E + b"[1;31m" + E + b"[s" + E + b"[?25l" + E + b"7"
+      + E + b"(B" + E + b"]0;t\x07" + b"X" + full_row(79, b"B") + E
+      + b"[KY"],
+     [page({1: full_row(), 2: b"X" + b"B" * 78, 3: b"Y"})]),
+    ("J 0 keeps it, J 2 cancels it",
+     [full_row() + E + b"[0JX", full_row(80, b"B") + E + b"[2JY"],
+     [page({1: b"A" * 79, 2: b"X"}), page({1: b"Y"})]),
+
+    # --- sequences: intermediates, private markers, bytes inside -----------
+    ("private markers make a sequence inert",
+     [goto(5, 5) + E + b"[?2A" + E + b"[<2A" + E + b"[=2A" + E
+      + b"[>2AX"],
+     [page(at(5, 5))]),
+    ("an intermediate byte anywhere makes it inert",
+     [goto(5, 5) + E + b"[2 A" + E + b"[ 2A" + E + b"[-2A" + E
+      + b"[2$A" + E + b"[2!p" + b"X"],
+     [page(at(5, 5))]),
+    ("an intermediate past the 255 kept bytes still makes it inert",
+     [goto(5, 5) + E + b"[" + b"0" * 300 + b"2 AX"], [page(at(5, 5))]),
+    ("the count's digit is kept up to 255 bytes with the [",
+     [E + b"[" + b"0" * 253 + b"7BX"], [page(at(8, 1))]),
+    ("a digit past 255 bytes is dropped: a missing count is 1",
+     [E + b"[" + b"0" * 254 + b"7BX"], [page(at(2, 1))]),
+    ("a control inside a sequence acts and the sequence goes on",
+     [goto(10, 5) + E + b"[2\rAX" + goto(20, 9) + E + b"[\t3AY"],
+     [page({8: b"X", 17: b" " * 16 + b"Y"})]),
+    ("LF and BS inside a sequence act", [b"AB" + E + b"[\n\x082CX"],
+     [page({1: b"AB", 2: b"  X"})]),
+    ("ESC inside a sequence abandons it and opens the next",
+     [goto(10, 1) + E + b"[5" + E + b"[2AX"], [page(at(8, 1))]),
+    ("DEL and high bytes abandon a sequence and are printed",
+     [E + b"[5\xb0A" + E + b"[5\x7fB"], [page({1: b"\xb0A\x7fB"})]),
+    ("SUB inside a sequence ends the file", [b"AB" + E + b"[5\x1aC"],
+     [page({1: b"AB"})]),
+    ("an unfinished sequence at the end is dropped",
+     [b"AB" + E + b"[12;4"], [page({1: b"AB"})]),
+
+    # --- the other escapes --------------------------------------------------
+    ("ESC ESC drops the first ESC", [goto(5, 1) + E + E + b"[2AX"],
+     [page(at(3, 1))]),
+    ("ESC ( B and other escapes do nothing",
+     [b"A" + E + b"(BB" + E + b"#8C" + E + b"cD" + E + b"ME"],
+     [page({1: b"ABCDE"})]),
+    ("ESC 7 and ESC 8 save and restore", [goto(3, 4) + E + b"7" + goto(9, 9)
+                                          + E + b"8X"],
+     [page(at(3, 4))]),
+    ("strings print nothing up to BEL or ESC \\",
+     [b"A" + E + b"]0;title\x07B" + E + b"P1$r\x1b\\C" + E + b"Xx\x07D"
+      + E + b"^y\x1b\\E" + E + b"_z\x07F"],
+     [page({1: b"ABCDEF"})]),
+    ("nothing inside a string acts", [b"A" + E + b"]\r\n\x1a\x1b[2J\x08\x07B"],
+     [page({1: b"AB"})]),
+    ("an ESC not followed by \\ stays inside the string",
+     [b"A" + E + b"]x\x1bX\x1b\\B"], [page({1: b"AB"})]),
+    ("a control after ESC acts and the escape goes on",
+     [b"AB" + E + b"\r(BC"], [page({1: b"CB"})]),
+    ("DEL or a high byte after ESC ends it and is printed",
+     [b"A" + E + b"\x7fB" + E + b"\xc4C" + E + b" \xc4D"],
+     [page({1: b"A\x7fB\xc4C\xc4D"})]),
+    ("SUB after ESC ends the file", [b"A" + E + b"\x1aB"], [page({1: b"A"})]),
+    ("a lone ESC at the end is dropped", [b"AB" + E], [page({1: b"AB"})]),
+
+    # --- every file afresh --------------------------------------------------
+    ("cursor, saved position and form feed start afresh",
+     [goto(5, 5) + E + b"[s" + E + b"[2J" + b"\x0c", E + b"[uX", b"Y"],
+     [page({1: b"\x0c"}), page(at(1, 1)), page({1: b"Y"})]),
+    ("a wrap pending at the end of a file does not carry over",
+     [full_row(), b"X"], [page({1: full_row()}), page({1: b"X"})]),
+]
+
+# (name, settings, input files, expected outputs): the page's size.
+SIZE_CASES = [
+    ("modern: a tall page keeps its top", MODERN, [numbered(100)],
+     [page({r: b"L%03d" % r for r in range(1, 101)})]),
+    ("modern: LF on the bottom row scrolls",
+     Settings(modern=True, rows=61), [numbered(61) + b"X"],
+     [page({**{r - 1: b"L%03d" % r for r in range(2, 62)}, 61: b"X"})]),
+    ("modern: a wrap pending on the bottom row scrolls on the next byte",
+     Settings(modern=True, rows=61), [numbered(60) + full_row() + b"X"],
+     [page({**{r - 1: b"L%03d" % r for r in range(2, 61)},
+            60: full_row(), 61: b"X"})]),
+    ("modern: --rows N scrolls at row N", Settings(modern=True, rows=3),
+     [numbered(4) + b"X"], [page({1: b"L003", 2: b"L004", 3: b"X"})]),
+    ("modern: a 160-column row then CR LF",
+     Settings(modern=True, columns=160), [full_row(160) + b"\r\nB"],
+     [page({1: full_row(160), 2: b"B"})]),
+    ("modern: moves clamp to the width", Settings(modern=True, columns=40),
+     [E + b"[99CX\r\n" + E + b"[2;100HY" + goto(3, 38) + b"\tZ"],
+     [page({1: b" " * 39 + b"X", 2: b" " * 39 + b"Y",
+            3: b" " * 39 + b"Z"})]),
+    ("console: the wrap and C after column N",
+     Settings(columns=40), [b"A" * 41 + E + b"[99CX"],
+     [page({1: b"A" * 40, 2: b"A" + b" " * 38 + b"X"})]),
+    ("console: K erases to column N, keeps what lies beyond",
+     Settings(columns=40),
+     [goto(1, 45) + b"Z" + goto(1, 1) + b"A" * 40 + goto(1, 5) + E + b"[K"],
+     [page({1: b"AAAA" + b" " * 40 + b"Z"})]),
+    ("console: rows are cleared to max(160, N) blanks",
+     Settings(columns=200), [goto(1, 250) + b"X", goto(1, 250) + b"X"],
+     [page({1: b" " * 200 + b"X"}), page({1: b" " * 200 + b"X"})]),
+    ("console: a narrow page still clears rows to 160",
+     Settings(columns=10), [goto(1, 250) + b"X"],
+     [page({1: b" " * 160 + b"X"})]),
+]
+
+# (name, settings, input files, expected outputs): -S and --columns.
+SAUCE_CASES = [
+    ("the record's width makes the page", Settings(modern=True, sauce=True),
+     [full_row(160) + b"\r\nB\x1a" + sauce(160)],
+     [page({1: full_row(160), 2: b"B"})]),
+    ("--columns wins over the record",
+     Settings(modern=True, sauce=True, columns=80),
+     [full_row(160) + b"\x1a" + sauce(160)],
+     [page({1: full_row(80), 2: full_row(80)})]),
+    ("no record, no width: the next file is 80 columns again",
+     Settings(sauce=True), [b"A" * 100 + sauce(100), b"A" * 100],
+     [page({1: b"A" * 100}), page({1: b"A" * 80, 2: b"A" * 20})]),
+    ("a width of 0 or above 255, or a record not of characters: 80",
+     Settings(sauce=True),
+     [b"A" * 81 + sauce(0), b"A" * 81 + sauce(256),
+      b"A" * 81 + sauce(100, data_type=5)],
+     [page({1: b"A" * 80, 2: b"A"})] * 3),
+    ("the console reading obeys the width too", Settings(sauce=True),
+     [b"A" * 132 + b"B" + sauce(132)],
+     [page({1: b"A" * 132, 2: b"B"})]),
+    ("-s strips without the width", Settings(strip_sauce=True),
+     [b"A" * 100 + b"\x1a" + sauce(100)],
+     [page({1: b"A" * 80, 2: b"A" * 20})]),
+]
+
+
 PARSE_COUNT_CASES = [
     (b"12", 12), (b" 7", 7), (b"+5", 5), (b" -5", 5), (b"- 5", 0),
     (b"5;10", 5), (b"?", 0), (b"", 0), (b"65537", 1), (b"-5", 0),
@@ -192,6 +436,38 @@ class PageModelTest(unittest.TestCase):
         for name, files, expected in CASES:
             with self.subTest(name):
                 self.assertEqual(convert(files), expected)
+
+    def test_modern_cases(self):
+        for name, files, expected in MODERN_CASES:
+            with self.subTest(name):
+                self.assertEqual(convert(files, MODERN), expected)
+
+    def test_sizes_and_sauce(self):
+        for name, settings, files, expected in SIZE_CASES + SAUCE_CASES:
+            with self.subTest(name):
+                self.assertEqual(convert(files, settings), expected)
+
+    def test_sauce_record(self):
+        comment = b"COMNT" + b"c" * 64
+        cases = [
+            (b"AB\x1a" + sauce(160), b"AB", 160),
+            (b"AB\x1a" + comment + sauce(90, comments=1), b"AB", 90),
+            # a comment count with no block where it points: only the SUB
+            (b"AB\x1a" + sauce(90, comments=2), b"AB", 90),
+            (b"AB\x1a\x1a" + sauce(90), b"AB\x1a", 90),
+            (b"AB" + sauce(90)[:-1], b"AB" + sauce(90)[:-1], 0),
+            (b"", b"", 0),
+        ]
+        for data, kept, width in cases:
+            with self.subTest(data=data[:12]):
+                self.assertEqual(strip_sauce(data), kept)
+                self.assertEqual(sauce_width(data), width)
+
+    def test_output_mapping(self):
+        raw = b"\x0cA\x00\x02\xb0\x7f\x1b\r\n"
+        self.assertEqual(map_output(raw, utf8=True, lf=True),
+                         "\x0cA \u263b\u2591\u2302\u2190\n".encode())
+        self.assertEqual(map_output(raw, utf8=False, lf=False), raw)
 
     def test_parse_count(self):
         for text, value in PARSE_COUNT_CASES:
