@@ -168,12 +168,15 @@ const std::string& ModernCollectionWithoutClears() {
   return bytes;
 }
 
-// The modern reading's rows: its players do not use the fast core, so one
-// row each.
+// The modern reading's rows, one per build of the core, named
+// "Kind/core".
 void RegisterModern(const char* kind, const std::string& (*screen)()) {
-  benchmark::RegisterBenchmark(kind, [screen](benchmark::State& state) {
-    Play(state, screen(), CoreKind::kPortable, Reading::kModern);
-  })->Unit(benchmark::kMillisecond);
+  for (CoreKind core : kCoreKinds) {
+    std::string name = std::string(kind) + "/" + CoreName(core);
+    benchmark::RegisterBenchmark(name.c_str(), [screen, core](benchmark::State& state) {
+      Play(state, screen(), core, Reading::kModern);
+    })->Unit(benchmark::kMillisecond);
+  }
 }
 
 // 20,000 erases of the whole page and nothing else, as from standard input.

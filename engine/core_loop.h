@@ -148,6 +148,76 @@ constexpr bool MovesMatchTheRules() {
 }
 static_assert(MovesMatchTheRules());
 
+// --- Byte classes of the modern reading ---
+// The modern reading's windows take a third pair of nibble tables, and
+// compare for SUB and DEL, which break a window (see PlayModernWindows).
+constexpr unsigned kModernEscape = 1;       // ESC (0x1B)
+constexpr unsigned kModernBracket = 2;      // [ (0x5B)
+constexpr unsigned kModernParameter = 4;    // 0x30 to 0x3F
+constexpr unsigned kModernFinal = 8;        // 0x40 to 0x7F (DEL breaks the window)
+constexpr unsigned kModernActingUpper = 16;  // A to H, J, K (0x41 to 0x48, 0x4A, 0x4B)
+constexpr unsigned kModernActingLower = 32;  // d f (0x64, 0x66)
+constexpr unsigned kModernActingHigh = 64;  // s u (0x73, 0x75)
+constexpr unsigned kModernControl = 128;    // BS TAB LF CR (0x08 to 0x0A, 0x0D)
+constexpr unsigned kModernActing = kModernActingUpper | kModernActingLower | kModernActingHigh;
+
+constexpr unsigned char kLowNibbleModern[16] = {
+    kModernParameter | kModernFinal,                                           // 0
+    kModernParameter | kModernFinal | kModernActingUpper,                      // 1: A
+    kModernParameter | kModernFinal | kModernActingUpper,                      // 2: B
+    kModernParameter | kModernFinal | kModernActingUpper | kModernActingHigh,  // 3: C s
+    kModernParameter | kModernFinal | kModernActingUpper | kModernActingLower,  // 4: D d
+    kModernParameter | kModernFinal | kModernActingUpper | kModernActingHigh,  // 5: E u
+    kModernParameter | kModernFinal | kModernActingUpper | kModernActingLower,  // 6: F f
+    kModernParameter | kModernFinal | kModernActingUpper,                      // 7: G
+    kModernParameter | kModernFinal | kModernActingUpper | kModernControl,     // 8: H BS
+    kModernParameter | kModernFinal | kModernControl,                          // 9: TAB
+    kModernParameter | kModernFinal | kModernActingUpper | kModernControl,     // A: J LF
+    kModernParameter | kModernFinal | kModernActingUpper | kModernEscape | kModernBracket,  // B: K ESC [
+    kModernParameter | kModernFinal,                                           // C
+    kModernParameter | kModernFinal | kModernControl,                          // D: CR
+    kModernParameter | kModernFinal,                                           // E
+    kModernParameter | kModernFinal,                                           // F
+};
+constexpr unsigned char kHighNibbleModern[16] = {
+    kModernControl, kModernEscape, 0, kModernParameter, kModernFinal | kModernActingUpper,
+    kModernFinal | kModernBracket, kModernFinal | kModernActingLower, kModernFinal | kModernActingHigh,
+    0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+constexpr unsigned ModernClassOf(unsigned char byte) {
+  return kLowNibbleModern[byte & 15] & kHighNibbleModern[byte >> 4];
+}
+
+// The modern classes must name exactly the bytes they stand for; the acting
+// finals and controls are those the rules act on (rules.h).
+constexpr bool ModernClassesMatchTheRules() {
+  for (int b = 0; b < 256; b++) {
+    unsigned c = ModernClassOf(static_cast<unsigned char>(b));
+    bool acting = false;
+    for (const char* f = kModernActingFinals; *f != 0; f++) acting |= b == *f;
+    if (((c & kModernEscape) != 0) != (b == 0x1b)) return false;
+    if (((c & kModernBracket) != 0) != (b == '[')) return false;
+    if (((c & kModernParameter) != 0) != (b >= 0x30 && b <= 0x3f)) return false;
+    if (((c & kModernFinal) != 0) != (b >= 0x40 && b <= 0x7f)) return false;
+    if (((c & kModernActing) != 0) != acting) return false;
+    if (((c & kModernControl) != 0) != (b == '\b' || b == '\t' || b == '\n' || b == '\r')) return false;
+  }
+  return true;
+}
+static_assert(ModernClassesMatchTheRules());
+
+// The masks of one window of the modern reading: bit i stands for at[i].
+struct ModernMarks {
+  uint64_t escapes;     // ESC
+  uint64_t brackets;    // [
+  uint64_t parameters;  // 0x30 to 0x3F
+  uint64_t finals;      // 0x40 to 0x7F
+  uint64_t acting;      // the finals the rules act on
+  uint64_t controls;    // BS TAB LF CR
+  uint64_t breaks;      // SUB, DEL
+};
+
 // --- Small helpers (no library templates; see the file's header) ---
 
 int LowestBit(uint64_t mask) { return __builtin_ctzll(mask); }
@@ -205,6 +275,44 @@ template <typename Kernel>
   }
 }
 
+// Put under the modern reading: the wrap is deferred (PutChar). A run that
+// ends before the last column leaves the cursor on the row; one that reaches
+// it leaves the cursor there with a wrap pending, which the next printed
+// byte carries out first. Under the modern reading the cursor never lies
+// beyond the last column.
+template <typename Kernel>
+[[gnu::noinline]] Cursor PutWrappingModern(Cursor cursor, const typename Kernel::Packed& packed, int from, int count,
+                                           int lastColumn) {
+  while (count > 0) {
+    if (cursor.wrapPending) {
+      cursor.wrapPending = false;
+      cursor.column = 1;
+      NextLine(cursor);
+    }
+    int fit = Min(count, lastColumn + 1 - cursor.column);
+    Kernel::Copy(cursor.line + cursor.column - 1, packed, from, fit);
+    from += fit;
+    count -= fit;
+    cursor.column += fit;
+    if (cursor.column > lastColumn) {
+      cursor.column = lastColumn;
+      cursor.wrapPending = true;
+    }
+  }
+  return cursor;
+}
+
+template <typename Kernel>
+[[gnu::always_inline]] inline void PutModern(Cursor& cursor, const typename Kernel::Packed& packed, int from,
+                                             int count, int lastColumn) {
+  if (!cursor.wrapPending && cursor.column + count <= lastColumn) {
+    Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
+    cursor.column += count;
+  } else if (count > 0) {
+    cursor = PutWrappingModern<Kernel>(cursor, packed, from, count, lastColumn);
+  }
+}
+
 // The sequence ending in at[stop]: its escape byte is the last one that
 // opened a sequence before it in the window, or `opener` before the window.
 struct SequenceAt {
@@ -222,17 +330,18 @@ SequenceAt FindSequence(const unsigned char* at, int stop, uint64_t opens, const
 // parameters are those after the first (Length).
 Parameters ParametersOf(SequenceAt sequence) { return {sequence.escape + 2, sequence.final, false}; }
 
-// Carries out the event at at[stop] through the rules: LF, FF or CR outside
-// a sequence, or the final of a sequence that acts. `opens` marks the escape
+// Carries out the event at at[stop] through the rules: a control that acts
+// outside a sequence, or the final of a sequence that acts. `opens` marks the escape
 // bytes that open a sequence in the window, `opener` the last one before it.
+template <Reading kReading>
 [[gnu::always_inline]] inline void ActOn(Cursor& cursor, const unsigned char* at, int stop, uint64_t opens,
                                          const unsigned char* opener) {
   unsigned char byte = at[stop];
   if (byte < 0x20) {
-    ApplyControl(cursor, byte, Reading::kConsole);
+    ApplyControl(cursor, byte, kReading);
     return;
   }
-  ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), Reading::kConsole);
+  ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), kReading);
 }
 
 // --- Events that change nothing ---
@@ -278,7 +387,7 @@ uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
   return Kernel::Deposit(dead, events);
 }
 
-// PlayCore (fast_core.h) with one build's kernel.
+// PlayCore (fast_core.h) under the console reading, with one build's kernel.
 //
 // Inside a sequence or not: an escape byte always leaves the interpreter
 // inside a sequence (it opens one, or is collected into the one open), and a
@@ -290,7 +399,7 @@ uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
 // that state for byte i, and the carry out of the window is the state at its
 // end.
 template <typename Kernel>
-int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
+[[gnu::noinline]] int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
   Cursor cursor = Reload();
   const int lastColumn = PageColumns;
   bool open = false;                  // a sequence is open after the last byte
@@ -329,11 +438,68 @@ int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
         events &= events - 1;
         continue;
       }
-      ActOn(cursor, at, stop, opens, opener);
+      ActOn<Reading::kConsole>(cursor, at, stop, opens, opener);
     }
     Put<Kernel>(cursor, packed, from, total - from, lastColumn);
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
+  }
+  Spill(cursor);
+  return open ? opener - bytes : count;
+}
+
+// PlayCore under the modern reading, with one build's kernel: the same
+// window loop for the windows that hold only what it can play, text and
+// control sequences ESC [ of parameter bytes (0x30 to 0x3F) and a final.
+// Then the final is the first byte 0x40 to 0x7E after the "[", so the carry
+// of PlayWindows finds the bytes inside the sequences once the "[" after
+// each escape byte is not counted as a final. A window that holds anything
+// else (another escape, a string, an intermediate byte, a control, DEL or a
+// high byte inside a sequence, SUB or DEL anywhere) stops the core, and the
+// interpreter's own loop plays on from the window's start, or from the
+// escape byte of the sequence open there.
+template <typename Kernel>
+[[gnu::noinline]] int64_t PlayModernWindows(const unsigned char* bytes, int64_t count) {
+  Cursor cursor = Reload();
+  const int lastColumn = PageColumns;
+  bool open = false;                    // a sequence is open after the last byte
+  const unsigned char* opener = bytes;  // the escape byte that opened it
+  uint64_t escapeBefore = 0;            // the window before ended in an escape byte
+  typename Kernel::Packed packed;
+  for (int64_t base = 0; base < count; base += 64) {
+    const unsigned char* at = bytes + base;
+    int64_t left = count - base;
+    uint64_t valid = left >= 64 ? ~uint64_t{0} : Below(static_cast<int>(left));
+    ModernMarks marks = Kernel::MarkModern(at);
+    uint64_t afterEscape = marks.escapes << 1 | escapeBefore;
+    uint64_t finals = marks.finals & ~afterEscape;
+    uint64_t sum = 0;
+    bool carry = __builtin_add_overflow(~finals, marks.escapes, &sum);
+    carry |= __builtin_add_overflow(sum, uint64_t{open}, &sum);
+    uint64_t inside = sum ^ ~finals ^ marks.escapes;  // the carry into each bit
+    uint64_t strange = marks.breaks | (afterEscape & ~marks.brackets) | (inside & marks.escapes) |
+                       (inside & ~finals & ~afterEscape & ~marks.parameters);
+    if ((strange & valid) != 0) {
+      Spill(cursor);
+      return open ? opener - bytes : base;
+    }
+    uint64_t opens = marks.escapes & ~inside & valid;
+    uint64_t text = ~(inside | marks.escapes | marks.controls) & valid;
+    uint64_t events = ((marks.acting & finals & inside) | (marks.controls & ~inside)) & valid;
+    Kernel::Pack(at, text, packed);
+    int total = Ones(text);
+    int from = 0;  // packed bytes put so far
+    for (; events != 0; events &= events - 1) {
+      int stop = LowestBit(events);
+      int upTo = Ones(text & Below(stop));
+      PutModern<Kernel>(cursor, packed, from, upTo - from, lastColumn);
+      from = upTo;
+      ActOn<Reading::kModern>(cursor, at, stop, opens, opener);
+    }
+    PutModern<Kernel>(cursor, packed, from, total - from, lastColumn);
+    if (opens != 0) opener = at + HighestBit(opens);
+    open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
+    escapeBefore = marks.escapes >> 63;
   }
   Spill(cursor);
   return open ? opener - bytes : count;

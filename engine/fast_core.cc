@@ -11,7 +11,7 @@ CoreKind BestCore() {
   return CoreKind::kPortable;
 }
 
-using Player = int64_t (*)(const unsigned char* bytes, int64_t count);
+using Player = int64_t (*)(const unsigned char* bytes, int64_t count, Reading reading);
 
 Player PlayerOf(CoreKind kind) {
   switch (kind) {
@@ -59,4 +59,6 @@ const char* CoreName(CoreKind kind) {
   return "portable";
 }
 
-int64_t PlayCore(const unsigned char* bytes, int64_t count) { return SelectedPlayer(bytes, count); }
+int64_t PlayCore(const unsigned char* bytes, int64_t count, Reading reading) {
+  return SelectedPlayer(bytes, count, reading);
+}

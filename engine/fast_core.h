@@ -13,11 +13,14 @@
 // VBMI2), each in a file of its own compiled for its instruction set, and a
 // second portable build that drops events as the AVX-512 one does. The best
 // one the processor runs is chosen once, at start-up; every one gives the
-// same page byte for byte. The core plays the console reading; it carries
-// out every event through the rules (rules.h).
+// same page byte for byte. Each plays both readings (the modern one's
+// windows of text and plain control sequences) and carries out every event
+// through the rules (rules.h).
 #pragma once
 
 #include <cstdint>
+
+#include "engine/interpreter.h"
 
 // The builds, narrowest first. kPortableDropping is the portable build with
 // the AVX-512 build's dropping of events that change nothing, done a bit at
@@ -41,10 +44,13 @@ bool SelectCore(CoreKind kind);
 const char* CoreName(CoreKind kind);
 
 // Plays the `count` bytes at `bytes`, which begin outside a sequence, onto
-// the page with the selected core, under the console reading. The 64 bytes after them must be readable
-// (their values do not matter). Returns the offset of the escape byte that
-// opens a sequence left unfinished at the end, or `count` when there is none.
-int64_t PlayCore(const unsigned char* bytes, int64_t count);
+// the page with the selected core under `reading`. The 64 bytes after them
+// must be readable (their values do not matter). Returns `count` when it
+// played them all, else the offset from which the interpreter's own loop
+// goes on, outside a sequence: under the console reading the escape byte
+// that opens a sequence left unfinished at the end; under the modern reading
+// that, or the start of a window the core does not play (core_loop.h).
+int64_t PlayCore(const unsigned char* bytes, int64_t count, Reading reading);
 
 // Whether the processor has what the SIMD builds use (fast_core_x86.cc asks
 // it; on other processors, fast_core_other.cc says no).
@@ -52,7 +58,7 @@ bool ProcessorRunsAvx2();
 bool ProcessorRunsAvx512();
 
 // Each build of the core, for PlayCore; only call one the processor runs.
-int64_t PlayCorePortable(const unsigned char* bytes, int64_t count);
-int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count);
-int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count);
-int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count);
+int64_t PlayCorePortable(const unsigned char* bytes, int64_t count, Reading reading);
+int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count, Reading reading);
+int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count, Reading reading);
+int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count, Reading reading);

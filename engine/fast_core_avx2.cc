@@ -63,6 +63,31 @@ struct Avx2Kernel {
     return marks;
   }
 
+  static ModernMarks MarkModern(const unsigned char* at) {
+    const __m256i lowTable =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kLowNibbleModern)));
+    const __m256i highTable =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kHighNibbleModern)));
+    const __m256i nibble = _mm256_set1_epi8(15);
+    ModernMarks marks{};
+    for (int half = 0; half < 2; half++) {
+      __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
+      __m256i low = _mm256_and_si256(bytes, nibble);
+      __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+      __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(lowTable, low), _mm256_shuffle_epi8(highTable, high));
+      marks.escapes |= Test(classes, kModernEscape) << (32 * half);
+      marks.brackets |= Test(classes, kModernBracket) << (32 * half);
+      marks.parameters |= Test(classes, kModernParameter) << (32 * half);
+      marks.finals |= Test(classes, kModernFinal) << (32 * half);
+      marks.acting |= Test(classes, kModernActing) << (32 * half);
+      marks.controls |= Test(classes, kModernControl) << (32 * half);
+      __m256i breaks = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x1a)),
+                                       _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(0x7f)));
+      marks.breaks |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(breaks))) << (32 * half);
+    }
+    return marks;
+  }
+
   struct Packed {
     alignas(32) unsigned char bytes[128];  // 64 and the room a fixed copy reads past them
   };
@@ -104,6 +129,7 @@ struct Avx2Kernel {
 
 }  // namespace
 
-int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count) {
+int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count, Reading reading) {
+  if (reading == Reading::kModern) return PlayModernWindows<Avx2Kernel>(bytes, count);
   return PlayWindows<Avx2Kernel>(bytes, count);
 }

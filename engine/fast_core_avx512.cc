@@ -33,6 +33,8 @@ constexpr LaneTable kIndices = [] {
   return indices;
 }();
 constexpr LaneTable kHighTable = Repeat(kHighNibbleClasses);
+constexpr LaneTable kLowModern = Repeat(kLowNibbleModern);
+constexpr LaneTable kHighModern = Repeat(kHighNibbleModern);
 
 struct Avx512Kernel {
   static constexpr bool kDropsDeadEvents = true;
@@ -61,6 +63,24 @@ struct Avx512Kernel {
     return marks;
   }
 
+  static ModernMarks MarkModern(const unsigned char* at) {
+    const __m512i nibble = _mm512_set1_epi8(15);
+    __m512i bytes = _mm512_loadu_si512(at);
+    __m512i low = _mm512_and_si512(bytes, nibble);
+    __m512i high = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble);
+    __m512i classes = _mm512_and_si512(_mm512_shuffle_epi8(_mm512_load_si512(kLowModern.bytes), low),
+                                       _mm512_shuffle_epi8(_mm512_load_si512(kHighModern.bytes), high));
+    ModernMarks marks;
+    marks.escapes = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(kModernEscape));
+    marks.brackets = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(kModernBracket));
+    marks.parameters = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(kModernParameter));
+    marks.finals = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(kModernFinal));
+    marks.acting = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(kModernActing));
+    marks.controls = _mm512_test_epi8_mask(classes, _mm512_set1_epi8(static_cast<char>(kModernControl)));
+    marks.breaks = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x1a)) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(0x7f));
+    return marks;
+  }
+
   using Packed = __m512i;
 
   static void Pack(const unsigned char* at, uint64_t keep, Packed& packed) {
@@ -80,6 +100,7 @@ struct Avx512Kernel {
 
 }  // namespace
 
-int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count) {
+int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count, Reading reading) {
+  if (reading == Reading::kModern) return PlayModernWindows<Avx512Kernel>(bytes, count);
   return PlayWindows<Avx512Kernel>(bytes, count);
 }

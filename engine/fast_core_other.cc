@@ -8,6 +8,10 @@ bool ProcessorRunsAvx2() { return false; }
 
 bool ProcessorRunsAvx512() { return false; }
 
-int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count) { return PlayCorePortable(bytes, count); }
+int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count, Reading reading) {
+  return PlayCorePortable(bytes, count, reading);
+}
 
-int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count) { return PlayCorePortable(bytes, count); }
+int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count, Reading reading) {
+  return PlayCorePortable(bytes, count, reading);
+}

@@ -40,6 +40,22 @@ constexpr ByteClassTable MakeByteClasses() {
 
 constexpr ByteClassTable kByteClasses = MakeByteClasses();
 
+// The modern reading's classes: the bits of ModernClassOf, and a second
+// table for the bytes that break a window (SUB, DEL).
+constexpr ByteClassTable MakeModernClasses() {
+  ByteClassTable table{};
+  for (int b = 0; b < 256; b++) table.of[b] = static_cast<unsigned char>(ModernClassOf(static_cast<unsigned char>(b)));
+  return table;
+}
+
+constexpr ByteClassTable kModernClasses = MakeModernClasses();
+constexpr ByteClassTable kBreaks = [] {
+  ByteClassTable table{};
+  table.of[0x1a] = 1;
+  table.of[0x7f] = 1;
+  return table;
+}();
+
 // Bit 0 of each of the eight bytes of `word`, as eight bits: the product
 // puts byte i's bit at bit 56 + i, and no two partial products overlap.
 uint64_t Gather(uint64_t word) { return ((word & 0x0101010101010101) * 0x0102040810204080) >> 56; }
@@ -72,6 +88,29 @@ struct PortableKernel {
     return marks;
   }
 
+  // As Mark, with the modern reading's classes (bit k of a class byte is
+  // the class 1 << k).
+  static ModernMarks MarkModern(const unsigned char* at) {
+    static_assert(kModernEscape == 1 && kModernBracket == 2 && kModernParameter == 4 && kModernFinal == 8 &&
+                  kModernActing == 0x70 && kModernControl == 0x80);
+    ModernMarks marks{};
+    for (int part = 0; part < 8; part++) {
+      uint64_t classes = 0, breaks = 0;
+      for (int i = 7; i >= 0; i--) {
+        classes = classes << 8 | kModernClasses.of[at[8 * part + i]];
+        breaks = breaks << 8 | kBreaks.of[at[8 * part + i]];
+      }
+      marks.escapes |= Gather(classes) << (8 * part);
+      marks.brackets |= Gather(classes >> 1) << (8 * part);
+      marks.parameters |= Gather(classes >> 2) << (8 * part);
+      marks.finals |= Gather(classes >> 3) << (8 * part);
+      marks.acting |= Gather(classes >> 4 | classes >> 5 | classes >> 6) << (8 * part);
+      marks.controls |= Gather(classes >> 7) << (8 * part);
+      marks.breaks |= Gather(breaks) << (8 * part);
+    }
+    return marks;
+  }
+
   struct Packed {
     unsigned char bytes[128];  // 64 and the room a fixed copy reads past them
   };
@@ -94,10 +133,12 @@ struct PortableKernel {
 
 }  // namespace
 
-int64_t PlayCorePortable(const unsigned char* bytes, int64_t count) {
+int64_t PlayCorePortable(const unsigned char* bytes, int64_t count, Reading reading) {
+  if (reading == Reading::kModern) return PlayModernWindows<PortableKernel<false>>(bytes, count);
   return PlayWindows<PortableKernel<false>>(bytes, count);
 }
 
-int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count) {
+int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count, Reading reading) {
+  if (reading == Reading::kModern) return PlayModernWindows<PortableKernel<true>>(bytes, count);
   return PlayWindows<PortableKernel<true>>(bytes, count);
 }

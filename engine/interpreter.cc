@@ -114,7 +114,7 @@ int64_t ContinueSequence(PlayState& state, const unsigned char* bytes, int64_t c
 void PlayConsole(PlayState& state, const unsigned char* bytes, int64_t count) {
   int64_t at = state.inSequence ? ContinueSequence(state, bytes, count) : 0;
   if (state.inSequence) return;
-  int64_t opener = at + PlayCore(bytes + at, count - at);
+  int64_t opener = at + PlayCore(bytes + at, count - at, Reading::kConsole);
   if (opener == count) return;
   state.inSequence = true;
   state.collected.length = 0;
@@ -137,11 +137,20 @@ bool OpensString(unsigned char byte) {
   return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
 }
 
-// Plays one block, whose bytes are followed by 64 readable ones: a run of
-// printed bytes at a time, a sequence of parameter bytes and a final within
-// the block at once, everything else byte by byte.
+// Plays one block, whose bytes are followed by 64 readable ones: with the
+// fast core where it can, else a run of printed bytes at a time, a sequence
+// of parameter bytes and a final within the block at once, everything else
+// byte by byte.
 void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
+  int64_t coreFrom = 0;  // where the fast core may take over again
   for (int64_t at = 0; at < count && !state.ended;) {
+    if (state.scan == Scan::kText && at >= coreFrom) {
+      // The fast core plays what it can; from where it stops, this loop
+      // plays on for at least a window.
+      at += PlayCore(bytes + at, count - at, Reading::kModern);
+      coreFrom = at + 64;
+      continue;
+    }
     unsigned char byte = bytes[at];
     if (state.scan == Scan::kString) {  // nothing inside a string acts
       if (byte == 0x07 || (state.stringEscape && byte == '\\')) state.scan = Scan::kText;

@@ -29,6 +29,11 @@ namespace {
 constexpr char kConsoleFinals[] = "ABCDFHJKhlmnsu";
 constexpr char kConsoleInertFinals[] = "hlmn";
 
+// The finals of the modern reading that ApplyEscape acts on; every other
+// final changes nothing on the text page, so the fast core need not visit
+// it.
+constexpr char kModernActingFinals[] = "ABCDEFGHJKdfsu";
+
 // The cursor while a rule acts on it: kept in locals by the fast core, and
 // given back to the page (Spill) before anything else reads or moves it.
 struct Cursor {
