@@ -73,6 +73,7 @@ OutputFile Output;
 SauceHold Hold;
 unsigned char Tail[kSauceReach];  // a file's last bytes, looked at for a record
 
+// What each byte of a page becomes in the output, as the settings say.
 void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
   map.identity = !settings.utf8 && !settings.lfLineEnds;
   for (int byte = 0; byte < 256; byte++) {
@@ -103,6 +104,7 @@ int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t
   return got;
 }
 
+// The page's bytes, mapped, to the output; a failure stops the run.
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   OutputFile& output = *static_cast<OutputFile*>(stream);
   if (State.map.identity) {
@@ -131,6 +133,7 @@ void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
 // line of a failed file only, whole, once its outcome is known: the same
 // rows, and nothing for the files that converted.
 
+// Begins the status line of the file shown as `shown`.
 void BeginStatusLine(std::string_view shown) {
   State.shown = shown;
   if (!State.settings.quiet) ConsoleWrite("  Converting  > ", shown);
@@ -267,11 +270,13 @@ enum class ArgumentKind {
   kNamedEntry,     // an existing entry, by its name
   kNamedDirectory, // an existing directory: its .ANS files
   kPattern,        // read as a pattern (separators, wildcards, case)
+  kPatternFolder,  // a pattern that names a folder: its .ANS files
 };
 
 struct Argument {
   ArgumentKind kind;
-  std::string text;  // as given; for a pattern naming a directory, DIR/*.ANS
+  std::string text;    // as given; for a pattern naming a folder, FOLDER/*.ANS
+  std::string folder;  // kPatternFolder: the folder as given
 };
 
 // Everything up to and including the last "/", or the empty text.
@@ -280,27 +285,37 @@ std::string_view FolderPart(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// `pattern`, or DIR/*.ANS when it names a directory DIR (not through a link
-// in its last component, unless a separator follows it).
-std::string ExpandPattern(const std::string& pattern) {
+// `pattern` as a pattern, or as the folder it names when it names one (not
+// through a link in its last component, unless a separator follows it):
+// FOLDER/*.ANS. The folder is opened again by the same rule when it is
+// converted, so a link put in its place meanwhile is not followed either.
+Argument PatternArgument(const std::string& pattern) {
   // A last part with wildcards is a mask, not a directory's name: looking it
   // up would read the directory once more than the search does.
-  if (HasWildcards(NamePart(pattern))) return pattern;
-  if (!IsDirectoryPath(pattern, LastLink::kNotFollowed)) return pattern;
+  if (HasWildcards(NamePart(pattern)) || !IsDirectoryPath(pattern, LastLink::kNotFollowed)) {
+    return {ArgumentKind::kPattern, pattern, {}};
+  }
+  std::string text = pattern;
   const size_t separator = LastSeparator(pattern);
-  if (separator == pattern.size() - 1) return pattern + "*.ANS";
-  return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
+  if (separator != pattern.size() - 1) text += separator != std::string::npos && pattern[separator] == '\\' ? '\\' : '/';
+  return {ArgumentKind::kPatternFolder, text + "*.ANS", pattern};
 }
 
-Argument ReadArgument(const std::string& text) {
-  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text};
-  struct stat entry, target;
-  if (text.empty() || lstat(text.c_str(), &entry) != 0) return {ArgumentKind::kPattern, ExpandPattern(text)};
-  const bool followed = !S_ISLNK(entry.st_mode) || text.back() == '/';
-  if (followed && stat(text.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-    return {ArgumentKind::kNamedDirectory, text};
+// What the argument `text` stands for: standard input, the entry it names
+// literally, or a pattern. A `name` (from the shell's list after "--") is
+// never a pattern: one that names nothing is a name that is gone, for a
+// name the shell found may be removed before the run reads it.
+Argument ReadArgument(const std::string& text, bool name) {
+  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text, {}};
+  struct stat entry;
+  if (text.empty() || lstat(text.c_str(), &entry) != 0) {
+    return name ? Argument{ArgumentKind::kNamedEntry, text, {}} : PatternArgument(text);
   }
-  return {ArgumentKind::kNamedEntry, text};
+  // A directory, or a link that may name one: as the search will open it.
+  if ((S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode)) && IsNamedDirectoryPath(text)) {
+    return {ArgumentKind::kNamedDirectory, text, {}};
+  }
+  return {ArgumentKind::kNamedEntry, text, {}};
 }
 
 // A typed path or a name as the console shows it: upper-cased, or as typed
@@ -341,6 +356,7 @@ void ConvertFound(std::string_view directory, DirEntry& entry) {
   if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
 }
 
+// Every match of `pattern`, searched as typed.
 void ConvertPattern(std::string_view pattern) {
   const std::string shown = Shown(pattern);
   DirEntry entry;
@@ -350,6 +366,14 @@ void ConvertPattern(std::string_view pattern) {
   ConvertFound(DirectoryPart(shown), entry);
 }
 
+// The .ANS files of the folder a pattern names, opened as it was checked.
+void ConvertPatternFolder(const Argument& argument) {
+  DirEntry entry;
+  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*.ANS", kEveryKind, entry);
+  ConvertFound(DirectoryPart(Shown(argument.text)), entry);
+}
+
+// The .ANS files of the directory `path` that the shell named.
 void ConvertNamedDirectory(const std::string& path) {
   std::string shown = Shown(path);
   if (shown.back() != '/') shown += '/';
@@ -405,6 +429,7 @@ struct TreeFolder {
   int mirrorFailure = 0;     // the errno that kept the mirror from being made
 };
 
+// Whether the entry is a folder below its own (neither "." nor "..").
 bool IsSubfolder(const FoundName& found) {
   return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
 }
@@ -458,8 +483,8 @@ void ReportUnreadableFolder(const std::string& shown, int reason) {
 }
 
 // The tree of the folder that `argument` names (a named directory, or a
-// pattern that ExpandPattern made FOLDER/*.ANS): its files as the argument
-// alone would convert them, then every folder below it.
+// pattern that names a folder): its files as the argument alone would
+// convert them, then every folder below it.
 void ConvertTree(const Argument& argument) {
   std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
   DirEntry& top = tree[0].search;
@@ -469,7 +494,7 @@ void ConvertTree(const Argument& argument) {
     FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
   } else {
     tree[0].shown = DirectoryPart(Shown(argument.text));
-    FindFirstEntry(std::string(DirectoryPart(argument.text)) + "*", kEveryKind, top);
+    FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*", kEveryKind, top);
   }
   if (SearchStatus() != FileStatus::kOk) {
     State.metFailure = true;  // nothing matched
@@ -529,8 +554,10 @@ bool BatchMetFailure() { return State.metFailure; }
 void ConvertBatch(const std::vector<std::string>& patterns) {
   std::vector<Argument> arguments;
   arguments.reserve(patterns.size());
-  for (const std::string& pattern : patterns) arguments.push_back(ReadArgument(pattern));
-  if (arguments.empty()) arguments.push_back(ReadArgument(""));
+  for (const std::string& pattern : patterns) {
+    arguments.push_back(ReadArgument(pattern, arguments.size() >= State.settings.namesFrom));
+  }
+  if (arguments.empty()) arguments.push_back(ReadArgument("", false));
   if (!State.settings.quiet) {
     ConsoleWrite("Files to convert ", Shown(arguments.front()));
     if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
@@ -553,14 +580,14 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
           ConvertNamedDirectory(argument.text);
         }
         break;
-      case ArgumentKind::kPattern:
-        // A pattern that ExpandPattern changed names a folder.
-        if (State.settings.recursive && a < patterns.size() && argument.text != patterns[a]) {
+      case ArgumentKind::kPatternFolder:
+        if (State.settings.recursive) {
           ConvertTree(argument);
         } else {
-          ConvertPattern(argument.text);
+          ConvertPatternFolder(argument);
         }
         break;
+      case ArgumentKind::kPattern: ConvertPattern(argument.text); break;
     }
     a++;
   }

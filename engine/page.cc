@@ -12,10 +12,10 @@
 #include "engine/interpreter.h"
 
 // Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
-// zero pages the program never touches beyond the page's height, instead of
-// being cleared at start-up; the rows of the first page count as in use, so
-// that the first clear blanks them.
-constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = kDefaultPageRows, .Cursor = {},
+// zero pages the program never touches beyond the rows a file reaches,
+// instead of being cleared at start-up: a slot is blanked the first time it
+// comes into use (UseRowsUpTo).
+constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = 0, .rowsShaped = 0, .Cursor = {},
                           .WrapPending = false, .SavedCursor = {}, .ClearSeen = false};
 int PageHeight = kDefaultPageRows;
 int PageColumns = kDefaultPageColumns;
@@ -45,9 +45,6 @@ void AdvanceFrom(int column) {
   }
 }
 
-// Every slot becomes a blank row at the next clear.
-void UseEveryRow() { PageBuffer.rowsInUse = PageHeight; }
-
 }  // namespace
 
 int ClearRowLength() { return std::max(kClearRowLength, PageColumns); }
@@ -55,7 +52,9 @@ int ClearRowLength() { return std::max(kClearRowLength, PageColumns); }
 void SetPageColumns(int columns) {
   int before = ClearRowLength();
   PageColumns = std::clamp(columns, 1, kMaxPageColumns);
-  if (ClearRowLength() != before) UseEveryRow();
+  // The rows in use are blanked at the new length by the next clear; the
+  // others when they come into use.
+  if (ClearRowLength() != before) PageBuffer.rowsShaped = std::min(PageBuffer.rowsShaped, PageBuffer.rowsInUse);
 }
 
 void ResetPageBuffer() {
@@ -67,12 +66,19 @@ void ResetPageBuffer() {
 
 void SetPageRows(int rows) {
   PageHeight = std::clamp(rows, 1, kMaxPageRows);
-  UseEveryRow();
   ResetPageBuffer();
 }
 
+void UseRowsUpTo(int row) {
+  // While top is 0 row r is slot r - 1; after a scroll every slot is a row.
+  int reached = PageBuffer.top == 0 ? row : PageHeight;
+  for (int slot = PageBuffer.rowsShaped; slot < reached; slot++) MakeBlankRow(PageBuffer.rows[slot]);
+  PageBuffer.rowsShaped = std::max(PageBuffer.rowsShaped, reached);
+  PageBuffer.rowsInUse = row;
+}
+
 ShortText& PageRow(int row) {
-  if (row > PageBuffer.rowsInUse) PageBuffer.rowsInUse = row;
+  if (row > PageBuffer.rowsInUse) UseRowsUpTo(row);
   // top and row - 1 are both below the height: one subtraction wraps the sum.
   int slot = PageBuffer.top + row - 1;
   return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
@@ -83,6 +89,7 @@ void ClearPage() {
   // while top is 0 the rows in use are slots 0 to rowsInUse - 1, and
   // otherwise they are all the slots.
   for (int slot = 0; slot < PageBuffer.rowsInUse; slot++) MakeBlankRow(PageBuffer.rows[slot]);
+  PageBuffer.rowsShaped = std::max(PageBuffer.rowsShaped, PageBuffer.rowsInUse);
   PageBuffer.top = 0;
   PageBuffer.rowsInUse = 0;
   if (ColourPage) ClearAttributes();

@@ -166,6 +166,10 @@ RunningAnsipage StartAnsipage(const std::vector<std::string>& args, const RunOpt
       rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.descriptorLimit != RLIM_INFINITY) {
+      rlimit limit{options.descriptorLimit, options.descriptorLimit};
+      setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (options.timeLimit > 0) alarm(options.timeLimit);  // kept across exec
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     if (options.asNobody && (setgroups(0, nullptr) != 0 || setgid(nogroup) != 0 || setuid(nobody) != 0)) _exit(125);

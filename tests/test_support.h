@@ -46,6 +46,7 @@ struct RunOptions {
   std::string input;                 // bytes on standard input
   std::string inputPath;             // else, when set: standard input opened on this path
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  rlim_t descriptorLimit = RLIM_INFINITY;  // else the most descriptors the program may hold
   bool closeStderrPipe = false;      // standard error a pipe whose reader is gone
   unsigned timeLimit = 0;            // seconds until SIGALRM ends a stuck run; 0 none
   bool asNobody = false;             // run as nobody:nogroup, no other groups (the test runs as root),
