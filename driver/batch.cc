@@ -8,7 +8,9 @@
 #include <deque>
 #include <limits>
 
+#include "driver/colour_writers.h"
 #include "driver/sauce.h"
+#include "engine/attribute_page.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
@@ -60,6 +62,7 @@ struct BatchState {
   int statusLines;         // status lines of the pattern under way
   std::string shown;       // the path of the status line under way, as shown
   Directory outputs;       // settings.outputDirectory, open while a batch runs
+  bool sauceIce;           // under --sauce, the file's record sets iCE colours
 };
 BatchState State;
 
@@ -196,6 +199,7 @@ int PageWidth(int recordColumns) {
 // the file's page.
 int64_t PlayedSize(int64_t size) {
   SetPageColumns(PageWidth(0));
+  State.sauceIce = false;
   if (!StripsSauce()) return size;
   int64_t length = std::min(size, kSauceReach);
   int64_t got = ReadBytesAt(Input, size - length, Tail, length);
@@ -203,14 +207,30 @@ int64_t PlayedSize(int64_t size) {
   // A file shorter than its entry said has no tail to look at: it is played
   // up to its physical end.
   if (got != length) return size;
-  SetPageColumns(PageWidth(ReadSauceFacts(Tail, length).columns));
+  SauceFacts facts = ReadSauceFacts(Tail, length);
+  SetPageColumns(PageWidth(facts.columns));
+  State.sauceIce = State.settings.sauce && facts.ice;
   return size - length + SauceStart(Tail, length);
 }
 
-// Writes the played page, closes the output and shows the outcome;
+// The page's bytes that are not text (SGR sequences, HTML), unmapped.
+void WriteRawOutput(void* stream, const unsigned char* bytes, int64_t count) {
+  WriteBytes(*static_cast<OutputFile*>(stream), bytes, count);
+  CheckIoStatus();
+}
+
+// Writes the played page of the input named `name` (as plain text, with its
+// colours, or as HTML), closes the output and shows the outcome;
 // `besideInput`: the output stands in its input's folder.
-void WriteOutputPage(bool besideInput) {
-  WritePage({WriteOutput, &Output});
+void WriteOutputPage(bool besideInput, std::string_view name) {
+  bool ice = State.settings.ice || State.sauceIce || AttributeBuffer.iceSwitch;
+  if (State.settings.html) {
+    WriteHtmlPage({WriteRawOutput, &Output}, name, ice);
+  } else if (State.settings.colour) {
+    WriteColourText({WriteOutput, &Output}, {WriteRawOutput, &Output}, ice);
+  } else {
+    WritePage({WriteOutput, &Output});
+  }
   CloseStream(Output);
   // A close that fails leaves the earlier file in place: not converted.
   const bool written = TakeIoStatus() == FileStatus::kOk;
@@ -224,6 +244,7 @@ void ConvertStandardInput() {
   BeginStatusLine(kStandardInput);
   OpenStandardInput(Input);
   SetPageColumns(PageWidth(0));
+  State.sauceIce = false;
   ByteSource source{ReadInput, &Input};
   if (StripsSauce()) {
     StartSauceHold(Hold, source);
@@ -233,7 +254,7 @@ void ConvertStandardInput() {
   CloseStream(Input);
   TakeIoStatus();
   OpenStandardOutput(Output);
-  WriteOutputPage(false);
+  WriteOutputPage(false, kStandardInput);
 }
 
 // --- Arguments: a name before a pattern ---
@@ -603,17 +624,20 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     WriteStatusWord(Outcome::kWritingError, outputsFailure);
     return;
   } else if (keepCase) {
-    // One.ans gives One.asc, ONE.ANS gives ONE.ASC; no case twin is replaced.
+    // One.ans gives One.asc (One.htm), ONE.ANS gives ONE.ASC (ONE.HTM); no
+    // case twin is replaced.
     SplitName(entry.realName, base, extension);
-    CreateForWriting(Output, outputs, base + (extension == "ANS" ? ".ASC" : ".asc"), Input.readers, NameMatch::kExact);
+    std::string output = State.settings.html ? ".HTM" : ".ASC";
+    if (extension != "ANS") std::transform(output.begin(), output.end(), output.begin(), ::tolower);
+    CreateForWriting(Output, outputs, base + output, Input.readers, NameMatch::kExact);
   } else {
-    CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
+    CreateForWriting(Output, outputs, base + (State.settings.html ? ".HTM" : ".ASC"), Input.readers);
   }
   if (TakeIoStatus() != FileStatus::kOk) {
     WriteStatusWord(Outcome::kWritingError, TakenIoReason(), beside);
     return;
   }
-  WriteOutputPage(beside && !State.settings.toStandardOutput);
+  WriteOutputPage(beside && !State.settings.toStandardOutput, entry.realName);
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

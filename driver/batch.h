@@ -26,6 +26,9 @@ struct BatchSettings {
   bool verbose = false;           // each failure is followed by the system's reason
   bool recursive = false;         // a directory argument also stands for every folder below it
   bool keepCase = false;          // names shown as found; One.ans gives One.asc, replacing only that name
+  bool html = false;              // each page in colour as an HTML document, NAME.HTM
+  bool colour = false;            // the text carries the page's colours as SGR sequences
+  bool ice = false;               // the blink bit gives a bright background in every file
   // The arguments from this one on came after "--", the shell's list: each
   // is a name, and one that names nothing is never read as a pattern.
   size_t namesFrom = std::numeric_limits<size_t>::max();

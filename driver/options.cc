@@ -13,6 +13,9 @@ enum : int {
   kUnixLines,
   kRows,
   kStrict,
+  kHtml,
+  kColour,
+  kIce,
   kColumns,
 };
 
@@ -35,6 +38,10 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"recursive", no_argument, nullptr, 'r'},
+    {"html", no_argument, nullptr, kHtml},
+    {"colour", no_argument, nullptr, kColour},
+    {"color", no_argument, nullptr, kColour},
+    {"ice", no_argument, nullptr, kIce},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -222,6 +229,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'r':  // --recursive
         line.batch.recursive = true;
         break;
+      case kHtml:  // --html
+        line.batch.html = true;
+        break;
+      case kColour:  // --colour, --color
+        line.batch.colour = true;
+        break;
+      case kIce:  // --ice
+        line.batch.ice = true;
+        break;
       case ':':  // a value is missing
         return UsageError("option '" + OptionInError(argv) + "' needs a value");
       default: {  // '?': unknown, ambiguous, or given a value it does not take
@@ -242,6 +258,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         return UsageError("unknown option '" + name + "'");
       }
     }
+  }
+  if (line.batch.html && line.batch.colour) {
+    return UsageError("--html and --colour cannot be used together");
   }
   if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
     return UsageError("--stdout and --output-dir cannot be used together");
@@ -281,6 +300,9 @@ Output:
       --lf              end lines in LF instead of CR LF
   -c, --stdout          write the pages to standard output, not into files
   -o, --output-dir=DIR  write the .ASC files into DIR (which must exist)
+      --html            write each page in colour as an HTML page, NAME.HTM
+      --colour, --color write the colours into the text as SGR sequences
+      --ice             the blink bit gives a bright background (iCE colours)
 Input:
   -s, --strip-sauce     do not play a SAUCE record at the end of a file
                         (nor its comment block, nor the SUB byte before)

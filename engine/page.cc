@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/attribute_page.h"
 #include "engine/interpreter.h"
 
 // Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
@@ -91,6 +92,7 @@ void ClearPage() {
   PageBuffer.rowsShaped = std::max(PageBuffer.rowsShaped, PageBuffer.rowsInUse);
   PageBuffer.top = 0;
   PageBuffer.rowsInUse = 0;
+  if (ColourPage) ClearAttributes();
 }
 
 void HomeCursor() {
@@ -108,11 +110,13 @@ void RestoreCursor() {
 void EraseRows(int first, int last) {
   // Rows below those in use are blank already.
   for (int r = first; r <= std::min(last, PageBuffer.rowsInUse); r++) MakeBlankRow(PageRow(r));
+  if (ColourPage) PaintRows(first, last);
 }
 
 void ScrollUp() {
   PageBuffer.top = PageBuffer.top + 1 < PageHeight ? PageBuffer.top + 1 : 0;
   MakeBlankRow(PageRow(PageHeight));
+  if (ColourPage) ScrollAttributes();
 }
 
 void NextRow() {
@@ -132,11 +136,15 @@ void PutChar(unsigned char byte) {
   }
   int column = PageBuffer.Cursor.column;
   ShortText& row = PageRow(PageBuffer.Cursor.row);
+  int placed = 0;  // where the byte went: its column, or the row's end
   if (column <= row.length) {
     row.bytes[column - 1] = byte;
+    placed = column;
   } else if (row.length < ShortText::kCapacity) {
     row.bytes[row.length++] = byte;
+    placed = row.length;
   }
+  if (ColourPage && placed > 0) PaintCells(PageBuffer.Cursor.row, placed, placed);
   AdvanceFrom(column);
 }
 
@@ -153,6 +161,7 @@ void PutRun(const unsigned char* bytes, int64_t count) {
       continue;
     }
     std::memcpy(row.bytes + column - 1, bytes, fit);
+    if (ColourPage) PaintCells(PageBuffer.Cursor.row, column, column + static_cast<int>(fit) - 1);
     bytes += fit;
     count -= fit;
     AdvanceFrom(column + static_cast<int>(fit) - 1);

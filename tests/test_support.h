@@ -138,3 +138,18 @@ std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, Pla
 
 // The texts of `outcomes`, in order.
 std::vector<std::string> Texts(const std::vector<PlayOutcome>& outcomes);
+
+// --- Colours ---
+// A plain model of the colour rules, written from their description field by
+// field, for the rule tables to answer to: the attribute after the sequence
+// ending in `final` with parameters `parameters` (the collected bytes after
+// the first), from `current`.
+struct CellColours;
+enum class Reading;
+CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& parameters,
+                             Reading reading);
+
+// Plays `bytes` as one file through AnsiInterpreter, in reads of at most
+// `blockLimit` bytes from an input that cannot seek, under the run settings
+// as they stand.
+void PlayBytes(const std::string& bytes, size_t blockLimit = SIZE_MAX);
