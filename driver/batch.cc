@@ -8,7 +8,9 @@
 #include <deque>
 #include <limits>
 
+#include "driver/colour_writers.h"
 #include "driver/sauce.h"
+#include "engine/attribute_page.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
@@ -60,6 +62,7 @@ struct BatchState {
   int statusLines;         // status lines of the pattern under way
   std::string shown;       // the path of the status line under way, as shown
   Directory outputs;       // settings.outputDirectory, open while a batch runs
+  bool sauceIce;           // under --sauce, the file's record sets iCE colours
 };
 BatchState State;
 
@@ -70,6 +73,7 @@ OutputFile Output;
 SauceHold Hold;
 unsigned char Tail[kSauceReach];  // a file's last bytes, looked at for a record
 
+// What each byte of a page becomes in the output, as the settings say.
 void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
   map.identity = !settings.utf8 && !settings.lfLineEnds;
   for (int byte = 0; byte < 256; byte++) {
@@ -100,6 +104,7 @@ int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t
   return got;
 }
 
+// The page's bytes, mapped, to the output; a failure stops the run.
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   OutputFile& output = *static_cast<OutputFile*>(stream);
   if (State.map.identity) {
@@ -128,6 +133,7 @@ void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
 // line of a failed file only, whole, once its outcome is known: the same
 // rows, and nothing for the files that converted.
 
+// Begins the status line of the file shown as `shown`.
 void BeginStatusLine(std::string_view shown) {
   State.shown = shown;
   if (!State.settings.quiet) ConsoleWrite("  Converting  > ", shown);
@@ -193,6 +199,7 @@ int PageWidth(int recordColumns) {
 // the file's page.
 int64_t PlayedSize(int64_t size) {
   SetPageColumns(PageWidth(0));
+  State.sauceIce = false;
   if (!StripsSauce()) return size;
   int64_t length = std::min(size, kSauceReach);
   int64_t got = ReadBytesAt(Input, size - length, Tail, length);
@@ -200,14 +207,30 @@ int64_t PlayedSize(int64_t size) {
   // A file shorter than its entry said has no tail to look at: it is played
   // up to its physical end.
   if (got != length) return size;
-  SetPageColumns(PageWidth(ReadSauceFacts(Tail, length).columns));
+  SauceFacts facts = ReadSauceFacts(Tail, length);
+  SetPageColumns(PageWidth(facts.columns));
+  State.sauceIce = State.settings.sauce && facts.ice;
   return size - length + SauceStart(Tail, length);
 }
 
-// Writes the played page, closes the output and shows the outcome;
+// The page's bytes that are not text (SGR sequences, HTML), unmapped.
+void WriteRawOutput(void* stream, const unsigned char* bytes, int64_t count) {
+  WriteBytes(*static_cast<OutputFile*>(stream), bytes, count);
+  CheckIoStatus();
+}
+
+// Writes the played page of the input named `name` (as plain text, with its
+// colours, or as HTML), closes the output and shows the outcome;
 // `besideInput`: the output stands in its input's folder.
-void WriteOutputPage(bool besideInput) {
-  WritePage({WriteOutput, &Output});
+void WriteOutputPage(bool besideInput, std::string_view name) {
+  bool ice = State.settings.ice || State.sauceIce || AttributeBuffer.iceSwitch;
+  if (State.settings.html) {
+    WriteHtmlPage({WriteRawOutput, &Output}, name, ice);
+  } else if (State.settings.colour) {
+    WriteColourText({WriteOutput, &Output}, {WriteRawOutput, &Output}, ice);
+  } else {
+    WritePage({WriteOutput, &Output});
+  }
   CloseStream(Output);
   // A close that fails leaves the earlier file in place: not converted.
   const bool written = TakeIoStatus() == FileStatus::kOk;
@@ -221,6 +244,7 @@ void ConvertStandardInput() {
   BeginStatusLine(kStandardInput);
   OpenStandardInput(Input);
   SetPageColumns(PageWidth(0));
+  State.sauceIce = false;
   ByteSource source{ReadInput, &Input};
   if (StripsSauce()) {
     StartSauceHold(Hold, source);
@@ -230,7 +254,7 @@ void ConvertStandardInput() {
   CloseStream(Input);
   TakeIoStatus();
   OpenStandardOutput(Output);
-  WriteOutputPage(false);
+  WriteOutputPage(false, kStandardInput);
 }
 
 // --- Arguments: a name before a pattern ---
@@ -246,11 +270,13 @@ enum class ArgumentKind {
   kNamedEntry,     // an existing entry, by its name
   kNamedDirectory, // an existing directory: its .ANS files
   kPattern,        // read as a pattern (separators, wildcards, case)
+  kPatternFolder,  // a pattern that names a folder: its .ANS files
 };
 
 struct Argument {
   ArgumentKind kind;
-  std::string text;  // as given; for a pattern naming a directory, DIR/*.ANS
+  std::string text;    // as given; for a pattern naming a folder, FOLDER/*.ANS
+  std::string folder;  // kPatternFolder: the folder as given
 };
 
 // Everything up to and including the last "/", or the empty text.
@@ -259,27 +285,37 @@ std::string_view FolderPart(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
-// `pattern`, or DIR/*.ANS when it names a directory DIR (not through a link
-// in its last component, unless a separator follows it).
-std::string ExpandPattern(const std::string& pattern) {
+// `pattern` as a pattern, or as the folder it names when it names one (not
+// through a link in its last component, unless a separator follows it):
+// FOLDER/*.ANS. The folder is opened again by the same rule when it is
+// converted, so a link put in its place meanwhile is not followed either.
+Argument PatternArgument(const std::string& pattern) {
   // A last part with wildcards is a mask, not a directory's name: looking it
   // up would read the directory once more than the search does.
-  if (HasWildcards(NamePart(pattern))) return pattern;
-  if (!IsDirectoryPath(pattern, LastLink::kNotFollowed)) return pattern;
+  if (HasWildcards(NamePart(pattern)) || !IsDirectoryPath(pattern, LastLink::kNotFollowed)) {
+    return {ArgumentKind::kPattern, pattern, {}};
+  }
+  std::string text = pattern;
   const size_t separator = LastSeparator(pattern);
-  if (separator == pattern.size() - 1) return pattern + "*.ANS";
-  return pattern + (separator != std::string::npos && pattern[separator] == '\\' ? "\\" : "/") + "*.ANS";
+  if (separator != pattern.size() - 1) text += separator != std::string::npos && pattern[separator] == '\\' ? '\\' : '/';
+  return {ArgumentKind::kPatternFolder, text + "*.ANS", pattern};
 }
 
-Argument ReadArgument(const std::string& text) {
-  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text};
-  struct stat entry, target;
-  if (text.empty() || lstat(text.c_str(), &entry) != 0) return {ArgumentKind::kPattern, ExpandPattern(text)};
-  const bool followed = !S_ISLNK(entry.st_mode) || text.back() == '/';
-  if (followed && stat(text.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
-    return {ArgumentKind::kNamedDirectory, text};
+// What the argument `text` stands for: standard input, the entry it names
+// literally, or a pattern. A `name` (from the shell's list after "--") is
+// never a pattern: one that names nothing is a name that is gone, for a
+// name the shell found may be removed before the run reads it.
+Argument ReadArgument(const std::string& text, bool name) {
+  if (text == kStandardInput) return {ArgumentKind::kStandardInput, text, {}};
+  struct stat entry;
+  if (text.empty() || lstat(text.c_str(), &entry) != 0) {
+    return name ? Argument{ArgumentKind::kNamedEntry, text, {}} : PatternArgument(text);
   }
-  return {ArgumentKind::kNamedEntry, text};
+  // A directory, or a link that may name one: as the search will open it.
+  if ((S_ISDIR(entry.st_mode) || S_ISLNK(entry.st_mode)) && IsNamedDirectoryPath(text)) {
+    return {ArgumentKind::kNamedDirectory, text, {}};
+  }
+  return {ArgumentKind::kNamedEntry, text, {}};
 }
 
 // A typed path or a name as the console shows it: upper-cased, or as typed
@@ -320,6 +356,7 @@ void ConvertFound(std::string_view directory, DirEntry& entry) {
   if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
 }
 
+// Every match of `pattern`, searched as typed.
 void ConvertPattern(std::string_view pattern) {
   const std::string shown = Shown(pattern);
   DirEntry entry;
@@ -329,6 +366,14 @@ void ConvertPattern(std::string_view pattern) {
   ConvertFound(DirectoryPart(shown), entry);
 }
 
+// The .ANS files of the folder a pattern names, opened as it was checked.
+void ConvertPatternFolder(const Argument& argument) {
+  DirEntry entry;
+  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*.ANS", kEveryKind, entry);
+  ConvertFound(DirectoryPart(Shown(argument.text)), entry);
+}
+
+// The .ANS files of the directory `path` that the shell named.
 void ConvertNamedDirectory(const std::string& path) {
   std::string shown = Shown(path);
   if (shown.back() != '/') shown += '/';
@@ -384,6 +429,7 @@ struct TreeFolder {
   int mirrorFailure = 0;     // the errno that kept the mirror from being made
 };
 
+// Whether the entry is a folder below its own (neither "." nor "..").
 bool IsSubfolder(const FoundName& found) {
   return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
 }
@@ -437,8 +483,8 @@ void ReportUnreadableFolder(const std::string& shown, int reason) {
 }
 
 // The tree of the folder that `argument` names (a named directory, or a
-// pattern that ExpandPattern made FOLDER/*.ANS): its files as the argument
-// alone would convert them, then every folder below it.
+// pattern that names a folder): its files as the argument alone would
+// convert them, then every folder below it.
 void ConvertTree(const Argument& argument) {
   std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
   DirEntry& top = tree[0].search;
@@ -448,7 +494,7 @@ void ConvertTree(const Argument& argument) {
     FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
   } else {
     tree[0].shown = DirectoryPart(Shown(argument.text));
-    FindFirstEntry(std::string(DirectoryPart(argument.text)) + "*", kEveryKind, top);
+    FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*", kEveryKind, top);
   }
   if (SearchStatus() != FileStatus::kOk) {
     State.metFailure = true;  // nothing matched
@@ -508,8 +554,10 @@ bool BatchMetFailure() { return State.metFailure; }
 void ConvertBatch(const std::vector<std::string>& patterns) {
   std::vector<Argument> arguments;
   arguments.reserve(patterns.size());
-  for (const std::string& pattern : patterns) arguments.push_back(ReadArgument(pattern));
-  if (arguments.empty()) arguments.push_back(ReadArgument(""));
+  for (const std::string& pattern : patterns) {
+    arguments.push_back(ReadArgument(pattern, arguments.size() >= State.settings.namesFrom));
+  }
+  if (arguments.empty()) arguments.push_back(ReadArgument("", false));
   if (!State.settings.quiet) {
     ConsoleWrite("Files to convert ", Shown(arguments.front()));
     if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
@@ -532,14 +580,14 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
           ConvertNamedDirectory(argument.text);
         }
         break;
-      case ArgumentKind::kPattern:
-        // A pattern that ExpandPattern changed names a folder.
-        if (State.settings.recursive && a < patterns.size() && argument.text != patterns[a]) {
+      case ArgumentKind::kPatternFolder:
+        if (State.settings.recursive) {
           ConvertTree(argument);
         } else {
-          ConvertPattern(argument.text);
+          ConvertPatternFolder(argument);
         }
         break;
+      case ArgumentKind::kPattern: ConvertPattern(argument.text); break;
     }
     a++;
   }
@@ -576,17 +624,20 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     WriteStatusWord(Outcome::kWritingError, outputsFailure);
     return;
   } else if (keepCase) {
-    // One.ans gives One.asc, ONE.ANS gives ONE.ASC; no case twin is replaced.
+    // One.ans gives One.asc (One.htm), ONE.ANS gives ONE.ASC (ONE.HTM); no
+    // case twin is replaced.
     SplitName(entry.realName, base, extension);
-    CreateForWriting(Output, outputs, base + (extension == "ANS" ? ".ASC" : ".asc"), Input.readers, NameMatch::kExact);
+    std::string output = State.settings.html ? ".HTM" : ".ASC";
+    if (extension != "ANS") std::transform(output.begin(), output.end(), output.begin(), ::tolower);
+    CreateForWriting(Output, outputs, base + output, Input.readers, NameMatch::kExact);
   } else {
-    CreateForWriting(Output, outputs, base + ".ASC", Input.readers);
+    CreateForWriting(Output, outputs, base + (State.settings.html ? ".HTM" : ".ASC"), Input.readers);
   }
   if (TakeIoStatus() != FileStatus::kOk) {
     WriteStatusWord(Outcome::kWritingError, TakenIoReason(), beside);
     return;
   }
-  WriteOutputPage(beside && !State.settings.toStandardOutput);
+  WriteOutputPage(beside && !State.settings.toStandardOutput, entry.realName);
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ struct BatchSettings {
   bool verbose = false;           // each failure is followed by the system's reason
   bool recursive = false;         // a directory argument also stands for every folder below it
   bool keepCase = false;          // names shown as found; One.ans gives One.asc, replacing only that name
+  bool html = false;              // each page in colour as an HTML document, NAME.HTM
+  bool colour = false;            // the text carries the page's colours as SGR sequences
+  bool ice = false;               // the blink bit gives a bright background in every file
+  // The arguments from this one on came after "--", the shell's list: each
+  // is a name, and one that names nothing is never read as a pattern.
+  size_t namesFrom = std::numeric_limits<size_t>::max();
 };
 
 // Takes the run's settings and forgets what an earlier batch met.
@@ -36,9 +43,9 @@ void StartBatch(const BatchSettings& settings);
 // and the directories not found. A recursive run goes down from a directory
 // argument into every folder below it, depth first, each folder's files
 // before its folders, never through a link. An argument that names an existing entry literally
-// ("/" the only separator) is that entry alone; only one that names nothing
-// is read as a pattern, taken as typed (directories are looked up in that
-// spelling first). Both are shown upper-cased unless names keep their case.
+// ("/" the only separator) is that entry alone; only one that names nothing,
+// and comes before "--", is read as a pattern, taken as typed (directories
+// are looked up in that spelling first). Both are shown upper-cased unless names keep their case.
 // One that names a directory stands for the .ANS files in it (through a
 // link in its last component only when written with a "/" after it); "-"
 // is standard input.

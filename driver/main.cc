@@ -17,6 +17,7 @@
 #include "console/line_editor.h"
 #include "driver/batch.h"
 #include "driver/options.h"
+#include "engine/attribute_page.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/console.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   SetReading(line.modern ? Reading::kModern : Reading::kConsole);
   SetPageRows(line.pageRows);
   SetUnixLines(line.unixLines);
+  SetColourPage(line.batch.html || line.batch.colour);
   ResetPageBuffer();
   StartBatch(line.batch);
   // As typed: the batch shows them upper-cased.

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,9 @@ enum : int {
   kUnixLines,
   kRows,
   kStrict,
+  kHtml,
+  kColour,
+  kIce,
   kColumns,
 };
 
@@ -34,6 +38,10 @@ const option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"verbose", no_argument, nullptr, 'v'},
     {"recursive", no_argument, nullptr, 'r'},
+    {"html", no_argument, nullptr, kHtml},
+    {"colour", no_argument, nullptr, kColour},
+    {"color", no_argument, nullptr, kColour},
+    {"ice", no_argument, nullptr, kIce},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -114,6 +122,19 @@ size_t Utf8Length(std::string_view text, char32_t& point) {
   return length;
 }
 
+// How many of the operands came after a "--" that ended the options: the
+// elements after it in `given` (argv before getopt_long reordered it), all
+// operands. getopt_long leaves that "--" just before the operands, the ones
+// met before it first; a "--" that is an option's value (one of `values`)
+// ends nothing.
+size_t OperandsAfterDoubleDash(const std::vector<char*>& given, char** argv, const std::vector<const char*>& values) {
+  if (optind < 2 || std::strcmp(argv[optind - 1], "--") != 0) return 0;
+  const char* end = argv[optind - 1];
+  if (std::find(values.begin(), values.end(), end) != values.end()) return 0;
+  const auto at = std::find(given.begin(), given.end(), end);
+  return static_cast<size_t>(given.end() - at) - 1;
+}
+
 }  // namespace
 
 std::string PrintableLine(std::string_view text) {
@@ -138,10 +159,13 @@ std::string PrintableLine(std::string_view text) {
   return line;
 }
 
+
 CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   bool rowsGiven = false;
   bool quiet = false;
+  const std::vector<char*> given(argv, argv + argc);  // before getopt_long reorders argv
+  std::vector<const char*> values;                    // the directories -o named (a "--" among them ends nothing)
   opterr = 0;  // the messages are ours
   optind = 0;  // 0, not 1: glibc starts over, forgetting any earlier parse
   for (;;) {
@@ -189,6 +213,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         line.batch.toStandardOutput = true;
         break;
       case 'o':  // --output-dir DIR: the last one counts
+        values.push_back(optarg);
         if (*optarg == '\0') return UsageError("--output-dir takes a directory, not the empty name");
         line.batch.outputDirectory = optarg;
         break;
@@ -203,6 +228,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         break;
       case 'r':  // --recursive
         line.batch.recursive = true;
+        break;
+      case kHtml:  // --html
+        line.batch.html = true;
+        break;
+      case kColour:  // --colour, --color
+        line.batch.colour = true;
+        break;
+      case kIce:  // --ice
+        line.batch.ice = true;
         break;
       case ':':  // a value is missing
         return UsageError("option '" + OptionInError(argv) + "' needs a value");
@@ -225,6 +259,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       }
     }
   }
+  if (line.batch.html && line.batch.colour) {
+    return UsageError("--html and --colour cannot be used together");
+  }
   if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
     return UsageError("--stdout and --output-dir cannot be used together");
   }
@@ -239,6 +276,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   // terminal, unless asked for.
   line.batch.quiet = quiet || (line.batch.toStandardOutput && !line.batch.verbose);
   for (int i = optind; i < argc; i++) line.patterns.emplace_back(argv[i]);
+  if (const size_t names = OperandsAfterDoubleDash(given, argv, values); names > 0) {
+    line.batch.namesFrom = line.patterns.size() - names;
+  }
   return line;
 }
 
@@ -251,15 +291,18 @@ plain text beside its input, with the extension .ASC.
 
 PATTERN is a path whose last part may hold the wildcards * and ?, quoted so
 that the shell leaves them alone ('art/*.ans'), or a list of files the shell
-expanded after -- (-- art/*.ans), so that no file is read as an option; a
-directory stands for DIR/*.ANS, and - for standard input, whose page goes to
-standard output. Without PATTERN, it is asked for.
+expanded after -- (-- art/*.ans), so that no file is read as an option or a
+pattern; a directory stands for DIR/*.ANS, and - for standard input, whose
+page goes to standard output. Without PATTERN, it is asked for.
 
 Output:
   -u, --utf8            write code page 437 characters as UTF-8
       --lf              end lines in LF instead of CR LF
   -c, --stdout          write the pages to standard output, not into files
   -o, --output-dir=DIR  write the .ASC files into DIR (which must exist)
+      --html            write each page in colour as an HTML page, NAME.HTM
+      --colour, --color write the colours into the text as SGR sequences
+      --ice             the blink bit gives a bright background (iCE colours)
 Input:
   -s, --strip-sauce     do not play a SAUCE record at the end of a file
                         (nor its comment block, nor the SUB byte before)

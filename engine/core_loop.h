@@ -341,7 +341,9 @@ template <Reading kReading>
     ApplyControl(cursor, byte, kReading);
     return;
   }
-  ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), kReading);
+  // The fast core passes over colours: a page that keeps them is played by
+  // the interpreter's byte loops instead.
+  ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), kReading, false);
 }
 
 // --- Events that change nothing ---

@@ -17,6 +17,10 @@
 //   a column of 0 to 1 (columns beyond the last are places in the row), a
 //   negative count counts as 0, and F with parameters changes nothing.
 //
+// With the colour page kept (attribute_page.h), the rules also take every
+// sequence's colours, and the console reading is played by a byte loop
+// instead of the fast core, from the file's start.
+//
 // The modern reading follows today's terminals (ECMA-48): ESC [ opens a
 // control sequence of parameter and intermediate bytes (0x20 to 0x3F, in any
 // order) up to a final byte 0x40 to 0x7E; a control byte inside it acts and
@@ -40,6 +44,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/attribute_page.h"
 #include "engine/clear_skip.h"
 #include "engine/fast_core.h"
 #include "engine/page.h"
@@ -122,6 +127,49 @@ void PlayConsole(PlayState& state, const unsigned char* bytes, int64_t count) {
                                          static_cast<size_t>(count - opener - 1)));
 }
 
+// The bytes that end a run of printed ones under the console reading: the
+// escape byte and the three controls that act.
+constexpr std::array<bool, 256> kEndsRun = MakeTable("\x1b\n\f\r");
+
+// The console reading for a page that keeps its colours: the fast core
+// passes over colours, so runs of printed bytes go onto the page through
+// PutRun, and every control and sequence through the rules, a sequence that
+// ends within the block straight from the block's bytes (64 readable ones
+// follow it).
+void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t count) {
+  int64_t at = state.inSequence ? ContinueSequence(state, bytes, count) : 0;
+  while (at < count && !state.inSequence) {
+    unsigned char byte = bytes[at];
+    if (byte == kEscape) {
+      int64_t final = at + 1;
+      while (final < count && !kIsTerminator[bytes[final]]) final++;
+      if (final == count) {
+        state.inSequence = true;
+        state.collected.length = 0;
+        Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + at + 1),
+                                               static_cast<size_t>(count - at - 1)));
+        return;
+      }
+      Cursor cursor = Reload();
+      ApplyEscape(cursor, bytes[final], {bytes + at + 2, bytes + final, false}, Reading::kConsole);
+      Spill(cursor);
+      at = final + 1;
+      continue;
+    }
+    if (kEndsRun[byte]) {
+      Cursor cursor = Reload();
+      ApplyControl(cursor, byte, Reading::kConsole);
+      Spill(cursor);
+      at++;
+      continue;
+    }
+    int64_t end = at + 1;
+    while (end < count && !kEndsRun[bytes[end]]) end++;
+    PutRun(bytes + at, end - at);
+    at = end;
+  }
+}
+
 // --- The modern reading ---
 
 // Acts on a control byte read in text or inside an escape.
@@ -140,9 +188,10 @@ void Control(PlayState& state, unsigned char byte) {
 void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
   int64_t coreFrom = 0;  // where the fast core may take over again
   for (int64_t at = 0; at < count && !state.ended;) {
-    if (state.scan == Scan::kText && at >= coreFrom) {
-      // The fast core plays what it can; from where it stops, this loop
-      // plays on for at least a window.
+    if (state.scan == Scan::kText && at >= coreFrom && !ColourPage) {
+      // The fast core plays what it can (it passes over colours, so not on
+      // a page that keeps them); from where it stops, this loop plays on for
+      // at least a window.
       at += PlayCore(bytes + at, count - at, Reading::kModern);
       coreFrom = at + 64;
       continue;
@@ -227,6 +276,8 @@ unsigned char InputBlock[kBlockSize + 64];
 void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
   if (FileReading == Reading::kModern) {
     PlayModern(state, bytes, count);
+  } else if (ColourPage) {
+    PlayConsoleColours(state, bytes, count);
   } else {
     PlayConsole(state, bytes, count);
   }
@@ -269,6 +320,8 @@ uint16_t ParseCountOf(const unsigned char* text, int64_t length) {
 }
 
 void AnsiInterpreter(ByteSource input, int64_t size) {
+  // Colours start afresh with every file, grey on black.
+  if (ColourPage) ResetAttributes();
   ClearPage();
   HomeCursor();
   PlayState state{};
@@ -277,7 +330,9 @@ void AnsiInterpreter(ByteSource input, int64_t size) {
     SaveCursor(1, 1);
     PageBuffer.ClearSeen = false;
   }
-  if (input.readAt != nullptr) {
+  if (input.readAt != nullptr && !ColourPage) {
+    // The colours at the last clear come from everything before it, and
+    // the iCE switch from the whole file: a colour page is played whole.
     PlayFromLastClear(input, size, InputBlock, kBlockSize, {PlayBlockOf, &state}, FileReading);
     return;
   }

@@ -8,13 +8,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/attribute_page.h"
 #include "engine/interpreter.h"
 
 // Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
-// zero pages the program never touches beyond the page's height, instead of
-// being cleared at start-up; the rows of the first page count as in use, so
-// that the first clear blanks them.
-constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = kDefaultPageRows, .Cursor = {},
+// zero pages the program never touches beyond the rows a file reaches,
+// instead of being cleared at start-up: a slot is blanked the first time it
+// comes into use (UseRowsUpTo).
+constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = 0, .rowsShaped = 0, .Cursor = {},
                           .WrapPending = false, .SavedCursor = {}, .ClearSeen = false};
 int PageHeight = kDefaultPageRows;
 int PageColumns = kDefaultPageColumns;
@@ -44,9 +45,6 @@ void AdvanceFrom(int column) {
   }
 }
 
-// Every slot becomes a blank row at the next clear.
-void UseEveryRow() { PageBuffer.rowsInUse = PageHeight; }
-
 }  // namespace
 
 int ClearRowLength() { return std::max(kClearRowLength, PageColumns); }
@@ -54,7 +52,9 @@ int ClearRowLength() { return std::max(kClearRowLength, PageColumns); }
 void SetPageColumns(int columns) {
   int before = ClearRowLength();
   PageColumns = std::clamp(columns, 1, kMaxPageColumns);
-  if (ClearRowLength() != before) UseEveryRow();
+  // The rows in use are blanked at the new length by the next clear; the
+  // others when they come into use.
+  if (ClearRowLength() != before) PageBuffer.rowsShaped = std::min(PageBuffer.rowsShaped, PageBuffer.rowsInUse);
 }
 
 void ResetPageBuffer() {
@@ -66,12 +66,19 @@ void ResetPageBuffer() {
 
 void SetPageRows(int rows) {
   PageHeight = std::clamp(rows, 1, kMaxPageRows);
-  UseEveryRow();
   ResetPageBuffer();
 }
 
+void UseRowsUpTo(int row) {
+  // While top is 0 row r is slot r - 1; after a scroll every slot is a row.
+  int reached = PageBuffer.top == 0 ? row : PageHeight;
+  for (int slot = PageBuffer.rowsShaped; slot < reached; slot++) MakeBlankRow(PageBuffer.rows[slot]);
+  PageBuffer.rowsShaped = std::max(PageBuffer.rowsShaped, reached);
+  PageBuffer.rowsInUse = row;
+}
+
 ShortText& PageRow(int row) {
-  if (row > PageBuffer.rowsInUse) PageBuffer.rowsInUse = row;
+  if (row > PageBuffer.rowsInUse) UseRowsUpTo(row);
   // top and row - 1 are both below the height: one subtraction wraps the sum.
   int slot = PageBuffer.top + row - 1;
   return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
@@ -82,8 +89,10 @@ void ClearPage() {
   // while top is 0 the rows in use are slots 0 to rowsInUse - 1, and
   // otherwise they are all the slots.
   for (int slot = 0; slot < PageBuffer.rowsInUse; slot++) MakeBlankRow(PageBuffer.rows[slot]);
+  PageBuffer.rowsShaped = std::max(PageBuffer.rowsShaped, PageBuffer.rowsInUse);
   PageBuffer.top = 0;
   PageBuffer.rowsInUse = 0;
+  if (ColourPage) ClearAttributes();
 }
 
 void HomeCursor() {
@@ -101,11 +110,13 @@ void RestoreCursor() {
 void EraseRows(int first, int last) {
   // Rows below those in use are blank already.
   for (int r = first; r <= std::min(last, PageBuffer.rowsInUse); r++) MakeBlankRow(PageRow(r));
+  if (ColourPage) PaintRows(first, last);
 }
 
 void ScrollUp() {
   PageBuffer.top = PageBuffer.top + 1 < PageHeight ? PageBuffer.top + 1 : 0;
   MakeBlankRow(PageRow(PageHeight));
+  if (ColourPage) ScrollAttributes();
 }
 
 void NextRow() {
@@ -125,11 +136,15 @@ void PutChar(unsigned char byte) {
   }
   int column = PageBuffer.Cursor.column;
   ShortText& row = PageRow(PageBuffer.Cursor.row);
+  int placed = 0;  // where the byte went: its column, or the row's end
   if (column <= row.length) {
     row.bytes[column - 1] = byte;
+    placed = column;
   } else if (row.length < ShortText::kCapacity) {
     row.bytes[row.length++] = byte;
+    placed = row.length;
   }
+  if (ColourPage && placed > 0) PaintCells(PageBuffer.Cursor.row, placed, placed);
   AdvanceFrom(column);
 }
 
@@ -146,6 +161,7 @@ void PutRun(const unsigned char* bytes, int64_t count) {
       continue;
     }
     std::memcpy(row.bytes + column - 1, bytes, fit);
+    if (ColourPage) PaintCells(PageBuffer.Cursor.row, column, column + static_cast<int>(fit) - 1);
     bytes += fit;
     count -= fit;
     AdvanceFrom(column + static_cast<int>(fit) - 1);

@@ -36,6 +36,7 @@ struct Page {
   unsigned char slack[128];
   int top;                    // slot that holds row 1; scrolling moves it
   int rowsInUse;              // slots 0 to rowsInUse - 1 may differ from a blank row
+  int rowsShaped;             // slots from here on were never blanked at today's blank length
   CursorPlace Cursor;         // where the next printed byte goes
   bool WrapPending;           // modern reading: a byte was put in the last column
   CursorPlace SavedCursor;    // set by SaveCursor
@@ -66,6 +67,11 @@ void SetPageColumns(int columns);
 
 // How many blanks a cleared row holds: max(160, PageColumns).
 int ClearRowLength();
+
+// Marks rows 1 to `row` (more than PageBuffer.rowsInUse) as in use, first
+// blanking the slots that were never blanked at the blank row's length, so
+// that a tall page costs only the rows a file reaches.
+void UseRowsUpTo(int row);
 
 // Row r (1 to the page's height) of the page. Marks the row as in use, so
 // that the next clear blanks it.

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/attribute_page.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
 
@@ -49,7 +50,7 @@ static_assert(sizeof(Cursor) == 16);
 // PageRow(row).bytes, worked out here, since the fast core needs it at every
 // change of row: the row is marked as in use, as PageRow does.
 [[gnu::always_inline]] inline unsigned char* LineOf(int row) {
-  if (row > PageBuffer.rowsInUse) PageBuffer.rowsInUse = row;
+  if (row > PageBuffer.rowsInUse) [[unlikely]] UseRowsUpTo(row);
   int slot = PageBuffer.top + row - 1;
   return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight].bytes;
 }
@@ -100,6 +101,7 @@ int Max(int a, int b) { return a > b ? a : b; }
 // give that many, a put only lengthens), so the last column lies inside it.
 void EraseColumns(Cursor& cursor, int first, int last) {
   if (first <= last) std::memset(cursor.line + first - 1, ' ', static_cast<size_t>(last - first + 1));
+  if (ColourPage) PaintCells(cursor.row, first, last);
 }
 
 // --- Counts ---
@@ -274,8 +276,17 @@ enum class ControlEffect {
 // the 14 letters of kConsoleFinals end a sequence; under the modern reading
 // every byte 0x40 to 0x7E does, and one holding an intermediate byte or
 // whose parameters start with a private marker (< = > ?) changes nothing.
-[[gnu::always_inline]] inline void ApplyEscape(Cursor& cursor, unsigned char final, Parameters p, Reading reading) {
+// With `colours` (the colour page is kept) it also takes the colours and the
+// iCE switch (TakeColourSequence); a player that never plays a colour page
+// passes false, so that the test folds away.
+[[gnu::always_inline]] inline void ApplyEscape(Cursor& cursor, unsigned char final, Parameters p, Reading reading,
+                                               bool colours = ColourPage) {
   bool modern = reading == Reading::kModern;
+  // Colours and the iCE switch (a private mode) before the modern reading
+  // drops what changes nothing on the text page.
+  if (colours && !p.intermediate) {
+    TakeColourSequence(final, p.text, Length(p));
+  }
   if (IsInertSequence(p, reading)) return;
   // How far a move goes: the console moves one place without parameters
   // and none for a count of 0; the modern reading counts a missing or zero
@@ -336,7 +347,7 @@ enum class ControlEffect {
     case 'u':  // RCP: restore it
       Place(cursor, PageBuffer.SavedCursor.column, PageBuffer.SavedCursor.row, reading);
       break;
-    case 'm':  // SGR: colours, nothing on the text page
+    case 'm':  // SGR: colours (above), nothing on the text page
       break;
     default:  // h, l, n and every other final: modes and reports, nothing on the page
       break;

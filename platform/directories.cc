@@ -27,19 +27,29 @@ int OpenDirectoryAt(int parent, const char* name, bool& listable, int flags = 0)
 }
 
 // Calls `visit` with every name in the directory `fd` (which must be open
-// for reading), "." and ".." included. False when it could not be read.
+// for reading), "." and ".." included. False, with errno, when it could not
+// be read to its end (no descriptor left for the copy it is read through, a
+// failing disk): a partial list is never taken for the whole.
 bool ReadNames(int fd, const std::function<void(std::string_view)>& visit) {
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
+    const int error = errno;
     close(copy);
+    errno = error;
     return false;
   }
   rewinddir(dir);
-  while (dirent* found = readdir(dir)) visit(found->d_name);
+  errno = 0;
+  while (dirent* found = readdir(dir)) {
+    visit(found->d_name);
+    errno = 0;
+  }
+  const int error = errno;
   closedir(dir);
-  return true;
+  errno = error;
+  return error == 0;
 }
 
 // The name in `parent` equal to `name` ignoring case and first in byte
@@ -73,6 +83,8 @@ int OpenComponent(int parent, const std::string& name, bool& listable, int flags
   return OpenDirectoryAt(parent, found->c_str(), listable, flags);
 }
 
+// Keeps the directory's change and modification times, against which a
+// later look tells whether someone changed it.
 void TakeTimes(Directory& directory, const struct stat& info) {
   directory.changed = info.st_ctim;
   directory.modified = info.st_mtim;
@@ -80,6 +92,8 @@ void TakeTimes(Directory& directory, const struct stat& info) {
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
+// Adds `name` to the names kept for creating: under its upper-cased form,
+// the first in byte order of those equal to it ignoring case.
 void AddName(Directory& directory, std::string_view name) {
   auto [at, added] = directory.names.try_emplace(UpperCaseName(name), name);
   if (!added && name < at->second) at->second = name;
@@ -189,6 +203,13 @@ bool IsDirectoryPath(std::string_view path, LastLink lastLink) {
   if (path.empty()) return false;
   Directory directory;
   bool found = OpenDirectory(directory, path, lastLink) == FileStatus::kOk;
+  CloseDirectory(directory);
+  return found;
+}
+
+bool IsNamedDirectoryPath(std::string_view path) {
+  Directory directory;
+  bool found = OpenNamedDirectory(directory, path) == FileStatus::kOk;
   CloseDirectory(directory);
   return found;
 }

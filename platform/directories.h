@@ -74,9 +74,13 @@ bool IsEntryName(std::string_view name);
 // as `lastLink` says, a link to one).
 bool IsDirectoryPath(std::string_view path, LastLink lastLink = LastLink::kFollowed);
 
+// Whether `path`, read as OpenNamedDirectory reads it, is a directory that
+// it opens (through a link in its last component only when it ends in "/").
+bool IsNamedDirectoryPath(std::string_view path);
+
 // Reads the names of `directory` (which must be listable), "." and ".."
 // included, calling `visit` with each; the names kept for creating are
-// those read. False when it could not be read.
+// those read. False, with errno, when it could not be read to its end.
 bool ListNames(Directory& directory, const std::function<void(std::string_view)>& visit);
 
 // The existing name in `directory` that a new file `name` replaces when

@@ -61,6 +61,8 @@ bool GatherFolders(int fd, std::vector<FolderFacts>& folders) {
   return same;
 }
 
+// Records an opening's failure: the status of `error`, and the reason a run
+// that shows reasons gives.
 void Fail(int error, int reason) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kOther, reason); }
 void Fail(int error) { Fail(error, error); }
 

@@ -46,6 +46,7 @@ std::string TemporaryName() {
 // `mode` without the read bits of group and others that `readers` lacks.
 mode_t Bounded(mode_t mode, mode_t readers) { return mode & ~((S_IRGRP | S_IROTH) & ~readers); }
 
+// Records a create's or close's failure with errno `error`.
 void Fail(int error) { SetIoStatus(IoStatusFromErrno(error), FailedOperation::kOther, error); }
 
 // A new file with a free temporary name in `directory`, for writing.
@@ -218,6 +219,7 @@ void Flush(OutputFile& output) {
   output.buffered = 0;
 }
 
+// Leaves `output` closed and no longer the output under way.
 void Forget(OutputFile& output) {
   output.phase = OutputPhase::kClosed;
   output.fd = -1;

@@ -17,6 +17,7 @@ struct SearchState {
 };
 SearchState Search;
 
+// The attribute byte of the entry `name`, from its status when known.
 uint8_t AttributesOf(std::string_view name, const struct stat* info) {
   uint8_t attribute = kArchive;
   if (info != nullptr && S_ISDIR(info->st_mode)) attribute = kDirectory;
@@ -37,10 +38,12 @@ std::optional<FoundName> LookAt(const Directory& directory, std::string_view nam
   return FoundName{UpperCaseName(name), std::move(copy), attribute, known ? static_cast<int64_t>(info.st_size) : 0};
 }
 
+// Adds the entry `name` to the snapshot when the mask admits it.
 void AddFound(DirEntry& entry, std::string_view name, uint8_t mask) {
   if (std::optional<FoundName> found = LookAt(entry.directory, name, mask)) entry.found.push_back(std::move(*found));
 }
 
+// Makes the snapshot's next entry the delivered one, or ends the search.
 void Deliver(DirEntry& entry) {
   if (entry.next >= entry.found.size()) {
     EndSearch(entry);
@@ -66,10 +69,17 @@ void SearchOpenDirectory(DirEntry& entry, std::string_view nameMask, uint8_t mas
   Directory& directory = entry.directory;
   if (directory.listable) {
     // Every name is kept for creating outputs in this directory, matched or
-    // not; the directory's times are those taken when it was opened.
-    ListNames(directory, [&](std::string_view name) {
+    // not; the directory's times are those taken when it was opened. A list
+    // that could not be read to its end is a folder that cannot be listed.
+    const bool listed = ListNames(directory, [&](std::string_view name) {
       if (MatchesPattern(nameMask, name)) AddFound(entry, name, mask);
     });
+    if (!listed) {
+      const int reason = errno;
+      entry.found.clear();
+      FailSearch(entry, FileStatus::kPathNotFound, reason);
+      return;
+    }
   } else if (!HasWildcards(nameMask)) {
     // A directory that may be searched but not listed: the named file as
     // typed, else upper-cased.
@@ -98,16 +108,22 @@ FileStatus SearchStatus() { return Search.status; }
 int SearchReason() { return Search.reason; }
 
 void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry) {
-  EndSearch(entry);
   const size_t separator = LastSeparator(pattern);
   const std::string_view nameMask = NamePart(pattern);
   if (nameMask.empty()) {
+    EndSearch(entry);
     Deliver(entry);
     return;
   }
-  FileStatus status = OpenDirectory(entry.directory, separator == std::string_view::npos
-                                                         ? std::string_view()
-                                                         : pattern.substr(0, separator + 1));
+  FindFirstEntryInTypedDirectory(separator == std::string_view::npos ? std::string_view()
+                                                                     : pattern.substr(0, separator + 1),
+                                 LastLink::kFollowed, nameMask, mask, entry);
+}
+
+void FindFirstEntryInTypedDirectory(std::string_view path, LastLink lastLink, std::string_view nameMask, uint8_t mask,
+                                    DirEntry& entry) {
+  EndSearch(entry);
+  FileStatus status = OpenDirectory(entry.directory, path, lastLink);
   if (status != FileStatus::kOk) {
     FailSearch(entry, status, errno);
     return;

@@ -50,6 +50,12 @@ int SearchReason();
 // typed, before upper-casing.
 void FindFirstEntry(std::string_view pattern, uint8_t mask, DirEntry& entry);
 
+// The same in the directory `path` as the user typed it (OpenDirectory, a
+// link in its last component followed as `lastLink` says), with `nameMask`
+// as the last component.
+void FindFirstEntryInTypedDirectory(std::string_view path, LastLink lastLink, std::string_view nameMask, uint8_t mask,
+                                    DirEntry& entry);
+
 // The same in the directory `path`, named as the shell hands names over
 // (OpenNamedDirectory: a link in its last component followed only when it
 // ends in "/"), with `nameMask` as the last component.

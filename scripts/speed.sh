@@ -17,7 +17,12 @@
 #     their SUB bytes, since under -m a SUB ends the file), and 20,000
 #     ESC[2J from standard input under -m (a page of 10,000 rows) against
 #     the same at --rows 61;
-#   - peak memory for 1 KiB, 64 MiB and a batch.
+#   - peak memory for 1 KiB, 64 MiB and a batch;
+#   - pages in colour (--html, --colour) beside the plain page on the 64 MiB
+#     collection, as it is and without clears, with their peak memory; and the
+#     largest file to HTML against ansilove's PNG and ansifilter's HTML in cpu
+#     time (both Debian packages, installed with apt-get when missing and the
+#     script runs as root).
 # Each figure is a ratio of two commands timed in pairs, one right after the
 # other, on a warm page cache; the median of RUNS pairs counts. Prints
 # figures only; nothing passes or fails.
@@ -213,3 +218,43 @@ batch_kib=$(cd "$work/many" && peak_kib "$ansipage" '*.ans')
 memory_gap=$((big_kib > small_kib ? big_kib - small_kib : small_kib - big_kib))
 printf 'peak memory: 1 KiB %s KiB, 64 MiB %s KiB, 20,000 files %s KiB (goal constant: %s)\n' \
   "$small_kib" "$big_kib" "$batch_kib" "$( ((memory_gap <= 1024)) && echo met || echo MISSED)"
+
+# --- Pages in colour ---
+# cpu_ms RUNS COMMAND...: the command's mean cpu time (user and system) in
+# milliseconds over RUNS runs.
+cpu_ms() {
+  python3 -c 'import resource, subprocess, sys
+runs = int(sys.argv[1])
+for _ in range(runs):
+    subprocess.run(sys.argv[2:], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+print("%.1f" % ((usage.ru_utime + usage.ru_stime) * 1000 / runs))' "$@"
+}
+if ((have_collection)); then
+  for option in --html --colour; do
+    row "64 MiB of the real collection, $option" 1.5 \
+      "$(paired : "in_dir '$work/real' '$ansipage' $option real.ans" : "in_dir '$work/real' '$ansipage' real.ans")" "plain"
+    row "the same without full clears, $option" 1.5 \
+      "$(paired : "in_dir '$work/noclear' '$ansipage' $option noclear.ans" \
+        : "in_dir '$work/noclear' '$ansipage' noclear.ans")" "plain"
+  done
+  html_small_kib=$(cd "$work/small" && peak_kib "$ansipage" --html small.ans)
+  html_big_kib=$(cd "$work/real" && peak_kib "$ansipage" --html real.ans)
+  printf 'peak memory with --html: 1 KiB %s KiB, 64 MiB %s KiB\n' "$html_small_kib" "$html_big_kib"
+  if [[ $(id -u) == 0 ]] && ! { command -v ansilove && command -v ansifilter; } >/dev/null; then
+    apt-get install -y -qq ansilove ansifilter >/dev/null 2>&1 || true
+  fi
+  if command -v ansilove >/dev/null && command -v ansifilter >/dev/null; then
+    (
+      cd "$work/largest"
+      mine=$(cpu_ms 20 "$ansipage" --html largest.ans)
+      png=$(cpu_ms 20 ansilove -o largest.png largest.ans)
+      html=$(cpu_ms 20 ansifilter -H -i largest.ans -o largest.html)
+      awk -v m="$mine" -v p="$png" -v h="$html" 'BEGIN {
+        printf "largest real file to HTML, cpu: ansipage %.1f ms, ansilove PNG %.1f ms (%.1fx), ansifilter HTML %.1f ms (%.1fx) (goal 10x: %s)\n",
+          m, p, p / m, h, h / m, (p / m >= 10 && h / m >= 10 ? "met" : "MISSED") }'
+    )
+  else
+    echo "ansilove and ansifilter: not installed"
+  fi
+fi

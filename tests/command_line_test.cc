@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -570,6 +571,40 @@ TEST(CommandLine, OptionsAnywhereAndDoubleDash) {
   RunResult toFile = RunAnsipage({"--", "-x.ans"}, {.directory = dir.path});
   EXPECT_EQ(toFile.exitCode, 0);
   EXPECT_EQ(ReadFile(dir / "-X.ASC"), "dash\r\n");
+}
+
+// The operands after the "--" that ended the options are the shell's list of
+// names. getopt_long moves the operands met before it to just after it, and
+// a "--" that is an option's value ends nothing.
+TEST(CommandLine, TheOperandsAfterTheDoubleDash) {
+  constexpr size_t kNone = std::numeric_limits<size_t>::max();
+  struct DashCase {
+    std::vector<std::string> args;
+    std::vector<std::string> patterns;
+    size_t namesFrom;
+  };
+  const DashCase cases[] = {
+      {{"a", "b"}, {"a", "b"}, kNone},
+      {{"--", "a", "b"}, {"a", "b"}, 0},
+      {{"a", "-u", "--", "b", "-c"}, {"a", "b", "-c"}, 1},
+      {{"a", "b", "--lf", "--", "c"}, {"a", "b", "c"}, 2},
+      {{"a", "-o", "--", "b"}, {"a", "b"}, kNone},           // the directory named "--"
+      {{"a", "-uo", "--", "--", "-b"}, {"a", "-b"}, 1},      // a value, then the end of the options
+      {{"--output-dir", "--", "a", "--", "--"}, {"a", "--"}, 1},
+      {{"a", "--"}, {"a"}, kNone},                           // nothing after it: the prompt stays possible
+  };
+  for (const DashCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> copies = {"ansipage"};
+    copies.insert(copies.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    CommandLine line = ParseCommandLine(static_cast<int>(copies.size()), argv.data());
+    ASSERT_EQ(line.action, CommandAction::kConvert) << line.message;
+    EXPECT_EQ(line.patterns, c.patterns);
+    EXPECT_EQ(line.batch.namesFrom, c.namesFrom);
+  }
 }
 
 // The shell form `ansipage -- *.ans` in a folder that strangers filled:

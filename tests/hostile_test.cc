@@ -613,6 +613,98 @@ TEST(Hostile, AShellExpandedListConvertsExactlyTheFilesItLists) {
   EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "root's own\r\n");
 }
 
+// A name the shell listed after "--" that is gone when the run reads it (a
+// stranger removes it between the shell's expansion and the run, in a loop
+// until the timing suits) is a missing name, never read as a pattern: its
+// backslashes and wildcards reach no other folder, with or without -o or -r.
+// Before "--" the same text is a pattern, as a user who quotes one means it.
+TEST(Hostile, AListedNameThatIsGoneIsNeverReadAsAPattern) {
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  const uid_t stranger = IsRoot() ? NobodyUid() : geteuid();
+  MakeDirectory(dir / "private", 0700);
+  MakeFile(dir / "private/keep.ans", "root's own", 0600);
+  MakeFile(dir / "private/KEEP.ASC", "kept", 0600);
+  MakeDirectory(dir / "upload", 0777, stranger);
+  MakeDirectory(dir / "out", 0755);
+  MakeFile(dir / "upload/a.ans", "a", 0644, stranger);
+  // The shell's list, from before the stranger removed the first two names.
+  const std::vector<std::string> listed = {"upload/\\..\\private\\*.ans",
+                                           "upload/" + Backslashed(dir.path) + "\\private\\k?ep.ans", "upload/a.ans"};
+  const std::map<std::string, std::string> before = Snapshot(dir / "private", "");
+  const std::vector<std::vector<std::string>> forms = {{"--"}, {"-o", "out", "--"}, {"-r", "--"}};
+  for (const std::vector<std::string>& options : forms) {
+    SCOPED_TRACE(::testing::PrintToString(options));
+    std::vector<std::string> args = options;
+    args.insert(args.end(), listed.begin(), listed.end());
+    RunResult run = RunAnsipage(args, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(StatusRows(run.err), std::vector<std::string>{kConverted + "UPLOAD/A.ANS"});
+    EXPECT_EQ(Snapshot(dir / "private", ""), before);
+    if (options[0] == "-o") {
+      EXPECT_EQ(ListDirectory(dir / "out"), std::vector<std::string>{"A.ASC"});
+    }
+  }
+  // Typed before "--", the text is the pattern its user wrote.
+  RunResult typed = RunAnsipage({listed[0]}, {.directory = dir.path});
+  EXPECT_EQ(StatusRows(typed.err), std::vector<std::string>{kConverted + "UPLOAD/\\..\\PRIVATE\\KEEP.ANS"});
+  EXPECT_EQ(ReadFile(dir / "private/KEEP.ASC"), "root's own\r\n");
+}
+
+// A pattern that names a folder is opened by the rule it was checked by: a
+// link in its last part is never followed, even one that appears only
+// after the command line was read, while an argument before it plays (here
+// standard input, held open by the test). The stranger adds a link in the
+// spelling typed, where the folder was found upper-cased, or swaps the
+// folder itself for a link to a private one; nothing there changes, and the
+// pattern's folder is not found.
+TEST(Hostile, AFolderNamedByAPatternIsOpenedAsItWasChecked) {
+  struct RaceCase {
+    const char* name;
+    const char* pattern;
+    const char* link;      // what the stranger makes a link to the private folder
+    const char* movedAway; // and the folder it moves out of the way first
+  };
+  const RaceCase cases[] = {
+      {"the spelling typed appears", "upload/pack", "upload/pack", nullptr},
+      {"the folder swapped", "upload\\work", "upload/work", "upload/work"},
+  };
+  const uid_t stranger = IsRoot() ? NobodyUid() : geteuid();
+  for (const RaceCase& c : cases) {
+    for (bool recursive : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (recursive ? " with -r" : ""));
+      ScopedTempDir dir;
+      ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+      MakeDirectory(dir / "private", 0700);
+      MakeFile(dir / "private/keep.ans", "root's own", 0600);
+      MakeFile(dir / "private/KEEP.ASC", "kept", 0600);
+      MakeDirectory(dir / "upload", 0777, stranger);
+      for (const char* folder : {"upload/PACK", "upload/work"}) {
+        MakeDirectory(dir / folder, 0755, stranger);
+        MakeFile(dir / folder + "/a.ans", "a", 0644, stranger);
+      }
+      const std::map<std::string, std::string> before = Snapshot(dir / "private", "");
+      ASSERT_EQ(mkfifo((dir / "input").c_str(), 0600), 0);
+      const int writer = open((dir / "input").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+      std::vector<std::string> args = {"-", c.pattern};
+      if (recursive) args.insert(args.begin(), "-r");
+      RunningAnsipage running = StartAnsipage(args, {.directory = dir.path, .inputPath = dir / "input", .timeLimit = 60});
+      ASSERT_TRUE(WaitForConsole(running, "Files to convert -"));
+      if (c.movedAway != nullptr) {
+        ASSERT_EQ(rename((dir / c.movedAway).c_str(), (dir / "upload/old").c_str()), 0);
+      }
+      ASSERT_EQ(symlink((dir / "private").c_str(), (dir / c.link).c_str()), 0);
+      close(writer);
+      RunResult run = FinishAnsipage(running);
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(StatusRows(run.err), std::vector<std::string>{kConverted + "-"});
+      EXPECT_NE(run.err.find("Directory not found!"), std::string::npos) << run.err;
+      EXPECT_EQ(Snapshot(dir / "private", ""), before);
+    }
+  }
+}
+
 // Gives `path` an access list that shuts nobody out (`setfacl -m
 // u:nobody:---`), its mode kept. False where the file system has no lists.
 bool ShutOutNobody(const std::string& path) {

@@ -51,6 +51,12 @@ TEST(Page, AClearBlanksEveryRowItMustAndNoMore) {
     ClearPage();
     for (int r = 1; r <= 3; r++) EXPECT_EQ(View(PageRow(r)), std::string(std::max(160, columns), ' ')) << r;
   }
+  // Slots that never held a row of this width are blanked when they come
+  // into use, so that a tall page costs only the rows a file reaches.
+  SetPageColumns(200);
+  SetPageRows(kMaxPageRows);
+  EXPECT_EQ(View(PageRow(kMaxPageRows)), std::string(200, ' '));
+  EXPECT_EQ(View(PageRow(kMaxPageRows / 2)), std::string(200, ' '));
   SetPageColumns(kDefaultPageColumns);
   SetPageRows(kDefaultPageRows);
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -254,4 +256,36 @@ TEST(Recursive, QuietAndToStandardOutput) {
             "page of art/b.ans\r\npage of art/top.ans\r\npage of art/dir.ans/four.ans\r\npage of art/pack1/one.ans\r\n"
             "page of art/pack1/Deep/two.ans\r\npage of art/Pack2/three.ans\r\n");
   EXPECT_EQ(Rows(pages.err), std::vector<std::string>{"Reading Error!> ART/PACK1/DEEP/DANGLING.ANS"});
+}
+
+// A tree deeper than the run's descriptors reach: each folder on the way
+// down stays open, so they run out. The folder where they do gets a status
+// line of its own (and counts for --strict); it is never passed over as if
+// it were empty, with everything below it. Trees with no file on the way,
+// and with a file at every level (whose opening runs out first).
+TEST(Recursive, ATreeDeeperThanTheDescriptorsReach) {
+  const std::string reason = std::string(16, ' ') + std::strerror(EMFILE);
+  for (bool filesOnTheWay : {false, true}) {
+    SCOPED_TRACE(filesOnTheWay ? "a file at every level" : "no file on the way");
+    ScopedTempDir dir;
+    std::string folder = dir / "t";
+    for (int level = 0; level < 40; level++, folder += "/d") {
+      ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+      if (filesOnTheWay) WriteFile(folder + "/f.ans", "f");
+    }
+    WriteFile(folder.substr(0, folder.size() - 2) + "/bottom.ans", "bottom");
+    RunResult run = RunAnsipage({"-r", "-q", "-v", "--strict", "t"}, {.directory = dir.path, .descriptorLimit = 16});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<std::string> rows = Rows(run.err);
+    ASSERT_EQ(rows.size(), filesOnTheWay ? 4u : 2u) << run.err;
+    const std::string& last = rows[rows.size() - 2];
+    EXPECT_EQ(last.rfind("Reading Error!> T/D/", 0), 0u) << last;
+    EXPECT_EQ(last.back(), '/') << last;  // the folder's own line
+    EXPECT_EQ(rows.back(), reason);
+    if (filesOnTheWay) {
+      // The file in the folder above it.
+      EXPECT_EQ(rows[0], "Reading Error!> " + last.substr(16, last.size() - 18) + "F.ANS");
+      EXPECT_EQ(rows[1], reason);
+    }
+  }
 }

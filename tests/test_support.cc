@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/colours.h"
 #include "engine/fast_core.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
@@ -164,6 +165,10 @@ RunningAnsipage StartAnsipage(const std::vector<std::string>& args, const RunOpt
     if (options.fileSizeLimit != RLIM_INFINITY) {
       rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
       setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.descriptorLimit != RLIM_INFINITY) {
+      rlimit limit{options.descriptorLimit, options.descriptorLimit};
+      setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (options.timeLimit > 0) alarm(options.timeLimit);  // kept across exec
     if (chdir(options.directory.c_str()) != 0) _exit(126);
@@ -378,4 +383,119 @@ std::vector<std::string> Texts(const std::vector<PlayOutcome>& outcomes) {
   std::vector<std::string> texts;
   for (const PlayOutcome& outcome : outcomes) texts.push_back(outcome.text);
   return texts;
+}
+
+namespace {
+
+// The attribute byte as its four fields.
+struct ColourFields {
+  int foreground;  // 0 to 7, in the PC's order
+  bool bright;
+  int background;  // 0 to 7
+  bool blink;
+};
+
+ColourFields FieldsOf(uint8_t attribute) {
+  return {attribute & 7, (attribute & 8) != 0, attribute >> 4 & 7, (attribute & 0x80) != 0};
+}
+
+uint8_t ByteOf(const ColourFields& f) {
+  return static_cast<uint8_t>(f.foreground | (f.bright ? 8 : 0) | f.background << 4 | (f.blink ? 0x80 : 0));
+}
+
+// ANSI colour n as the PC numbers it.
+int Pc(int ansi) {
+  static const int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return kPc[ansi];
+}
+
+}  // namespace
+
+CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& parameters,
+                             Reading reading) {
+  size_t bracket = parameters.rfind('[');
+  std::string text = bracket == std::string::npos ? parameters : parameters.substr(bracket + 1);
+  std::vector<int> numbers;
+  std::stringstream fields(text);
+  for (std::string field; std::getline(fields, field, ';');) numbers.push_back(ParseCount(field));
+  if (text.empty() || text.back() == ';') numbers.push_back(0);
+  bool modern = reading == Reading::kModern;
+  if (modern && !parameters.empty() && std::string_view("<=>?").find(parameters[0]) != std::string_view::npos) {
+    return current;
+  }
+  CellColours result = current;
+  ColourFields f = FieldsOf(current.attribute);
+  if (final == 't' && modern) {
+    if (numbers.size() == 4 && numbers[0] <= 1 && numbers[1] <= 255 && numbers[2] <= 255 && numbers[3] <= 255) {
+      uint32_t rgb = kRgbColour | static_cast<uint32_t>(numbers[1] * 65536 + numbers[2] * 256 + numbers[3]);
+      (numbers[0] == 1 ? result.foreground : result.background) = rgb;
+    }
+    return result;
+  }
+  if (final != 'm') return current;
+  for (size_t i = 0; i < numbers.size(); i++) {
+    int n = numbers[i];
+    if (n == 0) {
+      f = FieldsOf(0x07);
+      if (modern) result.flags = 0, result.foreground = result.background = kByteColour;
+    } else if (n == 1) {
+      f.bright = true;
+    } else if (n == 4) {
+      f.foreground = 1;
+      if (modern) result.foreground = kByteColour;
+    } else if (n == 5) {
+      f.blink = true;
+    } else if (n == 7 && !modern) {
+      f.foreground = 0, f.background = 7;
+    } else if (n == 8 && !modern) {
+      f.foreground = 0, f.background = 0;
+    } else if (n >= 30 && n <= 37) {
+      f.foreground = Pc(n - 30);
+      if (modern) result.foreground = kByteColour;
+    } else if (n >= 40 && n <= 47) {
+      f.background = Pc(n - 40);
+      if (modern) result.background = kByteColour;
+    } else if (!modern) {
+      continue;
+    } else if (n == 7 || n == 8 || n == 27 || n == 28) {
+      uint8_t flag = n % 10 == 7 ? kReverse : kConceal;
+      result.flags = n < 20 ? result.flags | flag : result.flags & ~flag;
+    } else if (n == 22 || n == 25) {
+      (n == 22 ? f.bright : f.blink) = false;
+    } else if (n == 39) {
+      f.foreground = 7, result.foreground = kByteColour;
+    } else if (n == 49) {
+      f.background = 0, result.background = kByteColour;
+    } else if (n >= 90 && n <= 97) {
+      f.foreground = Pc(n - 90), f.bright = true, result.foreground = kByteColour;
+    } else if (n >= 100 && n <= 107) {
+      f.background = Pc(n - 100), result.background = kIndexedColour | static_cast<uint32_t>(n - 92);
+    } else if (n == 38 || n == 48) {
+      bool five = i + 2 < numbers.size() && numbers[i + 1] == 5 && numbers[i + 2] <= 255;
+      bool two = i + 4 < numbers.size() && numbers[i + 1] == 2 && numbers[i + 2] <= 255 && numbers[i + 3] <= 255 &&
+                 numbers[i + 4] <= 255;
+      if (!five && !two) break;
+      if (five && numbers[i + 2] < (n == 38 ? 16 : 8)) {
+        int index = numbers[i + 2];
+        if (n == 38) {
+          f.foreground = Pc(index & 7), f.bright = index >= 8, result.foreground = kByteColour;
+        } else {
+          f.background = Pc(index), result.background = kByteColour;
+        }
+      } else {
+        uint32_t colour = five ? kIndexedColour | static_cast<uint32_t>(numbers[i + 2])
+                               : kRgbColour | static_cast<uint32_t>(numbers[i + 2] * 65536 + numbers[i + 3] * 256 +
+                                                                   numbers[i + 4]);
+        (n == 38 ? result.foreground : result.background) = colour;
+      }
+      i += five ? 2 : 4;
+    }
+  }
+  result.attribute = ByteOf(f);
+  return result;
+}
+
+void PlayBytes(const std::string& bytes, size_t blockLimit) {
+  MemoryInput input{&bytes, 0, blockLimit};
+  AnsiInterpreter({ReadMemory, &input, nullptr}, static_cast<int64_t>(bytes.size()));
 }

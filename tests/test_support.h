@@ -46,6 +46,7 @@ struct RunOptions {
   std::string input;                 // bytes on standard input
   std::string inputPath;             // else, when set: standard input opened on this path
   rlim_t fileSizeLimit = RLIM_INFINITY;
+  rlim_t descriptorLimit = RLIM_INFINITY;  // else the most descriptors the program may hold
   bool closeStderrPipe = false;      // standard error a pipe whose reader is gone
   unsigned timeLimit = 0;            // seconds until SIGALRM ends a stuck run; 0 none
   bool asNobody = false;             // run as nobody:nogroup, no other groups (the test runs as root),
@@ -137,3 +138,18 @@ std::vector<PlayOutcome> PlayEveryWay(const std::vector<std::string>& files, Pla
 
 // The texts of `outcomes`, in order.
 std::vector<std::string> Texts(const std::vector<PlayOutcome>& outcomes);
+
+// --- Colours ---
+// A plain model of the colour rules, written from their description field by
+// field, for the rule tables to answer to: the attribute after the sequence
+// ending in `final` with parameters `parameters` (the collected bytes after
+// the first), from `current`.
+struct CellColours;
+enum class Reading;
+CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& parameters,
+                             Reading reading);
+
+// Plays `bytes` as one file through AnsiInterpreter, in reads of at most
+// `blockLimit` bytes from an input that cannot seek, under the run settings
+// as they stand.
+void PlayBytes(const std::string& bytes, size_t blockLimit = SIZE_MAX);

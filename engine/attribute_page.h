@@ -1,0 +1,77 @@
+// The attribute page: beside the text page, the colours each cell was drawn
+// in, and the current attribute that the next placed byte, erase or
+// scrolled-in row gets.
+//
+// A cell costs its attribute byte. The modern reading's colours that the
+// byte cannot name (flags, 256-colour and 24-bit values) sit in a side row
+// that a row gets only once such a cell is drawn on it, so a page without
+// them never pays for them. Rows scroll as the text page's do, in a ring,
+// and an erased page costs the rows drawn on since the last erase: the rows
+// beyond them are the erase's blanks until something is drawn there.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/colours.h"
+#include "engine/page.h"
+#include "engine/short_text.h"
+
+inline constexpr int kAttributeColumns = ShortText::kCapacity;  // a row's places, as a text row's
+
+struct AttributeRow {
+  uint8_t cells[kAttributeColumns];  // each cell's attribute byte
+  uint16_t side;                     // 1 + the index of its side row, 0 for none
+};
+
+struct AttributePage {
+  // A ring of PageHeight slots: row r is rows[(top + r - 1) % PageHeight].
+  AttributeRow rows[kMaxPageRows];
+  int top;              // slot that holds row 1
+  int slotsInUse;       // slots 0 to slotsInUse - 1 hold their cells; the rest are all `blank`
+  CellColours blank;    // the colours of the last erased page
+  CellColours current;  // what the next placed byte, erase or scrolled-in row gets
+  bool iceSwitch;       // the last ESC[?33h or ESC[?33l was ?33h
+};
+
+extern AttributePage AttributeBuffer;
+
+// A run setting, chosen before the first file: whether the page keeps its
+// colours (the attribute page follows every placed byte, erase and scroll).
+// Off unless set, and then nothing of the attribute page is computed.
+extern bool ColourPage;
+void SetColourPage(bool on);
+
+// The start of a file: every cell 07h, the current attribute 07h, no side
+// rows, the iCE switch off.
+void ResetAttributes();
+
+// The sequence ending in `final` whose parameters are the `length` bytes at
+// `parameters` (the collected bytes after the first), read as FileReading
+// says: `m` and `t` change the current attribute (NextColours), `?33h` and
+// `?33l` the iCE switch.
+void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length);
+
+// Cells `first` to `last` (1-based, clipped to the row's places) of `row`
+// get the current attribute: bytes placed there, or blanks erased.
+void PaintCells(int row, int first, int last);
+
+// Every cell of rows `first` to `last` (within the page) gets the current
+// attribute (erased rows).
+void PaintRows(int first, int last);
+
+// Every cell of every row gets the current attribute (an erased page).
+void ClearAttributes();
+
+// The page moves up one row, as ScrollUp does the text page's; the bottom
+// row comes in in the current attribute.
+void ScrollAttributes();
+
+// The colours of the cell at `column` (1 to kAttributeColumns) of `row`.
+CellColours CellAt(int row, int column);
+
+// The rows that may differ from the last erase's blanks: rows 1 to this.
+int AttributeRowsInUse();
+
+// How many rows hold a side row (for tests and measurements).
+int SideRowsInUse();

@@ -1,0 +1,80 @@
+// The colour rules: how `m` (and, in the modern reading, `t`) change the
+// current attribute, which colours a cell is shown in, and the palettes.
+//
+// Under the console reading a cell's colours are the PC's attribute byte
+// alone. The modern reading adds reverse and conceal flags and colours the
+// byte cannot name (the xterm 256-colour table, 24-bit values); a cell that
+// uses none of them is still described by its byte alone.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/interpreter.h"
+
+// A colour value: its kind in the top bits, the colour below.
+inline constexpr uint32_t kByteColour = 0;            // the colour the attribute byte names
+inline constexpr uint32_t kIndexedColour = 1u << 24;  // | an xterm 256-colour index (0 to 15 in ANSI order)
+inline constexpr uint32_t kRgbColour = 2u << 24;      // | 0xRRGGBB
+inline constexpr uint32_t kColourKind = 0xFFu << 24;
+
+// The attribute byte's fields.
+inline constexpr uint8_t kIntensityBit = 0x08;  // foreground 8 to 15
+inline constexpr uint8_t kBlinkBit = 0x80;      // blink, or a bright background under iCE
+
+// Flags of the modern reading.
+inline constexpr uint8_t kReverse = 1;  // 7 until 27: foreground and background swapped
+inline constexpr uint8_t kConceal = 2;  // 8 until 28: the foreground drawn as the background
+
+// What a cell was drawn in, and the current attribute that the next placed
+// byte, erase or scrolled-in row gets.
+struct CellColours {
+  uint8_t attribute;    // the PC byte: foreground bits 0-3, background bits 4-6, blink bit 7
+  uint8_t flags;        // kReverse, kConceal
+  uint32_t foreground;  // kByteColour, or a colour of the cell's own
+  uint32_t background;  // the same
+};
+
+// Every file starts grey on black (07h).
+inline constexpr CellColours kStartColours{0x07, 0, kByteColour, kByteColour};
+
+inline bool operator==(const CellColours& a, const CellColours& b) {
+  return a.attribute == b.attribute && a.flags == b.flags && a.foreground == b.foreground &&
+         a.background == b.background;
+}
+
+// Whether the attribute byte alone describes `colours`.
+inline bool ByteOnly(const CellColours& colours) {
+  return (colours.flags | colours.foreground | colours.background) == 0;
+}
+
+// The attribute after the sequence ending in `final` whose parameters are
+// `parameters` (the collected bytes after the first, "[" as a rule); any
+// final other than `m`, and `t` in the modern reading, leaves it as it is.
+// The numbers are read after the last "[" of the parameters (all of them
+// when they hold none), so that a sequence swallowed by an unfinished one
+// still counts; they are split at ";", each read as a count (ParseCount),
+// and applied in order. In the modern reading parameters that start with a
+// private marker (< = > ?) change nothing.
+CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading);
+
+// What the sequence does to the screen's iCE switch: 1 for `ESC[?33h`, 0 for
+// `ESC[?33l`, -1 for any other sequence (parameters read as NextColours
+// reads them).
+int IceSwitchOf(unsigned char final, std::string_view parameters);
+
+// How a cell is shown: colours as kIndexedColour (0 to 15 for the sixteen
+// VGA colours) or kRgbColour values, and whether its glyph blinks.
+struct ShownColours {
+  uint32_t foreground;
+  uint32_t background;
+  bool blink;
+};
+
+// The colours `cell` is shown in. Under iCE the blink bit gives a bright
+// background instead of blinking; reverse swaps the two colours, and conceal
+// then draws the foreground as the background.
+ShownColours ShowColours(const CellColours& cell, bool ice);
+
+// 0xRRGGBB of a kIndexedColour or kRgbColour value.
+uint32_t ColourRgb(uint32_t colour);
