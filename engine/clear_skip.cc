@@ -133,6 +133,10 @@ int64_t InSequence(BackReader& reader, int64_t at) {
 // the escape goes on: every one but ESC (which opens the next) and SUB.
 bool GoesOn(unsigned char byte) { return byte < 0x20 && byte != kEscape && byte != kSub; }
 
+// Whether `byte` can lie between ESC [ and the final under the modern
+// reading: a parameter or intermediate byte, or a control that goes on.
+bool InModernSequence(unsigned char byte) { return GoesOn(byte) || (byte >= 0x20 && byte <= 0x3f); }
+
 // Where the escape whose final is the byte at `at` begins under the modern
 // reading (its ESC), as long as no string is open and no SUB has come: for
 // the finals 7 and 8 ESC directly, for the others ESC [, then parameter and
@@ -146,7 +150,7 @@ int64_t ModernEscapeStart(BackReader& reader, int64_t at) {
     int64_t back = at - 1;
     bool found = true;  // the walk found its byte in the window
     if (final != '7' && final != '8') {
-      while (back >= reader.start && (GoesOn(ByteAt(reader, back)) || (ByteAt(reader, back) >= 0x20 && ByteAt(reader, back) <= 0x3f))) back--;
+      while (back >= reader.start && InModernSequence(ByteAt(reader, back))) back--;
       found = back >= reader.start;
       if (found && ByteAt(reader, back--) != '[') return kNone;
     }

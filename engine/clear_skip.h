@@ -15,7 +15,9 @@
 // that escape byte began the sequence or was itself collected. An FF clears
 // when no escape byte comes before it, or a terminator lies between the last
 // one and the FF; a J clears when it is that first terminator after an
-// escape byte.
+// escape byte. Under the modern reading the saved position (s, ESC 7) alone
+// reaches over the clear, and the walk back from a final is checked against
+// the strings while the file is read forward (clear_skip.cc).
 #pragma once
 
 #include <cstdint>
