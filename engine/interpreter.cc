@@ -59,6 +59,7 @@ constexpr std::array<bool, 256> MakeTable(std::string_view members) {
 }
 
 constexpr std::array<bool, 256> kIsTerminator = MakeTable(kConsoleFinals);
+constexpr std::array<bool, 256> kIsInert = MakeTable(kConsoleInertFinals);
 
 // What the fast core relies on: a terminator is never LF, FF, CR or ESC, so
 // that an escape byte always leaves the interpreter inside a sequence and a
@@ -150,9 +151,14 @@ void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t co
                                                static_cast<size_t>(count - at - 1)));
         return;
       }
-      Cursor cursor = Reload();
-      ApplyEscape(cursor, bytes[final], {bytes + at + 2, bytes + final, false}, Reading::kConsole);
-      Spill(cursor);
+      Parameters parameters{bytes + at + 2, bytes + final, false};
+      if (kIsInert[bytes[final]]) {
+        TakeColours(bytes[final], parameters);  // the colours alone: the cursor stays where it is
+      } else {
+        Cursor cursor = Reload();
+        ApplyEscape(cursor, bytes[final], parameters, Reading::kConsole);
+        Spill(cursor);
+      }
       at = final + 1;
       continue;
     }
