@@ -99,7 +99,9 @@ void TakeColourSequence(unsigned char final, const unsigned char* text, int leng
   bool colours = final == 'm' || final == 't';
   if (!colours && final != 'h' && final != 'l') return;
   std::string_view parameters(reinterpret_cast<const char*>(text), static_cast<size_t>(std::max(length, 0)));
-  if (colours) {
+  if (final == 'm' && FileReading == Reading::kConsole) {  // the common case: the byte alone
+    AttributeBuffer.current.attribute = NextConsoleAttribute(AttributeBuffer.current.attribute, parameters);
+  } else if (colours) {
     AttributeBuffer.current = NextColours(AttributeBuffer.current, final, parameters, FileReading);
   } else if (int ice = IceSwitchOf(final, parameters); ice >= 0) {
     AttributeBuffer.iceSwitch = ice == 1;

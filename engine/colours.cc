@@ -217,14 +217,20 @@ CellColours NextColours(CellColours current, unsigned char final, std::string_vi
   }
   if (final != 'm') return current;
   if (reading == Reading::kModern && !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
+  if (reading == Reading::kConsole) {
+    current.attribute = NextConsoleAttribute(current.attribute, parameters);
+    return current;
+  }
   for (int number = 0; NextNumber(numbers, number);) {
-    if (reading == Reading::kConsole) {
-      ApplyConsoleNumber(current.attribute, number);
-    } else if (!ApplyModernNumber(current, number, numbers)) {
-      break;
-    }
+    if (!ApplyModernNumber(current, number, numbers)) break;
   }
   return current;
+}
+
+uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters) {
+  Numbers numbers = NumbersOf(parameters);
+  for (int number = 0; NextNumber(numbers, number);) ApplyConsoleNumber(attribute, number);
+  return attribute;
 }
 
 int IceSwitchOf(unsigned char final, std::string_view parameters) {
