@@ -62,6 +62,7 @@ constexpr std::array<bool, 256> MakeTable(std::string_view members) {
 
 constexpr std::array<bool, 256> kIsTerminator = MakeTable(kConsoleFinals);
 constexpr std::array<bool, 256> kIsInert = MakeTable(kConsoleInertFinals);
+constexpr std::array<bool, 256> kIsModernActing = MakeTable(kModernActingFinals);
 
 // What the fast core relies on: a terminator is never LF, FF, CR or ESC, so
 // that an escape byte always leaves the interpreter inside a sequence and a
@@ -278,9 +279,14 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       int64_t end = at + 2;
       while (end < count && bytes[end] >= 0x30 && bytes[end] <= 0x3f) end++;
       if (end < count && bytes[end] >= 0x40 && bytes[end] <= 0x7e) {
-        Cursor cursor = Reload();
-        ApplyEscape(cursor, bytes[end], {bytes + at + 2, bytes + end, false}, Reading::kModern);
-        Spill(cursor);
+        Parameters parameters{bytes + at + 2, bytes + end, false};
+        if (kIsModernActing[bytes[end]]) {
+          Cursor cursor = Reload();
+          ApplyEscape(cursor, bytes[end], parameters, Reading::kModern);
+          Spill(cursor);
+        } else if (ColourPage) {
+          TakeColours(bytes[end], parameters);  // the colours alone: the cursor stays where it is
+        }
         at = end + 1;
         continue;
       }
