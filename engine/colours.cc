@@ -209,18 +209,18 @@ void ApplyTrueColour(CellColours& colours, Numbers numbers) {
 
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading) {
   if (final != 'm' && final != 't') return current;
-  Numbers numbers = NumbersOf(parameters);
   if (final == 't' && reading == Reading::kModern) {
     if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
-    ApplyTrueColour(current, numbers);
+    ApplyTrueColour(current, NumbersOf(parameters));
     return current;
   }
   if (final != 'm') return current;
-  if (reading == Reading::kModern && !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
   if (reading == Reading::kConsole) {
     current.attribute = NextConsoleAttribute(current.attribute, parameters);
     return current;
   }
+  if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
+  Numbers numbers = NumbersOf(parameters);
   for (int number = 0; NextNumber(numbers, number);) {
     if (!ApplyModernNumber(current, number, numbers)) break;
   }

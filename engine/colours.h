@@ -59,8 +59,7 @@ inline bool ByteOnly(const CellColours& colours) {
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading);
 
 // The attribute byte after `ESC[...m` with `parameters` under the console
-// reading: what NextColours makes of it, for the players that keep the byte
-// alone.
+// reading, which keeps nothing but the byte: what NextColours makes of it.
 uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters);
 
 // What the sequence does to the screen's iCE switch: 1 for `ESC[?33h`, 0 for
