@@ -17,6 +17,7 @@
 
 #include "engine/colours.h"
 
+#include <array>
 #include <utility>
 
 namespace {
@@ -46,7 +47,7 @@ Numbers NumbersOf(std::string_view parameters) {
 // The next number; false once every field was read. An empty text is one
 // empty field, so `ESC[m` reads one 0. A field of digits alone, the common
 // form, is read here; any other goes through ParseCount.
-bool NextNumber(Numbers& numbers, int& value) {
+[[gnu::always_inline]] inline bool NextNumber(Numbers& numbers, int& value) {
   if (numbers.done) return false;
   std::string_view rest = numbers.rest;
   size_t end = 0;
@@ -96,26 +97,42 @@ uint8_t OtherOrder(uint32_t index) {
   return static_cast<uint8_t>((index & 8) | kAnsiToPc[index & 7]);
 }
 
+// What one number of `m` does to the attribute byte under the console
+// rules: the byte becomes (byte & keep) | set. A number the rules do not
+// know keeps every bit and sets none.
+struct ByteChange {
+  uint8_t keep;
+  uint8_t set;
+};
+
+// The console rules for the numbers 0 to 47 (every number above does
+// nothing); a table, since the numbers of a sequence come in no order a
+// branch predictor could learn.
+constexpr std::array<ByteChange, 48> MakeConsoleNumbers() {
+  std::array<ByteChange, 48> table{};
+  for (ByteChange& change : table) change = {0xFF, 0};
+  table[0] = {0, kStartColours.attribute};
+  table[1] = {0xFF, kIntensityBit};
+  table[4] = {0xF8, 1};  // blue
+  table[5] = {0xFF, kBlinkBit};
+  table[7] = {0x88, 0x70};  // black on grey
+  table[8] = {0x88, 0};     // black on black
+  for (int k = 0; k < 8; k++) {
+    table[30 + k] = {0xF8, kAnsiToPc[k]};
+    table[40 + k] = {0x8F, static_cast<uint8_t>(kAnsiToPc[k] << 4)};
+  }
+  return table;
+}
+
+constexpr std::array<ByteChange, 48> kConsoleNumbers = MakeConsoleNumbers();
+
 // Applies one number as the PC console driver did; false when the console
 // rules do not know it.
 bool ApplyConsoleNumber(uint8_t& attribute, int number) {
-  if (number >= 30 && number <= 37) {
-    attribute = static_cast<uint8_t>((attribute & 0xF8) | kAnsiToPc[number - 30]);
-    return true;
-  }
-  if (number >= 40 && number <= 47) {
-    attribute = static_cast<uint8_t>((attribute & 0x8F) | kAnsiToPc[number - 40] << 4);
-    return true;
-  }
-  switch (number) {
-    case 0: attribute = kStartColours.attribute; return true;
-    case 1: attribute |= kIntensityBit; return true;
-    case 4: attribute = static_cast<uint8_t>((attribute & 0xF8) | 1); return true;  // blue
-    case 5: attribute |= kBlinkBit; return true;
-    case 7: attribute = static_cast<uint8_t>((attribute & 0x88) | 0x70); return true;  // black on grey
-    case 8: attribute &= 0x88; return true;                                            // black on black
-    default: return false;
-  }
+  if (static_cast<unsigned>(number) >= kConsoleNumbers.size()) return false;
+  ByteChange change = kConsoleNumbers[static_cast<size_t>(number)];
+  attribute = static_cast<uint8_t>((attribute & change.keep) | change.set);
+  return change.keep != 0xFF || change.set != 0;
 }
 
 // `m` of the modern reading; false when the rest of the numbers is dropped.
@@ -192,22 +209,28 @@ void ApplyTrueColour(CellColours& colours, Numbers numbers) {
 
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading) {
   if (final != 'm' && final != 't') return current;
-  Numbers numbers = NumbersOf(parameters);
   if (final == 't' && reading == Reading::kModern) {
     if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
-    ApplyTrueColour(current, numbers);
+    ApplyTrueColour(current, NumbersOf(parameters));
     return current;
   }
   if (final != 'm') return current;
-  if (reading == Reading::kModern && !parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
+  if (reading == Reading::kConsole) {
+    current.attribute = NextConsoleAttribute(current.attribute, parameters);
+    return current;
+  }
+  if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
+  Numbers numbers = NumbersOf(parameters);
   for (int number = 0; NextNumber(numbers, number);) {
-    if (reading == Reading::kConsole) {
-      ApplyConsoleNumber(current.attribute, number);
-    } else if (!ApplyModernNumber(current, number, numbers)) {
-      break;
-    }
+    if (!ApplyModernNumber(current, number, numbers)) break;
   }
   return current;
+}
+
+uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters) {
+  Numbers numbers = NumbersOf(parameters);
+  for (int number = 0; NextNumber(numbers, number);) ApplyConsoleNumber(attribute, number);
+  return attribute;
 }
 
 int IceSwitchOf(unsigned char final, std::string_view parameters) {

@@ -58,6 +58,10 @@ inline bool ByteOnly(const CellColours& colours) {
 // private marker (< = > ?) change nothing.
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading);
 
+// The attribute byte after `ESC[...m` with `parameters` under the console
+// reading, which keeps nothing but the byte: what NextColours makes of it.
+uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters);
+
 // What the sequence does to the screen's iCE switch: 1 for `ESC[?33h`, 0 for
 // `ESC[?33l`, -1 for any other sequence (parameters read as NextColours
 // reads them).

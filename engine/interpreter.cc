@@ -43,6 +43,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "engine/attribute_page.h"
 #include "engine/clear_skip.h"
@@ -59,6 +61,8 @@ constexpr std::array<bool, 256> MakeTable(std::string_view members) {
 }
 
 constexpr std::array<bool, 256> kIsTerminator = MakeTable(kConsoleFinals);
+constexpr std::array<bool, 256> kIsInert = MakeTable(kConsoleInertFinals);
+constexpr std::array<bool, 256> kIsModernActing = MakeTable(kModernActingFinals);
 
 // What the fast core relies on: a terminator is never LF, FF, CR or ESC, so
 // that an escape byte always leaves the interpreter inside a sequence and a
@@ -131,6 +135,58 @@ void PlayConsole(PlayState& state, const unsigned char* bytes, int64_t count) {
 // escape byte and the three controls that act.
 constexpr std::array<bool, 256> kEndsRun = MakeTable("\x1b\n\f\r");
 
+// The eight bytes at `bytes`, the first in the lowest bits.
+uint64_t EightBytes(const unsigned char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+constexpr uint64_t kEachByte = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The high bit of the lowest byte of `word` equal to `byte` is set (bits of
+// higher bytes may be set too, never of lower ones).
+uint64_t LowestEqual(uint64_t word, unsigned char byte) {
+  uint64_t x = word ^ (kEachByte * byte);
+  return (x - kEachByte) & ~x & kHighBits;
+}
+
+// Where the run of printed bytes from `at` ends: the first byte of kEndsRun
+// at or after `at`, or `count`. Eight bytes at a time, since runs between
+// colour sequences are short and come in no length a branch predictor
+// could learn; the 64 readable bytes after a block cover the last word.
+int64_t RunEnd(const unsigned char* bytes, int64_t at, int64_t count) {
+  static_assert(kEndsRun[0x1b] + kEndsRun['\n'] + kEndsRun['\f'] + kEndsRun['\r'] == 4, "the four bytes of a run's end");
+  for (; at < count; at += 8) {
+    uint64_t word = EightBytes(bytes + at);
+    uint64_t ends = LowestEqual(word, 0x1b) | LowestEqual(word, '\n') | LowestEqual(word, '\f') | LowestEqual(word, '\r');
+    if (ends != 0) return std::min(count, at + std::countr_zero(ends) / 8);
+  }
+  return count;
+}
+
+// Where the sequence whose bytes after the escape byte start at `at` ends:
+// its terminator, or `count`. Terminators are letters, so words with no byte
+// of 0x40 or more (digits and ";", the common parameters) are passed over
+// eight bytes at a time.
+int64_t SequenceEnd(const unsigned char* bytes, int64_t at, int64_t count) {
+  static_assert(std::string_view(kConsoleFinals).find_first_of("0123456789:;<=>?") == std::string_view::npos);
+  while (at < count) {
+    uint64_t word = EightBytes(bytes + at);
+    uint64_t letters = (word | ((word & ~kHighBits) + kEachByte * 0x40)) & kHighBits;  // bytes 0x40 to 0xFF
+    if (letters == 0) {
+      at += 8;
+      continue;
+    }
+    at += std::countr_zero(letters) / 8;
+    if (at >= count || kIsTerminator[bytes[at]]) return std::min(at, count);
+    at++;
+  }
+  return count;
+}
+
 // The console reading for a page that keeps its colours: the fast core
 // passes over colours, so runs of printed bytes go onto the page through
 // PutRun, and every control and sequence through the rules, a sequence that
@@ -141,8 +197,7 @@ void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t co
   while (at < count && !state.inSequence) {
     unsigned char byte = bytes[at];
     if (byte == kEscape) {
-      int64_t final = at + 1;
-      while (final < count && !kIsTerminator[bytes[final]]) final++;
+      int64_t final = SequenceEnd(bytes, at + 1, count);
       if (final == count) {
         state.inSequence = true;
         state.collected.length = 0;
@@ -150,9 +205,14 @@ void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t co
                                                static_cast<size_t>(count - at - 1)));
         return;
       }
-      Cursor cursor = Reload();
-      ApplyEscape(cursor, bytes[final], {bytes + at + 2, bytes + final, false}, Reading::kConsole);
-      Spill(cursor);
+      Parameters parameters{bytes + at + 2, bytes + final, false};
+      if (kIsInert[bytes[final]]) {
+        TakeColours(bytes[final], parameters);  // the colours alone: the cursor stays where it is
+      } else {
+        Cursor cursor = Reload();
+        ApplyEscape(cursor, bytes[final], parameters, Reading::kConsole);
+        Spill(cursor);
+      }
       at = final + 1;
       continue;
     }
@@ -163,8 +223,7 @@ void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t co
       at++;
       continue;
     }
-    int64_t end = at + 1;
-    while (end < count && !kEndsRun[bytes[end]]) end++;
+    int64_t end = RunEnd(bytes, at + 1, count);
     PutRun(bytes + at, end - at);
     at = end;
   }
@@ -220,9 +279,14 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       int64_t end = at + 2;
       while (end < count && bytes[end] >= 0x30 && bytes[end] <= 0x3f) end++;
       if (end < count && bytes[end] >= 0x40 && bytes[end] <= 0x7e) {
-        Cursor cursor = Reload();
-        ApplyEscape(cursor, bytes[end], {bytes + at + 2, bytes + end, false}, Reading::kModern);
-        Spill(cursor);
+        Parameters parameters{bytes + at + 2, bytes + end, false};
+        if (kIsModernActing[bytes[end]]) {
+          Cursor cursor = Reload();
+          ApplyEscape(cursor, bytes[end], parameters, Reading::kModern);
+          Spill(cursor);
+        } else if (ColourPage) {
+          TakeColours(bytes[end], parameters);  // the colours alone: the cursor stays where it is
+        }
         at = end + 1;
         continue;
       }

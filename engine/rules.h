@@ -261,6 +261,13 @@ enum class ControlEffect {
 
 // --- Sequences ---
 
+// A sequence's colours and iCE switch (TakeColourSequence); one with an
+// intermediate byte takes none. A sequence whose final changes nothing on
+// the text page needs only this, and no cursor.
+[[gnu::always_inline]] inline void TakeColours(unsigned char final, Parameters p) {
+  if (!p.intermediate) TakeColourSequence(final, p.text, Length(p));
+}
+
 // What the sequence ending in `final` does. Under the console reading only
 // the 14 letters of kConsoleFinals end a sequence; under the modern reading
 // every byte 0x40 to 0x7E does, and one holding an intermediate byte or
@@ -273,9 +280,7 @@ enum class ControlEffect {
   bool modern = reading == Reading::kModern;
   // Colours and the iCE switch (a private mode) before the modern reading
   // drops what changes nothing on the text page.
-  if (colours && !p.intermediate) {
-    TakeColourSequence(final, p.text, Length(p));
-  }
+  if (colours) TakeColours(final, p);
   if (modern && (p.intermediate || (Length(p) > 0 && p.text[0] >= '<' && p.text[0] <= '?'))) return;
   // How far a move goes: the console moves one place without parameters
   // and none for a count of 0; the modern reading counts a missing or zero

@@ -221,8 +221,17 @@ printf 'peak memory: 1 KiB %s KiB, 64 MiB %s KiB, 20,000 files %s KiB (goal cons
 
 # --- Pages in colour ---
 # cpu_ms RUNS COMMAND...: the command's mean cpu time (user and system) in
-# milliseconds over RUNS runs.
+# milliseconds over RUNS runs: from perf stat where it can count, since a
+# child of Python is charged some milliseconds of its parent's fork (`true`
+# costs 5 ms that way), else from Python.
 cpu_ms() {
+  if perf stat -x, -e task-clock true >/dev/null 2>&1; then
+    local runs=$1
+    shift
+    perf stat -x, -r "$runs" -e task-clock "$@" 2>&1 >/dev/null </dev/null |
+      awk -F, '$3 ~ /^task-clock/ { printf "%.1f\n", $1 }'
+    return
+  fi
   python3 -c 'import resource, subprocess, sys
 runs = int(sys.argv[1])
 for _ in range(runs):
@@ -250,9 +259,11 @@ if ((have_collection)); then
       mine=$(cpu_ms 20 "$ansipage" --html largest.ans)
       png=$(cpu_ms 20 ansilove -o largest.png largest.ans)
       html=$(cpu_ms 20 ansifilter -H -i largest.ans -o largest.html)
-      awk -v m="$mine" -v p="$png" -v h="$html" 'BEGIN {
+      floor=$(cpu_ms 20 true)
+      awk -v m="$mine" -v p="$png" -v h="$html" -v t="$floor" 'BEGIN {
         printf "largest real file to HTML, cpu: ansipage %.1f ms, ansilove PNG %.1f ms (%.1fx), ansifilter HTML %.1f ms (%.1fx) (goal 10x: %s)\n",
-          m, p, p / m, h, h / m, (p / m >= 10 && h / m >= 10 ? "met" : "MISSED") }'
+          m, p, p / m, h, h / m, (p / m >= 10 && h / m >= 10 ? "met" : "MISSED")
+        printf "  the same way, a program that does nothing (true): %.1f ms\n", t }'
     )
   else
     echo "ansilove and ansifilter: not installed"
