@@ -45,7 +45,8 @@ uint64_t Equal(__m256i bytes, char byte) {
 
 struct Avx2Kernel {
   // PEXT and PDEP are slow on some processors with AVX2 (before Zen 3), so
-  // this build visits the events that change nothing.
+  // this build visits the moves that change nothing, and drops only the
+  // saves a later save overrides, which need neither.
   static constexpr bool kDropsDeadEvents = false;
   static constexpr bool kDropsDeadSaves = true;
 
