@@ -11,7 +11,9 @@
 // A build supplies a Kernel type with a type Packed (a window's printable
 // bytes packed together), a constant kDropsDeadEvents (whether it drops the
 // events that change nothing, below; then it also supplies Extract and
-// Deposit, and Mark fills the marks' setters, saves and movers) and four
+// Deposit, and Mark fills the marks' setters, saves and movers), a constant
+// kDropsDeadSaves (whether it drops the saves that a later save overrides,
+// below; then Mark fills the marks' saves and restores) and four
 // static functions:
 //   WindowMarks Mark(const unsigned char* at)       the masks of at[0..63]
 //   void Pack(const unsigned char* at, uint64_t keep, Packed& packed)
@@ -44,6 +46,9 @@ struct WindowMarks {
   uint64_t setters;   // H, u: set the cursor whatever it was
   uint64_t saves;     // s
   uint64_t movers;    // A B C D F H u and CR: change nothing but the cursor
+  // Only from a kernel that drops the saves a later save overrides, which
+  // fills the saves too:
+  uint64_t restores;  // u
 };
 
 // --- Byte classes ---
@@ -373,6 +378,22 @@ template <Reading kReading>
   return spread;
 }
 
+// A save also changes nothing when the next save or restore in the window
+// is a save, whatever lies between them: only a restore reads the saved
+// position. Art saves far more often than it restores, so a kernel without
+// fast PEXT and PDEP drops these (kDropsDeadSaves), a restore at a time. Of
+// the events `saves` and `restores`, the saves that die; the window's last
+// save or restore never dies.
+[[maybe_unused]] uint64_t DeadSaves(uint64_t saves, uint64_t restores) {
+  uint64_t both = saves | restores;
+  uint64_t alive = uint64_t{1} << HighestBit(both);
+  for (; restores != 0; restores &= restores - 1) {
+    uint64_t before = both & Below(LowestBit(restores));
+    if (before != 0) alive |= uint64_t{1} << HighestBit(before);
+  }
+  return saves & ~alive;
+}
+
 template <typename Kernel>
 uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
   // An event has printed bytes right before it when, of the window's events
@@ -424,6 +445,10 @@ template <typename Kernel>
       marks.saves &= events;
       marks.movers &= events;
       events &= ~DeadEvents<Kernel>(events, text, marks);
+    }
+    if constexpr (Kernel::kDropsDeadSaves) {
+      uint64_t saves = marks.saves & events;
+      if ((saves & (saves - 1)) != 0) events &= ~DeadSaves(saves, marks.restores & events);
     }
     Kernel::Pack(at, text, packed);
     int total = Ones(text);

@@ -38,10 +38,17 @@ uint64_t Test(__m256i classes, unsigned bits) {
   return ~static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(none))) & 0xFFFFFFFF;
 }
 
+// Bits 0 to 31 of a mask: which bytes of `bytes` are `byte`.
+uint64_t Equal(__m256i bytes, char byte) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte))));
+}
+
 struct Avx2Kernel {
   // PEXT and PDEP are slow on some processors with AVX2 (before Zen 3), so
-  // this build visits the events that change nothing.
+  // this build visits the moves that change nothing, and drops only the
+  // saves a later save overrides, which need neither.
   static constexpr bool kDropsDeadEvents = false;
+  static constexpr bool kDropsDeadSaves = true;
 
   static WindowMarks Mark(const unsigned char* at) {
     const __m256i lowTable =
@@ -59,6 +66,8 @@ struct Avx2Kernel {
       marks.finals |= Test(classes, kFinal) << (32 * half);
       marks.acting |= Test(classes, kActing) << (32 * half);
       marks.controls |= Test(classes, kControl) << (32 * half);
+      marks.saves |= Equal(bytes, 's') << (32 * half);
+      marks.restores |= Equal(bytes, 'u') << (32 * half);
     }
     return marks;
   }

@@ -38,6 +38,7 @@ constexpr LaneTable kHighModern = Repeat(kHighNibbleModern);
 
 struct Avx512Kernel {
   static constexpr bool kDropsDeadEvents = true;
+  static constexpr bool kDropsDeadSaves = false;
 
   static uint64_t Extract(uint64_t mask, uint64_t of) { return _pext_u64(mask, of); }
   static uint64_t Deposit(uint64_t bits, uint64_t of) { return _pdep_u64(bits, of); }

@@ -63,6 +63,7 @@ uint64_t Gather(uint64_t word) { return ((word & 0x0101010101010101) * 0x0102040
 template <bool kDrops>
 struct PortableKernel {
   static constexpr bool kDropsDeadEvents = kDrops;
+  static constexpr bool kDropsDeadSaves = false;
 
   static uint64_t Extract(uint64_t mask, uint64_t of) { return ExtractBits(mask, of); }
   static uint64_t Deposit(uint64_t bits, uint64_t of) { return DepositBits(bits, of); }

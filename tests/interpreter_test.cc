@@ -479,6 +479,18 @@ TEST(Interpreter, EventPairs) {
        }())}},
       {"clear before position", {"abc\f" + ESC + "[1;3Hx"}, {Lines({"  x"})}},
       {"save after a move", {at_1_3 + ESC + "[2C" + ESC + "[s" + ESC + "[H" + ESC + "[ux"}, {Lines({"", "", "  x"})}},
+      // A save before a later save changes nothing whatever lies between;
+      // one before a restore counts.
+      {"saves with text and a move between",
+       {ESC + "[2;2H" + ESC + "[sa" + ESC + "[3C" + ESC + "[sb" + ESC + "[H" + ESC + "[ux"}, {Lines({"", " a   x"})}},
+      {"saves around a restore",
+       {ESC + "[1;5H" + ESC + "[s" + ESC + "[2;3H" + ESC + "[s" + ESC + "[H" + ESC + "[ux" + at_1_3 + ESC + "[sy"},
+       {Lines({"", "  x", "y"})}},
+      {"a restore first, then saves", {ESC + "[u" + ESC + "[2;2H" + ESC + "[sa" + ESC + "[sb" + ESC + "[H" + ESC + "[ux"},
+       {Lines({"", " ax"})}},
+      {"saves, the restore in the next window",
+       {ESC + "[2;4H" + ESC + "[s" + std::string(40, 'a') + ESC + "[s" + ESC + "[H" + std::string(20, 'b') + ESC + "[ux"},
+       {Lines({std::string(20, 'b'), "   " + std::string(40, 'a') + "x"})}},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -259,7 +259,10 @@ std::string Upper(std::string text) {
 std::vector<std::string> StatusRows(const std::string& log) {
   std::vector<std::string> rows = Rows(log);
   std::vector<std::string> statuses;
-  for (size_t r = 2; r < rows.size() && !rows[r].empty(); r++) statuses.push_back(rows[r]);
+  // The header ends at the first empty row: a long one wraps onto more rows.
+  size_t r = 1;
+  while (r < rows.size() && !rows[r].empty()) r++;
+  for (r++; r < rows.size() && !rows[r].empty(); r++) statuses.push_back(rows[r]);
   return statuses;
 }
 
