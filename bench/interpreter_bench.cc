@@ -7,7 +7,8 @@
 // cleared page), once from an input that cannot seek and once from one that
 // can, where play starts after each file's last clear. The modern reading's
 // rows play the collection (without its SUB bytes, which would end it) and a
-// stream of erases on a page of 10,000 rows.
+// stream of erases on a page of 10,000 rows; the collection is also played
+// under both readings from an input that can seek.
 //
 //   bench/interpreter_bench [--benchmark_filter=...]
 //   ANSIPAGE_COLLECTION=DIR bench/interpreter_bench   (another collection)
@@ -179,6 +180,28 @@ void RegisterModern(const char* kind, const std::string& (*screen)()) {
   }
 }
 
+// `screen` as one file from an input that can seek, under `reading` with
+// the best core: play starts after its last clear.
+void PlaySeekable(benchmark::State& state, const std::string& screen, Reading reading) {
+  if (screen.empty()) {
+    state.SkipWithError("no screen collection (set ANSIPAGE_COLLECTION)");
+    return;
+  }
+  for (CoreKind core : kCoreKinds) SelectCore(core);  // the last it runs is the best
+  SetReading(reading);
+  SetPageRows(reading == Reading::kModern ? kMaxPageRows : kDefaultPageRows);
+  ResetPageBuffer();
+  for (auto _ : state) {
+    MemoryInput input{&screen, 0};
+    AnsiInterpreter({ReadMemory, &input, ReadMemoryAt}, static_cast<int64_t>(screen.size()));
+    WritePage({DiscardOutput, nullptr});
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * screen.size()));
+  SetReading(Reading::kConsole);
+  SetPageRows(kDefaultPageRows);
+}
+
 // 20,000 erases of the whole page and nothing else, as from standard input.
 const std::string& Erases() {
   static const std::string screen = [] {
@@ -216,6 +239,13 @@ int main(int argc, char** argv) {
   RegisterModern("ModernRealArt", ModernCollection);
   RegisterModern("ModernRealArtWithoutClears", ModernCollectionWithoutClears);
   RegisterModern("ModernErases", Erases);
+  // Both readings from the last clear of the collection without its SUB bytes.
+  benchmark::RegisterBenchmark("RealArtSeekable/console", [](benchmark::State& state) {
+    PlaySeekable(state, ModernCollection(), Reading::kConsole);
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RealArtSeekable/modern", [](benchmark::State& state) {
+    PlaySeekable(state, ModernCollection(), Reading::kModern);
+  })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("Erases", [](benchmark::State& state) {
     Play(state, Erases(), CoreKind::kPortable);
   })->Unit(benchmark::kMillisecond);

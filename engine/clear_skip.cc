@@ -7,6 +7,18 @@
 // position they leave; the page is cleared after them), the other bytes up to
 // the last clear are only read, and the rest is played.
 //
+// Under the modern reading the same plan is made with its own events: the
+// clears are J in mode 2 or 3, the anchors those clears and H or f, the
+// saves s and ESC 7, the restores u and ESC 8, each the final of an escape
+// that acts, found by walking back from it (below). That walk cannot tell
+// whether the escape's ESC lies inside a string (which can run arbitrarily
+// far), or after a SUB that ended the file: when it finds no escape there is
+// none, but one it finds may be no escape after all. So the forward read
+// follows the strings up to the clear, with a quick look at every ESC not
+// followed by "[" (few in art), and where one of the escapes the plan took
+// lies inside a string, or a SUB outside strings comes before the clear,
+// plays the file from its start after all.
+//
 // Following the cursor by playing rather than with a cursor-only tracker:
 // the interpreter's fast core plays real art faster than a plain loop can
 // follow the cursor through it, it is the code whose result counts, and the
@@ -21,10 +33,12 @@
 
 #include "engine/interpreter.h"
 #include "engine/page.h"
+#include "engine/rules.h"
 
 namespace {
 
 constexpr unsigned char kEscape = 0x1b;
+constexpr unsigned char kSub = 0x1a;
 
 // ESC and the terminators: where a walk back from a byte stops.
 const std::array<bool, 256> kStops = [] {
@@ -36,12 +50,23 @@ const std::array<bool, 256> kStops = [] {
 
 // --- Reading back from the end ---
 
+// The most escapes one plan takes: the clear, and for each of the most
+// stretches (and the one more that stops the chain) a save, an anchor, a
+// restore and a save before it.
+constexpr int kMostStretches = 16;
+constexpr int kMostTaken = 1 + 4 * (kMostStretches + 1);
+
 // The file's bytes as the searches see them: the whole file in the block
 // (a file of one block), or a window of it read with readAt.
 struct BackReader {
   ByteSource input;
   unsigned char* block;
   int64_t capacity;
+  Reading reading;
+  // Modern reading: the ESC of each escape the searches took, to be checked
+  // (see Plan::points).
+  int64_t taken[kMostTaken] = {};
+  int takenCount = 0;
   int64_t start = 0;  // the block holds the file's bytes start..end
   int64_t end = 0;
   bool whole = false;  // the block holds the whole file
@@ -75,62 +100,25 @@ bool LoadFrom(BackReader& reader, int64_t from, int64_t limit) {
 unsigned char ByteAt(const BackReader& reader, int64_t at) { return reader.block[at - reader.start]; }
 
 // What a search looks for: bytes equal to `byte` that lie inside a sequence
-// (`inside`) or outside one.
+// (`inside`) or outside one; under the modern reading, `byte` as the final
+// of an escape that acts (ModernEvent).
 struct Needle {
   unsigned char byte;
   bool inside;
 };
 
+constexpr int kMostNeedles = 3;  // the most bytes one search looks for
 constexpr int64_t kNone = -1;     // no such byte
 constexpr int64_t kUnknown = -2;  // the search cannot tell (see FindLast)
 
-// The position of the last byte from `limit` up to before `end` that one of
-// `needles` looks for, kNone, or kUnknown when the file is shorter than its
-// size or a walk back is longer than a block.
+// Whether the byte at `at` lies inside a sequence under the console
+// reading; kUnknown when the walk back from it is longer than a block.
 //
 // After any escape byte the bytes belong to a sequence up to the first
 // terminator, whether that escape byte began the sequence or was itself
 // collected. So a byte lies inside a sequence exactly when, walking back from
 // it, an escape byte comes before any terminator (and before the file's
 // start).
-int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* needles, int count) {
-  bool fresh = false;
-  while (end > limit) {
-    if (!Load(reader, end, fresh)) return kUnknown;
-    fresh = false;
-    int64_t low = std::max(limit, reader.start);
-    int64_t hit = kNone;
-    const Needle* needle = nullptr;
-    for (int n = 0; n < count; n++) {
-      const void* found = memrchr(reader.block + (low - reader.start), needles[n].byte, static_cast<size_t>(end - low));
-      int64_t at = found == nullptr ? kNone : static_cast<const unsigned char*>(found) - reader.block + reader.start;
-      if (at > hit) {
-        hit = at;
-        needle = &needles[n];
-      }
-    }
-    if (hit == kNone) {
-      end = low;
-      continue;
-    }
-    int64_t stop = hit - 1;
-    while (stop >= reader.start && !kStops[ByteAt(reader, stop)]) stop--;
-    if (stop < reader.start && reader.start > 0) {
-      // The walk needs earlier bytes: the window that ends after the hit.
-      if (reader.start <= hit + 1 - reader.capacity) return kUnknown;
-      end = hit + 1;
-      fresh = true;
-      continue;
-    }
-    bool inside = stop >= 0 && ByteAt(reader, stop) == kEscape;
-    if (inside == needle->inside) return hit;
-    end = hit;
-  }
-  return kNone;
-}
-
-// Whether the byte at `at` lies inside a sequence; kUnknown when the walk
-// back from it is longer than a block.
 int64_t InSequence(BackReader& reader, int64_t at) {
   for (bool fresh = false;; fresh = true) {
     if (!Load(reader, at + 1, fresh)) return kUnknown;
@@ -141,19 +129,138 @@ int64_t InSequence(BackReader& reader, int64_t at) {
   }
 }
 
+// A control byte that acts inside an escape under the modern reading while
+// the escape goes on: every one but ESC (which opens the next) and SUB.
+bool GoesOn(unsigned char byte) { return byte < 0x20 && byte != kEscape && byte != kSub; }
+
+// Whether `byte` can lie between ESC [ and the final under the modern
+// reading: a parameter or intermediate byte, or a control that goes on.
+bool InModernSequence(unsigned char byte) { return GoesOn(byte) || (byte >= 0x20 && byte <= 0x3f); }
+
+// Where the escape whose final is the byte at `at` begins under the modern
+// reading (its ESC), as long as no string is open and no SUB has come: for
+// the finals 7 and 8 ESC directly, for the others ESC [, then parameter and
+// intermediate bytes, each maybe after controls that go on. kNone when the
+// byte ends no such escape, kUnknown when the walk back is longer than a
+// block.
+int64_t ModernEscapeStart(BackReader& reader, int64_t at) {
+  for (bool fresh = false;; fresh = true) {
+    if (!Load(reader, at + 1, fresh)) return kUnknown;
+    unsigned char final = ByteAt(reader, at);
+    int64_t back = at - 1;
+    bool found = true;  // the walk found its byte in the window
+    if (final != '7' && final != '8') {
+      while (back >= reader.start && InModernSequence(ByteAt(reader, back))) back--;
+      found = back >= reader.start;
+      if (found && ByteAt(reader, back--) != '[') return kNone;
+    }
+    if (found) {
+      while (back >= reader.start && GoesOn(ByteAt(reader, back))) back--;
+      if (back >= reader.start) return ByteAt(reader, back) == kEscape ? back : kNone;
+    }
+    if (reader.start == 0) return kNone;
+    if (fresh) return kUnknown;
+  }
+}
+
+// Whether the escape from `escape` to its final at `at` (both in the window)
+// acts as its final says under the modern reading: ESC 7 and ESC 8 always; a
+// sequence unless it is inert, and J only when it clears the whole page.
+bool ModernActs(const BackReader& reader, int64_t escape, int64_t at) {
+  unsigned char final = ByteAt(reader, at);
+  if (final == '7' || final == '8') return true;
+  // The parameters as the players collect them: the bytes after "[" but the
+  // controls, the first 254 kept.
+  unsigned char text[ShortText::kCapacity + 4] = {};
+  int length = 0;
+  bool intermediate = false;
+  int64_t from = escape + 1;
+  while (ByteAt(reader, from) != '[') from++;
+  for (int64_t i = from + 1; i < at; i++) {
+    unsigned char byte = ByteAt(reader, i);
+    if (byte < 0x20) continue;
+    intermediate |= byte <= 0x2f;
+    if (length < ShortText::kCapacity - 1) text[length++] = byte;
+  }
+  Parameters p{text, text + length, intermediate};
+  if (IsInertSequence(p, Reading::kModern)) return false;
+  return final != 'J' || IsWholePageMode(Count(p.text, Length(p)));
+}
+
+// Whether the byte at `at` is what `needle` looks for; kUnknown when that
+// takes a walk back longer than a block.
+int64_t Matches(BackReader& reader, int64_t at, const Needle& needle) {
+  if (reader.reading == Reading::kConsole) {
+    int64_t inside = InSequence(reader, at);
+    return inside == kUnknown ? kUnknown : (inside == 1) == needle.inside;
+  }
+  int64_t escape = ModernEscapeStart(reader, at);
+  if (escape < 0) return escape == kNone ? 0 : kUnknown;
+  if (!ModernActs(reader, escape, at)) return 0;
+  if (reader.takenCount == kMostTaken) return kUnknown;
+  reader.taken[reader.takenCount++] = escape;
+  return 1;
+}
+
+// The position of the last byte from `limit` up to before `end` that one of
+// `needles` looks for, kNone, or kUnknown when the file is shorter than its
+// size or a walk back is longer than a block.
+int64_t FindLast(BackReader& reader, int64_t limit, int64_t end, const Needle* needles, int count) {
+  // Each needle's last byte before `end` in the window, kept while the
+  // window stays, so that a frequent needle does not search again for a
+  // rare one.
+  int64_t last[kMostNeedles] = {};
+  int64_t windowStart = kNone, windowEnd = kNone;
+  while (end > limit) {
+    if (!Load(reader, end)) return kUnknown;
+    int64_t low = std::max(limit, reader.start);
+    bool sameWindow = reader.start == windowStart && reader.end == windowEnd;
+    windowStart = reader.start;
+    windowEnd = reader.end;
+    int64_t hit = kNone;
+    const Needle* needle = nullptr;
+    for (int n = 0; n < count; n++) {
+      if (!sameWindow || last[n] >= end) {
+        const void* found = memrchr(reader.block + (low - reader.start), needles[n].byte, static_cast<size_t>(end - low));
+        last[n] = found == nullptr ? kNone : static_cast<const unsigned char*>(found) - reader.block + reader.start;
+      }
+      if (last[n] > hit) {
+        hit = last[n];
+        needle = &needles[n];
+      }
+    }
+    if (hit == kNone) {
+      end = low;
+      continue;
+    }
+    int64_t matches = Matches(reader, hit, *needle);
+    if (matches == kUnknown) return kUnknown;
+    if (matches == 1) return hit;
+    end = hit;
+  }
+  return kNone;
+}
+
 // The position of the first byte from `from` up to before `end` that one of
 // `needles` looks for, kNone, or kUnknown as for FindLast.
 int64_t FindFirst(BackReader& reader, int64_t from, int64_t end, const Needle* needles, int count) {
+  int64_t first[kMostNeedles] = {};  // as in FindLast: each needle's first byte from `from` in the window
+  int64_t windowStart = kNone, windowEnd = kNone;
   while (from < end) {
     if (!LoadFrom(reader, from, end)) return kUnknown;
     int64_t high = std::min(end, reader.end);
+    bool sameWindow = reader.start == windowStart && reader.end == windowEnd;
+    windowStart = reader.start;
+    windowEnd = reader.end;
     int64_t hit = high;
     const Needle* needle = nullptr;
     for (int n = 0; n < count; n++) {
-      const void* found = memchr(reader.block + (from - reader.start), needles[n].byte, static_cast<size_t>(high - from));
-      int64_t at = found == nullptr ? high : static_cast<const unsigned char*>(found) - reader.block + reader.start;
-      if (at < hit) {
-        hit = at;
+      if (!sameWindow || first[n] < from) {
+        const void* found = memchr(reader.block + (from - reader.start), needles[n].byte, static_cast<size_t>(high - from));
+        first[n] = found == nullptr ? high : static_cast<const unsigned char*>(found) - reader.block + reader.start;
+      }
+      if (first[n] < hit) {
+        hit = first[n];
         needle = &needles[n];
       }
     }
@@ -161,9 +268,9 @@ int64_t FindFirst(BackReader& reader, int64_t from, int64_t end, const Needle* n
       from = high;
       continue;
     }
-    int64_t inside = InSequence(reader, hit);
-    if (inside == kUnknown) return kUnknown;
-    if ((inside == 1) == needle->inside) return hit;
+    int64_t matches = Matches(reader, hit, *needle);
+    if (matches == kUnknown) return kUnknown;
+    if (matches == 1) return hit;
     from = hit + 1;
   }
   return kNone;
@@ -179,14 +286,27 @@ int64_t FindFirst(BackReader& reader, int64_t from, int64_t end, const Needle* n
 // reach.
 int64_t SearchReach(int64_t size, int64_t capacity) { return std::max(16 * capacity, size / 8); }
 
-constexpr Needle kClears[] = {{'\f', false}, {'J', true}};
-constexpr Needle kAnchors[] = {{'\f', false}, {'J', true}, {'H', true}};
-constexpr Needle kErase[] = {{'J', true}};
-constexpr Needle kSave[] = {{'s', true}};
-constexpr Needle kRestore[] = {{'u', true}};
+// What the searches look for under one reading.
+struct Needles {
+  Needle clears[2];
+  int clearCount;
+  Needle anchors[3];
+  int anchorCount;
+  Needle saves[2];
+  int saveCount;
+  Needle restores[2];
+  int restoreCount;
+};
 
-// Where the sequence that ends at `final` begins: the first escape byte after
-// the last terminator before it. kUnknown when that lies beyond a block.
+constexpr Needles kConsoleNeedles = {{{'\f', false}, {'J', true}}, 2, {{'\f', false}, {'J', true}, {'H', true}}, 3,
+                                     {{'s', true}}, 1, {{'u', true}}, 1};
+constexpr Needles kModernNeedles = {{{'J', true}}, 1, {{'J', true}, {'H', true}, {'f', true}}, 3,
+                                    {{'s', true}, {'7', true}}, 2, {{'u', true}, {'8', true}}, 2};
+constexpr Needle kErase[] = {{'J', true}};
+
+// Where the sequence that ends at `final` begins under the console reading:
+// the first escape byte after the last terminator before it. kUnknown when
+// that lies beyond a block.
 int64_t SequenceStart(BackReader& reader, int64_t final) {
   if (!Load(reader, final + 1, true)) return kUnknown;
   int64_t start = kUnknown;
@@ -204,24 +324,32 @@ struct Stretch {
   int64_t from, to;  // to inclusive
 };
 
-constexpr int kMostStretches = 16;
-
 struct Plan {
   Stretch follow[kMostStretches];  // in file order
   int stretches = 0;
   int64_t playFrom = 0;  // play from here to the end
   bool erases = false;   // the flag is set when play begins
+  // Modern reading: the ESC of every escape the plan took, in file order;
+  // the plan holds when none lies inside a string and no SUB outside
+  // strings comes before playFrom.
+  int64_t points[kMostTaken];
+  int pointCount = 0;
+  bool checks = false;
 };
 
 // Where play starts and what leads to it; a plan that plays every byte when
 // there is no clear from `reach` on, or when the searches cannot tell.
 Plan MakePlan(BackReader& reader, int64_t reach, int64_t size) {
   Plan plan;
-  int64_t clear = FindLast(reader, reach, size, kClears, 2);
+  const bool modern = reader.reading == Reading::kModern;
+  const Needles& needles = modern ? kModernNeedles : kConsoleNeedles;
+  int64_t clear = FindLast(reader, reach, size, needles.clears, needles.clearCount);
   if (clear < 0 || !Load(reader, clear + 1)) return {};
   plan.playFrom = clear + 1;
-  plan.erases = PageBuffer.ClearSeen || ByteAt(reader, clear) == 'J';
-  if (!plan.erases) {
+  plan.checks = modern;
+  // The modern reading sets no erase-page flag.
+  plan.erases = !modern && (PageBuffer.ClearSeen || ByteAt(reader, clear) == 'J');
+  if (!modern && !plan.erases) {
     int64_t erase = FindLast(reader, 0, clear, kErase, 1);
     if (erase == kUnknown) return {};
     plan.erases = erase >= 0;
@@ -232,7 +360,7 @@ Plan MakePlan(BackReader& reader, int64_t reach, int64_t size) {
   Stretch found[kMostStretches];
   int count = 0;
   for (int64_t point = clear;;) {
-    int64_t save = FindLast(reader, 0, point, kSave, 1);
+    int64_t save = FindLast(reader, 0, point, needles.saves, needles.saveCount);
     if (save == kUnknown) return {};
     if (save == kNone) break;
     if (count == kMostStretches) {
@@ -241,28 +369,33 @@ Plan MakePlan(BackReader& reader, int64_t reach, int64_t size) {
       count = 1;
       break;
     }
-    int64_t anchor = FindLast(reader, 0, save, kAnchors, 3);
+    int64_t anchor = FindLast(reader, 0, save, needles.anchors, needles.anchorCount);
     if (anchor == kUnknown) return {};
     if (anchor == kNone) {
       found[count++] = {0, save};
       break;
     }
     if (!Load(reader, anchor + 1)) return {};
-    int64_t from = ByteAt(reader, anchor) == '\f' ? anchor : SequenceStart(reader, anchor);
-    if (from == kUnknown) return {};
+    int64_t from = modern                          ? ModernEscapeStart(reader, anchor)
+                   : ByteAt(reader, anchor) == '\f' ? anchor
+                                                    : SequenceStart(reader, anchor);
+    if (from < 0) return {};
     found[count++] = {from, save};
     // A u restores what the last s before it saved: from before the anchor
     // only when no s comes between the anchor and the first u.
-    int64_t restore = FindFirst(reader, anchor + 1, save, kRestore, 1);
+    int64_t restore = FindFirst(reader, anchor + 1, save, needles.restores, needles.restoreCount);
     if (restore == kUnknown) return {};
     if (restore == kNone) break;
-    int64_t saveBefore = FindFirst(reader, anchor + 1, restore, kSave, 1);
+    int64_t saveBefore = FindFirst(reader, anchor + 1, restore, needles.saves, needles.saveCount);
     if (saveBefore == kUnknown) return {};
     if (saveBefore != kNone) break;
     point = from;
   }
   for (int i = 0; i < count; i++) plan.follow[i] = found[count - 1 - i];
   plan.stretches = count;
+  std::copy_n(reader.taken, reader.takenCount, plan.points);
+  std::sort(plan.points, plan.points + reader.takenCount);
+  plan.pointCount = reader.takenCount;
   return plan;
 }
 
@@ -272,7 +405,104 @@ struct Forward {
   Plan plan;
   BlockPlayer player{};
   bool playing = false;  // play after the clear has begun
+  // Following the strings before the clear (Plan::checks):
+  bool afterEscape = false;   // the bytes so far end in ESC and controls that go on
+  bool inString = false;      // a string is open
+  bool stringEscape = false;  // in a string: the last byte was ESC
+  int64_t stringFrom = 0;     // where the open string's bytes begin
+  int nextPoint = 0;          // the first of the plan's points not yet passed
 };
+
+// Sixteen bytes at a time, for the check below.
+typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
+
+// Of the 16 bytes at `at`, those that need a closer look (all ones): in
+// text a SUB, or an ESC not followed by "["; in a string BEL, or an ESC
+// followed by a backslash. The 17 bytes from `at` are readable.
+[[gnu::always_inline]] inline Bytes16 Marked(const unsigned char* at, bool inString) {
+  Bytes16 here, next;
+  memcpy(&here, at, 16);
+  memcpy(&next, at + 1, 16);
+  if (inString) return (here == 0x07) | ((here == kEscape) & (next == '\\'));
+  return (here == kSub) | ((here == kEscape) & (next != '['));
+}
+
+bool AnyMarked(Bytes16 marked) {
+  uint64_t halves[2];
+  memcpy(halves, &marked, 16);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// The first place from `at` that may need a closer look, skipping 64 and
+// then 16 bytes at a time while the byte after them lies before `count`.
+int64_t SkipQuiet(const unsigned char* bytes, int64_t at, int64_t count, bool inString) {
+  while (at + 64 < count && !AnyMarked(Marked(bytes + at, inString) | Marked(bytes + at + 16, inString) |
+                                       Marked(bytes + at + 32, inString) | Marked(bytes + at + 48, inString))) {
+    at += 64;
+  }
+  while (at + 16 < count && !AnyMarked(Marked(bytes + at, inString))) at += 16;
+  return at;
+}
+
+// Whether one of the plan's points lies from `from` to `to`, the bytes of a
+// string; the points before `from` are passed.
+bool PointIn(Forward& forward, int64_t from, int64_t to) {
+  const Plan& plan = forward.plan;
+  while (forward.nextPoint < plan.pointCount && plan.points[forward.nextPoint] < from) forward.nextPoint++;
+  return forward.nextPoint < plan.pointCount && plan.points[forward.nextPoint] <= to;
+}
+
+// Follows the strings through the `count` bytes read from `offset` and returns false when the plan is found wrong: one
+// of its points lies inside a string, or a SUB outside strings comes. Outside
+// strings only a SUB, and an ESC not followed by "[", are looked at closely:
+// a string opens at ESC, controls that go on, then a byte that opens it.
+bool FollowStrings(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t count) {
+  int64_t at = 0;
+  while (at < count) {
+    if (forward.inString) {
+      // The string ends at BEL, or at the backslash of ESC backslash.
+      bool ends = forward.stringEscape && bytes[at] == '\\';
+      forward.stringEscape = false;
+      while (!ends && at < count) {
+        at = SkipQuiet(bytes, at, count, true);
+        if (bytes[at] == 0x07) {
+          ends = true;
+        } else if (bytes[at] == kEscape && at + 1 < count) {
+          ends = bytes[++at] == '\\';
+          continue;
+        } else if (bytes[at] == kEscape) {
+          forward.stringEscape = true;
+        }
+        if (!ends) at++;
+      }
+      if (!ends) return true;
+      if (PointIn(forward, forward.stringFrom, offset + at)) return false;
+      forward.inString = false;
+      at++;
+      continue;
+    }
+    if (forward.afterEscape) {
+      while (at < count && GoesOn(bytes[at])) at++;
+      if (at == count) return true;
+      forward.afterEscape = false;
+      if (OpensString(bytes[at])) {
+        forward.inString = true;
+        forward.stringEscape = false;
+        forward.stringFrom = offset + ++at;
+        continue;
+      }
+    }
+    at = SkipQuiet(bytes, at, count, false);
+    int64_t end = std::min(count, at + 16);
+    for (; at < end && bytes[at] != kSub && !(bytes[at] == kEscape && (at + 1 == count || bytes[at + 1] != '[')); at++) {
+    }
+    if (at == end) continue;
+    if (bytes[at] == kSub) return false;
+    forward.afterEscape = true;
+    at++;
+  }
+  return true;
+}
 
 // The page as the last clear leaves it, for the bytes after it.
 void BeginPlay(Forward& forward) {
@@ -293,9 +523,18 @@ void PlayPart(const BlockPlayer& player, const unsigned char* bytes, int64_t off
   if (from < to) player.play(player.context, bytes + (from - offset), to - from);
 }
 
-// Takes `count` bytes read from `offset` of the file.
-void Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t count) {
+// Takes `count` bytes read from `offset` of the file. Returns false, having played none of them,
+// when the plan is found wrong (see Plan::checks).
+bool Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t count) {
   const Plan& plan = forward.plan;
+  if (plan.checks && offset < plan.playFrom) {
+    int64_t before = std::min(count, plan.playFrom - offset);
+    if (!FollowStrings(forward, bytes, offset, before)) return false;
+    // A string open at the clear holds every point from its start on.
+    if (offset + before == plan.playFrom && forward.inString && PointIn(forward, forward.stringFrom, plan.playFrom)) {
+      return false;
+    }
+  }
   for (int i = 0; i < plan.stretches; i++) {
     PlayPart(forward.player, bytes, offset, count, plan.follow[i].from, plan.follow[i].to + 1);
   }
@@ -303,6 +542,7 @@ void Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t 
     BeginPlay(forward);
     PlayPart(forward.player, bytes, offset, count, plan.playFrom, offset + count);
   }
+  return true;
 }
 
 // Fills `buffer` with up to `count` bytes of `read`; fewer only at the end.
@@ -316,14 +556,36 @@ int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
   return filled;
 }
 
+// Gives up the plan: the page, the cursor, the saved position and the
+// erase-page flag as they were when the file began, and every byte to play.
+void Restart(Forward& forward, CursorPlace saved, bool flag) {
+  ClearPage();
+  HomeCursor();
+  PageBuffer.SavedCursor = saved;
+  PageBuffer.ClearSeen = flag;
+  forward.plan = {};
+}
+
+// Plays the file's bytes from its start up to `end` with readAt.
+void PlayAgain(Forward& forward, ByteSource input, unsigned char* block, int64_t capacity, int64_t end) {
+  for (int64_t at = 0; at < end;) {
+    int64_t got = input.readAt(input.context, at, block, std::min(capacity, end - at));
+    if (got <= 0) break;
+    Take(forward, block, at, got);
+    at += got;
+  }
+}
+
 }  // namespace
 
 void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int64_t capacity,
-                       BlockPlayer player) {
+                       BlockPlayer player, Reading reading) {
   if (size <= 0) return;
-  BackReader reader{input, block, capacity};
+  BackReader reader{input, block, capacity, reading};
   Forward forward;
   forward.player = player;
+  const CursorPlace startSaved = PageBuffer.SavedCursor;
+  const bool startFlag = PageBuffer.ClearSeen;
 
   if (size <= capacity) {
     // One block holds the file: one read, as without the skip, and the
@@ -332,20 +594,25 @@ void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int
     reader.whole = true;
     reader.end = got;
     forward.plan = MakePlan(reader, 0, got);
-    Take(forward, block, 0, got);
+    if (!Take(forward, block, 0, got)) {
+      Restart(forward, startSaved, startFlag);
+      Take(forward, block, 0, got);
+    }
     BeginPlay(forward);
     return;
   }
 
   // A file shorter than its size said is played as it is, from its start.
   forward.plan = MakePlan(reader, std::max<int64_t>(0, size - SearchReach(size, capacity)), size);
-  const CursorPlace startSaved = PageBuffer.SavedCursor;
-  const bool startFlag = PageBuffer.ClearSeen;
   int64_t offset = 0;
   while (offset < size) {
     int64_t got = input.read(input.context, block, std::min(capacity, size - offset));
     if (got <= 0) break;
-    Take(forward, block, offset, got);
+    if (!Take(forward, block, offset, got)) {
+      // A string or a SUB before the clear: every byte so far played again.
+      Restart(forward, startSaved, startFlag);
+      PlayAgain(forward, input, block, capacity, offset + got);
+    }
     offset += got;
   }
   if (offset < size && !forward.playing && forward.plan.playFrom > 0) {
@@ -353,17 +620,8 @@ void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int
     // holds now, from its start. (Had it shrunk inside a stretch, what the
     // stretch left unfinished goes on; a file cut while it is read has no
     // better answer.)
-    ClearPage();
-    HomeCursor();
-    PageBuffer.SavedCursor = startSaved;
-    PageBuffer.ClearSeen = startFlag;
-    forward.plan = {};
-    for (int64_t at = 0; at < offset;) {
-      int64_t got = input.readAt(input.context, at, block, std::min(capacity, offset - at));
-      if (got <= 0) break;
-      Take(forward, block, at, got);
-      at += got;
-    }
+    Restart(forward, startSaved, startFlag);
+    PlayAgain(forward, input, block, capacity, offset);
     return;
   }
   BeginPlay(forward);

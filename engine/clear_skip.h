@@ -1,7 +1,8 @@
 // No work before a file's last full clear.
 //
 // Only the page as it stands at the end of a file is written, and a full
-// clear (FF, or a sequence ending in J) blanks the page and homes the cursor.
+// clear (under the console reading FF, or a sequence ending in J; under the
+// modern reading J in mode 2 or 3) blanks the page and homes the cursor.
 // Of everything before the last one, only two things reach what follows: the
 // saved position, set by the last s before it, and the erase-page flag, set
 // by any J. So where the input can be read at any offset, the last clear is
@@ -14,12 +15,15 @@
 // that escape byte began the sequence or was itself collected. An FF clears
 // when no escape byte comes before it, or a terminator lies between the last
 // one and the FF; a J clears when it is that first terminator after an
-// escape byte.
+// escape byte. Under the modern reading the saved position (s, ESC 7) alone
+// reaches over the clear, and the walk back from a final is checked against
+// the strings while the file is read forward (clear_skip.cc).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/host_io.h"
+#include "engine/interpreter.h"
 
 // Where the bytes played after the last clear go: the interpreter's own
 // block player, continuing its play from one call to the next.
@@ -32,8 +36,8 @@ struct BlockPlayer {
 
 // Plays `size` bytes of `input` (fewer if it ends first), which must have
 // readAt, and leaves the page, the cursor, the saved position and the
-// erase-page flag as `player` would have left them playing every byte from
-// the start. The page must be blank and the cursor home, as at a file's
+// erase-page flag as `player`, playing under `reading`, would have left them
+// playing every byte from the start. The page must be blank and the cursor home, as at a file's
 // start. `block` has room for `capacity` bytes and the slack the player
 // reads past them. Every byte up to `size` is read at least once, so a
 // failing read stops the run as it would without the skip. The last clear
@@ -41,4 +45,4 @@ struct BlockPlayer {
 // eighth of `size` if that is more: a file with no clear there is played
 // from its start, every byte read once.
 void PlayFromLastClear(ByteSource input, int64_t size, unsigned char* block, int64_t capacity,
-                       BlockPlayer player);
+                       BlockPlayer player, Reading reading);

@@ -240,10 +240,6 @@ void Control(PlayState& state, unsigned char byte) {
   if (effect == ControlEffect::kEndOfFile) state.ended = true;
 }
 
-bool OpensString(unsigned char byte) {
-  return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
-}
-
 // Plays one block, whose bytes are followed by 64 readable ones: with the
 // fast core where it can, else a run of printed bytes at a time, a sequence
 // of parameter bytes and a final within the block at once, everything else
@@ -367,6 +363,10 @@ void SetReading(Reading reading) { FileReading = reading; }
 
 bool IsEscapeTerminator(unsigned char byte) { return kIsTerminator[byte]; }
 
+bool OpensString(unsigned char byte) {
+  return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
+}
+
 uint16_t ParseCount(std::string_view text) {
   bool negative = !text.empty() && text[0] == '-';
   size_t at = 0;
@@ -393,10 +393,11 @@ void AnsiInterpreter(ByteSource input, int64_t size) {
     // Every file afresh: nothing of an earlier file reaches this one.
     SaveCursor(1, 1);
     PageBuffer.ClearSeen = false;
-  } else if (input.readAt != nullptr && !ColourPage) {
+  }
+  if (input.readAt != nullptr && !ColourPage) {
     // The colours at the last clear come from everything before it, and
     // the iCE switch from the whole file: a colour page is played whole.
-    PlayFromLastClear(input, size, InputBlock, kBlockSize, {PlayBlockOf, &state});
+    PlayFromLastClear(input, size, InputBlock, kBlockSize, {PlayBlockOf, &state}, FileReading);
     return;
   }
   int64_t remaining = size;

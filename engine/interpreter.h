@@ -25,10 +25,10 @@ void SetReading(Reading reading);
 // Clears the page, homes the cursor and plays `size` bytes of `input` (fewer
 // if the input ends first) onto the page. Under the console reading the
 // saved position and the erase-page flag keep what earlier files left in
-// them, and an input with readAt is played from its last full clear on
-// (clear_skip.h), with the same result. Under the modern reading every file
-// starts afresh (saved position 1,1, no erase-page flag) and a SUB byte ends
-// it.
+// them. Under the modern reading every file starts afresh (saved position
+// 1,1, no erase-page flag) and a SUB byte ends it. Under both, an input with
+// readAt is played from its last full clear on (clear_skip.h), with the same
+// result, unless a colour page is kept.
 void AnsiInterpreter(ByteSource input, int64_t size);
 
 // The count named by an escape parameter text: blanks skipped, one sign, then
@@ -42,3 +42,7 @@ uint16_t ParseCountOf(const unsigned char* text, int64_t length);
 
 // Whether `byte` ends an escape sequence under the console reading.
 bool IsEscapeTerminator(unsigned char byte);
+
+// Whether `byte`, right after ESC, opens a string under the modern reading
+// (ESC ] P X ^ _), which runs up to BEL or ESC backslash.
+bool OpensString(unsigned char byte);

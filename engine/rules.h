@@ -55,11 +55,11 @@ static_assert(sizeof(Cursor) == 16);
   return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight].bytes;
 }
 
-Cursor Reload() {
+[[maybe_unused]] Cursor Reload() {
   return {PageBuffer.Cursor.column, PageBuffer.Cursor.row, PageBuffer.WrapPending, LineOf(PageBuffer.Cursor.row)};
 }
 
-void Spill(const Cursor& cursor) {
+[[maybe_unused]] void Spill(const Cursor& cursor) {
   PageBuffer.Cursor.column = static_cast<uint16_t>(cursor.column);
   PageBuffer.Cursor.row = cursor.row;
   PageBuffer.WrapPending = cursor.wrapPending;
@@ -179,6 +179,17 @@ struct CountPair {
   return {room + 1, room + collected.length, intermediate};
 }
 
+// Whether a sequence with the parameters `p` changes nothing whatever its
+// final: under the modern reading, one holding an intermediate byte or whose
+// parameters start with a private marker (< = > ?).
+[[gnu::always_inline]] inline bool IsInertSequence(Parameters p, Reading reading) {
+  return reading == Reading::kModern && (p.intermediate || (Length(p) > 0 && p.text[0] >= '<' && p.text[0] <= '?'));
+}
+
+// Whether J in `mode` clears the whole page and homes the cursor under the
+// modern reading.
+constexpr bool IsWholePageMode(int mode) { return mode == 2 || mode == 3; }
+
 // --- Erasing ---
 // Erases are rare in art, so they are kept out of line, taking and giving
 // back the cursor by value, so that the fast core's loop keeps the cursor
@@ -203,7 +214,7 @@ struct CountPair {
   } else if (mode == 1) {  // from the start of the page to the cursor
     EraseRows(1, cursor.row - 1);
     EraseColumns(cursor, 1, cursor.column);
-  } else if (mode == 2 || mode == 3) {  // the whole page; home, as on the PC
+  } else if (IsWholePageMode(mode)) {  // the whole page; home, as on the PC
     cursor = ClearAndHome(cursor, reading);
   }
   return cursor;
@@ -281,7 +292,7 @@ enum class ControlEffect {
   // Colours and the iCE switch (a private mode) before the modern reading
   // drops what changes nothing on the text page.
   if (colours) TakeColours(final, p);
-  if (modern && (p.intermediate || (Length(p) > 0 && p.text[0] >= '<' && p.text[0] <= '?'))) return;
+  if (IsInertSequence(p, reading)) return;
   // How far a move goes: the console moves one place without parameters
   // and none for a count of 0; the modern reading counts a missing or zero
   // count as 1.

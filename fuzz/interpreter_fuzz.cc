@@ -8,7 +8,8 @@
 // text, cursor, saved position and flag, and the page must stay within its
 // bounds. The input's size picks the run settings, so that short pages,
 // tall pages, unix lines, both readings and widths of 1 to 255 columns are
-// fuzzed too; and one input in
+// fuzzed too (the modern reading from its last clear among them: strings,
+// SUB, ESC 7 and ESC 8); and one input in
 // sixteen has its first file padded past the reach of the search for the last
 // clear (16 input blocks), so that the edge of that reach falls somewhere in
 // the fuzzed bytes.

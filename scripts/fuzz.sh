@@ -47,6 +47,10 @@ done
 file_break='\001\377FILE\377\001'
 seed interpreter_fuzz run-saved "\033[5;10H\033[s${file_break}ab\033[uX"
 seed interpreter_fuzz run-flag "x\033[2J${file_break}hi\r\n${file_break}\f"
+# Sized for the modern reading (see interpreter_fuzz.cc): clears inside and
+# after strings, ESC 7 before them, a SUB.
+seed interpreter_fuzz modern-strings "\033[5;10H\0337\033]0;\033[2J\007a\033P\033[3J\033\\\\c\033[2J\0338"
+seed interpreter_fuzz modern-sub "\033[2;2H\033[sab\032\033[2Jcd\033[u\033]x\033[2Jyyyyy"
 seed interpreter_fuzz run-scroll "$(for i in $(seq 70); do printf 'line %d\\r\\n' "$i"; done)${file_break}\033[61;80HZY"
 
 counts=('12' ' 7' '+5' ' -5' '- 5' '5;10' '?' '65537' '-0' '007')

@@ -104,7 +104,7 @@ TEST(ClearSkip, PlayStartsAfterTheLastClear) {
       std::vector<unsigned char> block(capacity + 64);
       std::string played;
       PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(), capacity,
-                        {Record, &played});
+                        {Record, &played}, Reading::kConsole);
       EXPECT_EQ(played, capacity < c.fewestBytes ? c.file : c.followed + c.file.substr(c.playedFrom));
       EXPECT_EQ(input.readBytes, c.file.size());
     }
@@ -152,7 +152,7 @@ TEST(ClearSkip, LooksForTheLastClearNearTheEnd) {
       std::vector<unsigned char> block(capacity + 64);
       std::string played;
       PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(),
-                        static_cast<int64_t>(capacity), {Record, &played});
+                        static_cast<int64_t>(capacity), {Record, &played}, Reading::kConsole);
       EXPECT_EQ(played, c.followed + c.file.substr(c.playedFrom));
       EXPECT_EQ(input.readBytes, c.file.size());
       if (c.playedFrom == 0) {
@@ -173,7 +173,7 @@ TEST(ClearSkip, AShorterFileIsPlayedToItsEnd) {
     std::vector<unsigned char> block(capacity + 64);
     std::string played;
     PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(file.size()) + 100, block.data(), capacity,
-                      {Record, &played});
+                      {Record, &played}, Reading::kConsole);
     EXPECT_EQ(played, capacity < 100 ? file : "ef");
     EXPECT_EQ(input.readBytes, file.size());
   }
@@ -188,4 +188,86 @@ TEST(ClearSkip, TheInterpreterSkipsWhereTheInputCanSeek) {
   EXPECT_GT(input.readsAt, 0);
   EXPECT_EQ(input.readBytes, input.bytes.size());
   EXPECT_EQ(View(PageRow(1)).substr(0, 2), "b ");
+}
+
+// Under the modern reading a full clear is J in mode 2 or 3, the final of a
+// sequence that acts; ESC 7 saves and ESC 8 restores as s and u do, and f
+// fixes the cursor as H does. A clear, s or ESC 7 the search finds may lie
+// inside a string or after a SUB: then the file is played from its start.
+TEST(ClearSkip, TheModernReadingsClears) {
+  const std::string ESC = "\x1b";
+  const std::string erase = ESC + "[2J";
+  struct ModernCase {
+    const char* name;
+    std::string file;
+    std::string after;  // what is played after the clear; the whole file when empty
+    std::string followed = "";
+  };
+  const std::vector<ModernCase> cases = {
+      {"no clear", "abc" + ESC + "[2;3H", ""},
+      {"J 2 clears", "ab" + erase + "cd", "cd"},
+      {"J 3 clears", "ab" + ESC + "[3Jcd", "cd"},
+      {"J 0 and 1 do not", "ab" + ESC + "[J" + ESC + "[1Jcd", ""},
+      {"a private marker or an intermediate byte", "ab" + ESC + "[?2J" + ESC + "[2 Jcd", ""},
+      {"the mode is read as a count", "ab" + ESC + "[02;7Jcd", "cd"},
+      {"FF is a glyph", "a\fb", ""},
+      {"J in text", "ab2Jcd", ""},
+      {"controls that go on before [ and inside", "a" + ESC + "\n[2\rJb", "b"},
+      {"ESC abandons a sequence", "a" + ESC + "[1" + erase + "b", "b"},
+      {"DEL abandons a sequence", "a" + ESC + "[2\x7fJb", ""},
+      {"a final before J ends the sequence", "a" + ESC + "[[2Jb", ""},
+      {"the last of two clears", erase + "a" + ESC + "[3Jb", "b"},
+      {"a clear inside a string", "a" + ESC + "]0;" + erase + "\x07" "b", ""},
+      {"a clear after a string", ESC + "]0;t\x07" + erase + "b", "b"},
+      {"a string ended by ESC backslash before the clear", ESC + "Px" + ESC + "\\" + erase + "b", "b"},
+      {"a string opened after controls that go on", ESC + "\t\x01]" + erase + "\x07" "b", ""},
+      {"ESC ( ] opens no string", ESC + "(]" + erase + "b", "b"},
+      {"a clear after a SUB", "a\x1a" + erase + "b", ""},
+      {"a SUB inside a string", ESC + "]\x1a\x07" + erase + "b", "b"},
+      {"a SUB after the clear", erase + "a\x1a" "b", "a\x1a" "b"},
+      // In blocks of 8, the string's ESC is the first block's last byte.
+      {"a string opened across a block boundary", "abcdefg" + ESC + "]x" + erase + "\x07z", ""},
+      {"ESC backslash across a block boundary", ESC + "]abcde" + ESC + "\\" + erase + "z", "z"},
+      {"s and H before the clear", "a" + ESC + "[5;5Hxy" + ESC + "[s" + erase + "z", "z", ESC + "[5;5Hxy" + ESC + "[s"},
+      {"ESC 7 and f before the clear", "a" + ESC + "[5;5f" + ESC + "7" + erase + "z", "z", ESC + "[5;5f" + ESC + "7"},
+      {"a clear as the anchor", "a" + erase + "b" + ESC + "[s" + erase + "z", "z", erase + "b" + ESC + "[s"},
+      {"an inert H is no anchor", ESC + "[2;2H" + ESC + "[?3;3H" + ESC + "[s" + erase + "z", "z",
+       ESC + "[2;2H" + ESC + "[?3;3H" + ESC + "[s"},
+      {"ESC 8 between the anchor and s", "a" + ESC + "7" + ESC + "[3;3H" + ESC + "8" + ESC + "7" + erase + "z", "z",
+       "a" + ESC + "7" + ESC + "[3;3H" + ESC + "8" + ESC + "7"},
+      {"s inside a string before the clear", ESC + "[2;2H" + ESC + "[s" + ESC + "]" + ESC + "[s\x07" + erase + "z", ""},
+      {"an anchor inside a string", ESC + "[2;2H" + ESC + "]" + ESC + "[3;3H\x07" + ESC + "[s" + erase + "z", ""},
+      {"ESC 7 inside a string ended by BEL", ESC + "]" + ESC + "7\x07" + erase + "z", ""},
+      {"a SUB right after ESC before the clear", ESC + "\x1a" + erase + "b", ""},
+      {"ESC O, then 2J in text", "a" + ESC + "O2Jb", ""},
+      // Long enough for the quick look at 16 and 64 bytes at a time.
+      {"a long string ended by ESC backslash", ESC + "P" + std::string(90, 'x') + ESC + "\\" + std::string(40, 'y') + erase + "b",
+       "b"},
+      {"u and 8 in text between the anchor and s", ESC + "[2;2Hu8" + ESC + "[s" + erase + "z", "z", ESC + "[2;2Hu8" + ESC + "[s"},
+      {"a long string of sequences ended by BEL", ESC + "]" + std::string(90, ';') + ESC + "[1m" + std::string(40, 'x') + "\x07" + erase + "b", "b"},
+      {"a long string with a clear inside", ESC + "]" + std::string(90, 'x') + erase + std::string(40, 'x') + "\x07b", ""},
+      {"long text, then a SUB", std::string(90, 'x') + "\x1a" + std::string(40, 'x') + erase + "b", ""},
+      {"long text, then a string", std::string(90, 'x') + ESC + "]" + std::string(40, 'x') + erase + "\x07b", ""},
+  };
+  for (const ModernCase& c : cases) {
+    for (int64_t capacity : {8, 13, 1 << 16}) {
+      SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(capacity));
+      ResetPageBuffer();
+      CountedInput input{c.file};
+      // What lies past the bytes read must not count: "[" there would hide
+      // an ESC at a block's end.
+      std::vector<unsigned char> block(capacity + 64, '[');
+      std::string played;
+      PlayFromLastClear({Read, &input, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(), capacity,
+                        {Record, &played}, Reading::kModern);
+      if (c.after.empty()) {
+        // Played from its start, after whatever stretches were played first.
+        ASSERT_GE(played.size(), c.file.size());
+        EXPECT_EQ(played.substr(played.size() - c.file.size()), c.file);
+      } else {
+        EXPECT_EQ(played, c.followed + c.after);
+      }
+      EXPECT_EQ(input.readBytes, c.file.size());
+    }
+  }
 }

@@ -667,6 +667,52 @@ TEST(ModernReading, WritesThePage) {
   }
 }
 
+// Under the modern reading, where the input can seek, play starts after the
+// last ESC[2J or ESC[3J outside strings and before any SUB; the saved
+// position (s, ESC 7) reaches over it and a pending wrap does not.
+TEST(ModernReading, PlaysFromTheLastClear) {
+  const std::string erase = ESC + "[2J";
+  const std::string full(80, 'a');
+  const std::string tall = Repeat("0123456789", 7000);  // 70000 bytes, over a block
+  auto at = [](int column, int row) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; };
+  auto markAt = [](int column, int row, const std::string& mark) {
+    std::vector<std::string> rows(row, "");
+    rows.back() = std::string(column - 1, ' ') + mark;
+    return rows;
+  };
+  const std::vector<OutputCase> cases = {
+      {"s before the clear, u after it", {at(10, 5) + ESC + "[sab" + erase + "cd" + ESC + "[uX"},
+       {Lines({"cd", "", "", "", std::string(9, ' ') + "X"})}},
+      {"ESC 7 before the clear, ESC 8 after it", {at(10, 5) + ESC + "7ab" + ESC + "[3Jcd" + ESC + "8X"},
+       {Lines({"cd", "", "", "", std::string(9, ' ') + "X"})}},
+      {"f fixes the cursor before s", {"q\r\n" + ESC + "[3;4fab" + ESC + "[s" + erase + ESC + "[uX"},
+       {Lines(markAt(6, 3, "X"))}},
+      {"a wrap pending at the clear is cancelled", {full + erase + "b"}, {Lines({"b"})}},
+      {"a wrap pending at s", {full + ESC + "[s" + erase + ESC + "[uX"}, {Lines(markAt(80, 1, "X"))}},
+      {"the cursor at s after a wrap", {full + "bc" + ESC + "[s" + erase + ESC + "[uX"}, {Lines(markAt(3, 2, "X"))}},
+      {"u between the anchor and s", {at(4, 4) + ESC + "[s" + erase + at(2, 2) + ESC + "[u" + ESC + "[B" + ESC + "[s" + erase +
+                                      ESC + "[uX"}, {Lines(markAt(4, 5, "X"))}},
+      {"a clear inside a string", {"ab" + ESC + "]0;" + erase + "\x07" "cd"}, {Lines({"abcd"})}},
+      {"a string opened before the clear and closed after it", {"ab" + ESC + "P" + erase + ESC + "\\cd"}, {Lines({"abcd"})}},
+      {"s inside a string before the clear", {at(3, 3) + ESC + "[s" + ESC + "]" + at(9, 9) + ESC + "[s\x07" + erase + ESC + "[uX"},
+       {Lines(markAt(3, 3, "X"))}},
+      {"a clear after a SUB", {"ab\x1a" + erase + "cd"}, {Lines({"ab"})}},
+      {"a SUB after the clear", {"ab" + erase + "cd\x1a" "ef"}, {Lines({"cd"})}},
+      {"nothing reaches the next file", {at(5, 5) + ESC + "[s" + erase, ESC + "[uX"}, {"", Lines({"X"})}},
+      {"over 64 KiB: a clear after a string", {ESC + "]" + tall + "\x07" + tall + erase + "ok"}, {Lines({"ok"})}},
+      {"over 64 KiB: a clear inside a string", {ESC + "]" + tall + erase + tall + "\x07" "ok"}, {Lines({"ok"})}},
+      {"over 64 KiB: s far before the clear", {at(6, 2) + ESC + "[s" + tall + erase + ESC + "[uX"}, {Lines(markAt(6, 2, "X"))}},
+      {"over 64 KiB: s inside a string far before the clear",
+       {at(6, 2) + ESC + "[s" + ESC + "X" + at(9, 9) + ESC + "[s" + tall + "\x07" + erase + ESC + "[uX"},
+       {Lines(markAt(6, 2, "X"))}},
+      {"over 64 KiB: a SUB far before the clear", {"ab\x1a" + tall + erase + "cd"}, {Lines({"ab"})}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, kModern)), c.outputs);
+  }
+}
+
 // The page's width and height under both readings: every rule that names
 // column 80 names the last column, a cleared row holds max(160, columns)
 // blanks, and a tall page keeps tall art whole.
