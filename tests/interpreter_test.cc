@@ -264,12 +264,27 @@ TEST(Interpreter, PlaysFromTheLastClear) {
             (std::vector<std::string>{"", Lines({"", " X"})}));
 }
 
+namespace {
+
+// Inputs, each with where it leaves the cursor, played every way.
+struct CursorCase {
+  const char* name;
+  std::string input;
+  int column, row;
+};
+
+void ExpectCursors(const std::vector<CursorCase>& cases, PlaySettings settings = {}) {
+  for (const CursorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CursorPlace cursor = PlayEveryWay({c.input}, settings).front().cursor;
+    EXPECT_EQ(cursor.column, c.column);
+    EXPECT_EQ(cursor.row, c.row);
+  }
+}
+
+}  // namespace
+
 TEST(Interpreter, MovesTheCursor) {
-  struct CursorCase {
-    const char* name;
-    std::string input;
-    int column, row;
-  };
   const std::string at_10_5 = ESC + "[5;10H";
   const std::vector<CursorCase> cases = {
       {"start", "", 1, 1},
@@ -326,12 +341,7 @@ TEST(Interpreter, MovesTheCursor) {
       {"left beyond 80", ESC + "[5;100H" + ESC + "[3D", 97, 5},
       {"only the first 255 bytes count", ESC + "[" + std::string(254, ' ') + "7B", 1, 1},
   };
-  for (const CursorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    CursorPlace cursor = PlayEveryWay({c.input}).front().cursor;
-    EXPECT_EQ(cursor.column, c.column);
-    EXPECT_EQ(cursor.row, c.row);
-  }
+  ExpectCursors(cases);
 }
 
 TEST(Interpreter, ParseCount) {
@@ -543,11 +553,6 @@ std::vector<std::string> RowsWith(int count, int row, const std::string& text) {
 // ECMA-48 ends a sequence, a missing or zero count is 1, columns stop at the
 // page's last one, and inert sequences change nothing.
 TEST(ModernReading, MovesTheCursor) {
-  struct CursorCase {
-    const char* name;
-    std::string input;
-    int column, row;
-  };
   const std::string at_10_5 = ESC + "[5;10H";
   const std::vector<CursorCase> cases = {
       {"A: up", at_10_5 + ESC + "[2A", 10, 3},
@@ -598,12 +603,7 @@ TEST(ModernReading, MovesTheCursor) {
        ESC + "[" + std::string(253, '0') + "7B" + ESC + "[" + std::string(254, '0') + "7B", 1, 9},
       {"an intermediate past the 255 still makes it inert", ESC + "[" + std::string(260, '1') + " B", 1, 1},
   };
-  for (const CursorCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    CursorPlace cursor = PlayEveryWay({c.input}, kModern).front().cursor;
-    EXPECT_EQ(cursor.column, c.column);
-    EXPECT_EQ(cursor.row, c.row);
-  }
+  ExpectCursors(cases, kModern);
 }
 
 // What the modern reading puts on the page, and what it keeps from being
