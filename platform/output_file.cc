@@ -316,6 +316,8 @@ void OpenStandardOutput(OutputFile& output) {
   output.buffered = 0;
 }
 
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 void WriteBytes(OutputFile& output, const unsigned char* bytes, int64_t count) {
   while (count > 0 && output.phase != OutputPhase::kFailed) {
     int64_t room = kStreamBufferSize - output.buffered;
