@@ -199,21 +199,31 @@ TEST(Batch, ADanglingLinkCannotBeRead) {
 }
 
 // A page larger than the output buffer meets a file size limit: the run
-// stops at once with the failed write's status.
+// stops at once with the failed write's status. The log ends with the
+// status line under way, every row of it when its path is long.
 TEST(Batch, AWriteFailingMidPageStopsTheRun) {
-  ScopedTempDir dir;
   std::string big;
   for (int row = 0; row < 61; row++) big += std::string(200, 'a' + row % 26) + "\r\n";
-  WriteFile(dir / "big.ans", big);
-  WriteFile(dir / "BIG.ASC", "earlier");
-  WriteFile(dir / "later.ans", "never reached");
-  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path, .fileSizeLimit = 1000});
-  EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.out, "Runtime error 101 at 0001:02C8.\r\n");
-  EXPECT_EQ(Rows(run.err), (std::vector<std::string>{"Files to convert *.ANS", "", "  Converting  > BIG.ANS"}));
-  EXPECT_EQ(ReadFile(dir / "BIG.ASC"), "earlier");
-  EXPECT_FALSE(FileExists(dir / "LATER.ASC"));
-  EXPECT_FALSE(HasTemporaryFile(dir.path));
+  for (const std::string folder : {"", "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD/"}) {
+    SCOPED_TRACE(folder);
+    ScopedTempDir dir;
+    if (!folder.empty()) {
+      ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+    }
+    WriteFile(dir / folder + "big.ans", big);
+    WriteFile(dir / folder + "BIG.ASC", "earlier");
+    WriteFile(dir / folder + "later.ans", "never reached");
+    RunResult run = RunAnsipage({folder + "*.ans"}, {.directory = dir.path, .fileSizeLimit = 1000});
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.out, "Runtime error 101 at 0001:02C8.\r\n");
+    const std::string line = "  Converting  > " + folder + "BIG.ANS";
+    std::vector<std::string> rows = {line.substr(0, 80)};
+    if (line.size() > 80) rows.push_back(line.substr(80));
+    EXPECT_EQ(StatusRows(run.err), rows);
+    EXPECT_EQ(ReadFile(dir / folder + "BIG.ASC"), "earlier");
+    EXPECT_FALSE(FileExists(dir / folder + "LATER.ASC"));
+    EXPECT_FALSE(HasTemporaryFile(dir / folder));
+  }
 }
 
 // The same limit met only when the last buffer goes out at close: the file
