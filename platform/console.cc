@@ -46,6 +46,15 @@ void AppendNumber(int value) {
   Console.out.append(text, length);
 }
 
+// The terminal's cursor moved by ESC [ `count` `final`; nothing for a count
+// of 0.
+void AppendRelativeMove(int count, char final) {
+  if (count <= 0) return;
+  Console.out += "\x1b[";
+  AppendNumber(count);
+  Console.out += final;
+}
+
 // The terminal's cursor to `column`, `row` (CUP).
 void AppendCursorMove(int column, int row) {
   Console.out += "\x1b[";
@@ -315,17 +324,22 @@ void OverwriteLineStart(std::string_view text) {
     text = text.substr(0, std::min(room, text.size()));
     std::memcpy(RowCells(first), text.data(), text.size());
     if (Console.mode == ConsoleMode::kTerminal) {
-      // Row by row, each from its first column, so that the terminal's own
-      // wrap never comes into it; then the cursor back.
+      // Moves relative to where the terminal's cursor stands, as a line feed
+      // puts the column back: up to the first row, then row by row, each
+      // from its first column, so that the terminal's own wrap never comes
+      // into it; then down and to the column the cursor had.
       const size_t columns = static_cast<size_t>(Console.columns);
+      AppendRelativeMove(Console.wrappedRows, 'A');  // CUU: cursor up
       for (size_t at = 0; at < text.size(); at += columns) {
-        AppendCursorMove(1, first + static_cast<int>(at / columns));
+        Console.out += at == 0 ? "\r" : "\r\n";
         for (char c : text.substr(at, columns)) {
           char glyph[kMaxGlyphBytes];
           Console.out.append(glyph, AppendGlyph(static_cast<unsigned char>(c), glyph));
         }
       }
-      AppendCursorMove(Console.column, Console.row);
+      const int rowsDown = Console.wrappedRows - static_cast<int>((std::max<size_t>(text.size(), 1) - 1) / columns);
+      AppendRelativeMove(rowsDown, 'B');       // CUD: cursor down
+      AppendRelativeMove(Console.column, 'G');  // CHA: to the column
     }
   }
   ConsoleWrite({});

@@ -600,12 +600,15 @@ def credit_scenario(columns):
 
 
 def scenario_long_status_lines(program, directory, tmux_path):
-    """Status lines longer than the window's 80 columns: the outcome stands at
-    the start of a line's first row, where "Converting" stood, and the next
-    line starts on the row after its last character, with no empty row
-    after a line of exactly 80 columns."""
+    """Status lines longer than the window's 80 columns, once the window has
+    filled and scrolls: the outcome stands at the start of a line's first
+    row, where "Converting" stood, and the next line starts on the row after
+    its last character, with no empty row after a line of exactly 80
+    columns."""
     exact = "D" * 56     # "Writing Error!> T/" + 56 + "/A.ANS": 80 columns
     longer = "E" * 100   # a converted line of 124 columns
+    for i in range(30):  # the tree's own files come first and fill the window
+        write(directory, "t/f%02d.ans" % i, b"f")
     write(directory, "t/%s/a.ans" % exact, b"a")
     os.mkdir(os.path.join(directory, "t", exact, "A.ASC"))   # in the way: "Writing Error!"
     write(directory, "t/%s/b.ans" % longer, b"b")
@@ -613,13 +616,13 @@ def scenario_long_status_lines(program, directory, tmux_path):
     try:
         rows = wait_for_credit(run, "the end of the batch")
         finish(run, 0)
-        at = next((i for i, r in enumerate(rows) if r.startswith("Files to convert")), None)
-        expect(at is not None, "no header", run)
         failed = "Writing Error!> T/%s/A.ANS" % exact
         converted = CONVERTED + "T/%s/B.ANS" % longer   # its glyph is one column
-        expected = ["Files to convert T/ and the folders below it", "", failed,
-                    converted[:80], converted[80:], "", " " * (79 - len(CREDIT)) + CREDIT]
-        expect(rows[at:at + len(expected)] == expected, "the rows are not %r" % expected, run)
+        expected = [CONVERTED + "T/F29.ANS", failed, converted[:80], converted[80:], "",
+                    " " * (79 - len(CREDIT)) + CREDIT]
+        while rows and rows[-1] == "":
+            rows.pop()
+        expect(rows[-len(expected):] == expected, "the last rows are not %r" % expected, run)
     finally:
         stop(run)
 
