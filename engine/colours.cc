@@ -97,20 +97,13 @@ uint8_t OtherOrder(uint32_t index) {
   return static_cast<uint8_t>((index & 8) | kAnsiToPc[index & 7]);
 }
 
-// What one number of `m` does to the attribute byte under the console
-// rules: the byte becomes (byte & keep) | set. A number the rules do not
-// know keeps every bit and sets none.
-struct ByteChange {
-  uint8_t keep;
-  uint8_t set;
-};
-
-// The console rules for the numbers 0 to 47 (every number above does
-// nothing); a table, since the numbers of a sequence come in no order a
+// The console rules for the numbers 0 to 47, each a ByteChange (every
+// number above, and every one the rules do not know, keeps every bit and
+// sets none); a table, since the numbers of a sequence come in no order a
 // branch predictor could learn.
 constexpr std::array<ByteChange, 48> MakeConsoleNumbers() {
   std::array<ByteChange, 48> table{};
-  for (ByteChange& change : table) change = {0xFF, 0};
+  for (ByteChange& change : table) change = kNoChange;
   table[0] = {0, kStartColours.attribute};
   table[1] = {0xFF, kIntensityBit};
   table[4] = {0xF8, 1};  // blue
@@ -227,10 +220,17 @@ CellColours NextColours(CellColours current, unsigned char final, std::string_vi
   return current;
 }
 
-uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters) {
+ByteChange ConsoleAttributeChange(std::string_view parameters) {
+  ByteChange change = kNoChange;
   Numbers numbers = NumbersOf(parameters);
-  for (int number = 0; NextNumber(numbers, number);) ApplyConsoleNumber(attribute, number);
-  return attribute;
+  for (int number = 0; NextNumber(numbers, number);) {
+    if (static_cast<unsigned>(number) < kConsoleNumbers.size()) change = Then(change, kConsoleNumbers[static_cast<size_t>(number)]);
+  }
+  return change;
+}
+
+uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters) {
+  return ApplyChange(ConsoleAttributeChange(parameters), attribute);
 }
 
 int IceSwitchOf(unsigned char final, std::string_view parameters) {

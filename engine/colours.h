@@ -62,6 +62,31 @@ CellColours NextColours(CellColours current, unsigned char final, std::string_vi
 // reading, which keeps nothing but the byte: what NextColours makes of it.
 uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters);
 
+// What numbers of `m` do to the attribute byte under the console reading:
+// the byte becomes (byte & keep) | set. Changes compose (Then), so the byte
+// after many sequences is told by the last ones alone once keep is 0 (a
+// reset, or colours that set every bit).
+struct ByteChange {
+  uint8_t keep;
+  uint8_t set;
+};
+
+// The change that leaves the byte as it is.
+inline constexpr ByteChange kNoChange{0xFF, 0};
+
+// What `ESC[...m` with `parameters` does under the console reading:
+// NextConsoleAttribute(a, parameters) is ApplyChange(it, a) for every a.
+ByteChange ConsoleAttributeChange(std::string_view parameters);
+
+// `first`, then `second`.
+constexpr ByteChange Then(ByteChange first, ByteChange second) {
+  return {static_cast<uint8_t>(first.keep & second.keep), static_cast<uint8_t>((first.set & second.keep) | second.set)};
+}
+
+constexpr uint8_t ApplyChange(ByteChange change, uint8_t attribute) {
+  return static_cast<uint8_t>((attribute & change.keep) | change.set);
+}
+
 // What the sequence does to the screen's iCE switch: 1 for `ESC[?33h`, 0 for
 // `ESC[?33l`, -1 for any other sequence (parameters read as NextColours
 // reads them).

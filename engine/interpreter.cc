@@ -46,6 +46,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string.h>
 
 #include "engine/attribute_page.h"
 #include "engine/clear_skip.h"
@@ -230,9 +231,120 @@ void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t co
   }
 }
 
+// The escape byte and the terminators: where a walk back from a byte stops.
+constexpr std::array<bool, 256> kStops = [] {
+  std::array<bool, 256> stops = kIsTerminator;
+  stops[kEscape] = true;
+  return stops;
+}();
+
+// Where the sequence that ends at `final`, or that holds the byte at `final`,
+// begins: the first escape byte after the last terminator before it, which
+// lies at `from` or after it, `from` being outside a sequence; -1 when the
+// byte lies outside a sequence. A byte lies inside one exactly when, walking
+// back from it, an escape byte comes before any terminator.
+int64_t SequenceStartBefore(const unsigned char* bytes, int64_t from, int64_t final) {
+  int64_t stop = final - 1;
+  while (stop >= from && !kStops[bytes[stop]]) stop--;
+  if (stop < from || bytes[stop] != kEscape) return -1;
+  int64_t start = stop;
+  for (int64_t at = stop - 1; at >= from && !kIsTerminator[bytes[at]]; at--) {
+    if (bytes[at] == kEscape) start = at;
+  }
+  return start;
+}
+
+// The parameters of the sequence from the escape byte at `start` to `final`,
+// as the players give them to the rules (Length keeps the first 254).
+std::string_view ParametersOf(const unsigned char* bytes, int64_t start, int64_t final) {
+  Parameters p{bytes + start + 2, bytes + final, false};
+  return {reinterpret_cast<const char*>(p.text), static_cast<size_t>(Length(p))};
+}
+
+// Sixteen bytes at a time, for the search below.
+typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
+
+// Of the 16 bytes at `at`, those that begin "?33" (all ones); 18 bytes from
+// `at` are readable.
+[[gnu::always_inline]] inline Bytes16 IceDigitsAt(const unsigned char* at) {
+  Bytes16 first, second, third;
+  std::memcpy(&first, at, 16);
+  std::memcpy(&second, at + 1, 16);
+  std::memcpy(&third, at + 2, 16);
+  return (first == '?') & (second == '3') & (third == '3');
+}
+
+bool AnyOf(Bytes16 marked) {
+  uint64_t halves[2];
+  std::memcpy(halves, &marked, 16);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// The first place from `at` before `limit` where "?33" begins, or `limit`;
+// the bytes up to 18 past `limit` are readable. Every iCE switch holds those
+// three bytes, and art holds them rarely, so the search passes over 64
+// bytes at a time.
+int64_t FindIceDigits(const unsigned char* bytes, int64_t at, int64_t limit) {
+  while (at + 64 <= limit && !AnyOf(IceDigitsAt(bytes + at) | IceDigitsAt(bytes + at + 16) |
+                                    IceDigitsAt(bytes + at + 32) | IceDigitsAt(bytes + at + 48))) {
+    at += 64;
+  }
+  for (; at < limit; at++) {
+    if (bytes[at] == '?' && bytes[at + 1] == '3' && bytes[at + 2] == '3') return at;
+  }
+  return limit;
+}
+
+// The colours of the sequences that end from `from` to before `end` (which
+// begins outside a sequence): the changes of their `m` composed from the
+// last one back, until one leaves no bit of the byte before it (a reset),
+// then applied to the current attribute. So the bytes before the last reset
+// are never looked at.
+void TakeLastColours(const unsigned char* bytes, int64_t from, int64_t end) {
+  ByteChange change = kNoChange;
+  for (int64_t before = end; change.keep != 0 && before > from;) {
+    const void* found = memrchr(bytes + from, 'm', static_cast<size_t>(before - from));
+    if (found == nullptr) break;
+    int64_t final = static_cast<const unsigned char*>(found) - bytes;
+    int64_t start = SequenceStartBefore(bytes, from, final);
+    if (start < 0) {  // an m in text
+      before = final;
+      continue;
+    }
+    change = Then(ConsoleAttributeChange(ParametersOf(bytes, start, final)), change);
+    before = start;
+  }
+  AttributeBuffer.current.attribute = ApplyChange(change, AttributeBuffer.current.attribute);
+}
+
+// The iCE switch of the sequences that end from `from` to before `end`
+// (which begins outside a sequence, and whose last byte ends one unless it
+// is empty): the last ESC[?33h or ESC[?33l among them, if any. Each holds
+// "?33" before its final (or, in a sequence longer than its collected text,
+// before the end of that text), so only sequences holding it are read.
+void TakeLastIceSwitch(const unsigned char* bytes, int64_t from, int64_t end) {
+  int ice = -1;
+  for (int64_t at = from;;) {
+    int64_t digits = FindIceDigits(bytes, at, end - 3);
+    if (digits >= end - 3) break;
+    int64_t start = SequenceStartBefore(bytes, at, digits);
+    if (start < 0) {  // in text; the bytes after it too, up to the next stop
+      at = digits + 1;
+      continue;
+    }
+    int64_t final = SequenceEnd(bytes, digits + 3, end);
+    if (int value = IceSwitchOf(bytes[final], ParametersOf(bytes, start, final)); value >= 0) ice = value;
+    at = final + 1;
+  }
+  if (ice >= 0) AttributeBuffer.iceSwitch = ice == 1;
+}
+
 // The console reading's colours alone, for bytes before a file's last clear
-// on a page that keeps its colours: each sequence's colours and iCE switch
-// taken as PlayConsoleColours takes them, nothing else acting.
+// on a page that keeps its colours: the current attribute and the iCE
+// switch as PlayConsoleColours would leave them, nothing else acting. A
+// sequence cut by the end of the bytes is collected, and carried out when
+// its terminator comes; of the rest only the last sequences' colours and
+// those holding an iCE switch are read.
 void TakeConsoleColours(PlayState& state, const unsigned char* bytes, int64_t count) {
   int64_t at = 0;
   if (state.inSequence) {
@@ -244,21 +356,19 @@ void TakeConsoleColours(PlayState& state, const unsigned char* bytes, int64_t co
     state.inSequence = false;
     at = final + 1;
   }
-  while (at < count) {
-    const void* escape = std::memchr(bytes + at, kEscape, static_cast<size_t>(count - at));
-    if (escape == nullptr) return;
-    at = static_cast<const unsigned char*>(escape) - bytes;
-    int64_t final = SequenceEnd(bytes, at + 1, count);
-    if (final == count) {
-      state.inSequence = true;
-      state.collected.length = 0;
-      Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + at + 1),
-                                             static_cast<size_t>(count - at - 1)));
-      return;
-    }
-    TakeColours(bytes[final], {bytes + at + 2, bytes + final, false});
-    at = final + 1;
-  }
+  // Every sequence that ends here ends at or before the last terminator;
+  // one begun after it is collected.
+  int64_t last = count - 1;
+  while (last >= at && !kIsTerminator[bytes[last]]) last--;
+  TakeLastColours(bytes, at, last + 1);
+  TakeLastIceSwitch(bytes, at, last + 1);
+  const void* escape = std::memchr(bytes + last + 1, kEscape, static_cast<size_t>(count - last - 1));
+  if (escape == nullptr) return;
+  int64_t opener = static_cast<const unsigned char*>(escape) - bytes;
+  state.inSequence = true;
+  state.collected.length = 0;
+  Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + opener + 1),
+                                         static_cast<size_t>(count - opener - 1)));
 }
 
 // --- The modern reading ---

@@ -271,6 +271,19 @@ TEST_F(ColourPageTest, FromTheLastClearTheColoursOfAWholePlay) {
       {"colours between stretches", ESC + "[2;2H" + ESC + "[s" + ESC + "[41ma" + ESC + "[3;3H" + ESC + "[u" + ESC +
        "[42m" + ESC + "[s\fe"},
       {"a sequence longer than its collected text", ESC + "[" + std::string(300, '1') + ";44m\fx"},
+      {"no reset before the clear", ESC + "[1m" + ESC + "[5m" + "ab" + ESC + "[44m\fx"},
+      {"m in text before the clear", ESC + "[31mname" + ESC + "[1mmm\fx"},
+      {"m right after the escape byte resets", ESC + "[31;44m" + ESC + "m\fx"},
+      {"colours, then a reset swallowed before the clear", ESC + "[0;34m" + ESC + "[45" + ESC + "[m" + ESC + "[1m\fx"},
+      {"an iCE switch in text", ESC + "[?33h" + ESC + "[5;41mx?33l\fy"},
+      {"an iCE switch in a sequence without [", ESC + "x?33h\fy"},
+      {"no iCE switch right after the escape byte", ESC + "[?33h" + ESC + "?33l\fy"},
+      {"an iCE switch in a sequence after a collected [", ESC + "[12[?33h\fy"},
+      {"an iCE switch ending a long sequence's collected text",
+       ESC + "[" + std::string(250, '1') + "[?332222h" + ESC + "[5;42m\fy"},
+      {"no iCE switch beyond a long sequence's collected text", ESC + "[?33h" + ESC + "[" + std::string(300, '1') +
+       "[?33l\fy"},
+      {"an iCE switch and a colour in text", "?33h m ?33l\fy"},
       {"several blocks", big},
   };
   std::mt19937 random(29);
