@@ -93,15 +93,13 @@ void ResetAttributes() {
   ClearAttributes();
 }
 
-void TakeColourSequence(unsigned char final, const unsigned char* text, int length) {
+void TakeOtherColourSequence(unsigned char final, const unsigned char* text, int length) {
   // Only m and t change colours and only h and l the iCE switch; every
   // other final, most sequences that move the cursor, is let go at once.
   bool colours = final == 'm' || final == 't';
   if (!colours && final != 'h' && final != 'l') return;
   std::string_view parameters(reinterpret_cast<const char*>(text), static_cast<size_t>(std::max(length, 0)));
-  if (final == 'm' && FileReading == Reading::kConsole) {  // the common case: the byte alone
-    AttributeBuffer.current.attribute = NextConsoleAttribute(AttributeBuffer.current.attribute, parameters);
-  } else if (colours) {
+  if (colours) {
     AttributeBuffer.current = NextColours(AttributeBuffer.current, final, parameters, FileReading);
   } else if (int ice = IceSwitchOf(final, parameters); ice >= 0) {
     AttributeBuffer.iceSwitch = ice == 1;
@@ -114,6 +112,8 @@ void PaintCells(int row, int first, int last) {
   if (first > last) return;
   PaintRow(UsedSlot(SlotOf(row)), first, last, AttributeBuffer.current);
 }
+
+uint8_t* ConsoleAttributeCells(int row) { return UsedSlot(SlotOf(row)).cells; }
 
 void PaintRows(int first, int last) {
   // Rows past those in use hold the last erase's blanks already when the

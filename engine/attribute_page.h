@@ -50,11 +50,20 @@ void ResetAttributes();
 // `parameters` (the collected bytes after the first), read as FileReading
 // says: `m` and `t` change the current attribute (NextColours), `?33h` and
 // `?33l` the iCE switch.
-void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length);
+inline void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length);
+
+// TakeColourSequence for every sequence but `m` under the console reading.
+void TakeOtherColourSequence(unsigned char final, const unsigned char* parameters, int length);
 
 // Cells `first` to `last` (1-based, clipped to the row's places) of `row`
 // get the current attribute: bytes placed there, or blanks erased.
 void PaintCells(int row, int first, int last);
+
+// The cells of row `row` (within the page), for a player that puts runs of
+// bytes itself under the console reading, whose colours the byte alone
+// says: setting cells there is PaintCells on them. Valid until the next
+// erase, scroll or clear.
+uint8_t* ConsoleAttributeCells(int row);
 
 // Every cell of rows `first` to `last` (within the page) gets the current
 // attribute (erased rows).
@@ -75,3 +84,14 @@ int AttributeRowsInUse();
 
 // How many rows hold a side row (for tests and measurements).
 int SideRowsInUse();
+
+// The common case, `m` under the console reading, at the caller: the byte
+// alone changes.
+inline void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length) {
+  if (final == 'm' && FileReading == Reading::kConsole) {
+    std::string_view text(reinterpret_cast<const char*>(parameters), static_cast<size_t>(length > 0 ? length : 0));
+    AttributeBuffer.current.attribute = ApplyChange(ConsoleAttributeChange(text), AttributeBuffer.current.attribute);
+  } else {
+    TakeOtherColourSequence(final, parameters, length);
+  }
+}

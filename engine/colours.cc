@@ -222,6 +222,25 @@ CellColours NextColours(CellColours current, unsigned char final, std::string_vi
 
 ByteChange ConsoleAttributeChange(std::string_view parameters) {
   ByteChange change = kNoChange;
+  // The common form, digits and ";" alone, in one pass: each field read as
+  // NextNumber reads one of digits (an empty field is 0).
+  unsigned value = 0;
+  size_t at = 0;
+  for (; at < parameters.size(); at++) {
+    unsigned digit = static_cast<unsigned char>(parameters[at]) - '0';
+    if (digit <= 9) {
+      value = (value * 10 + digit) & 0xFFFF;
+    } else if (parameters[at] == ';') {
+      if (value < kConsoleNumbers.size()) change = Then(change, kConsoleNumbers[value]);
+      value = 0;
+    } else {
+      break;
+    }
+  }
+  if (at == parameters.size()) {
+    return value < kConsoleNumbers.size() ? Then(change, kConsoleNumbers[value]) : change;
+  }
+  change = kNoChange;
   Numbers numbers = NumbersOf(parameters);
   for (int number = 0; NextNumber(numbers, number);) {
     if (static_cast<unsigned>(number) < kConsoleNumbers.size()) change = Then(change, kConsoleNumbers[static_cast<size_t>(number)]);

@@ -189,46 +189,128 @@ int64_t SequenceEnd(const unsigned char* bytes, int64_t at, int64_t count) {
   return count;
 }
 
+// Copies the `count` bytes at `from` to `to` (at most 32, non-overlapping):
+// two overlapping fixed-size copies instead of a call, since runs between
+// colour sequences are short and of every length.
+[[gnu::always_inline]] inline void CopyShort(unsigned char* to, const unsigned char* from, int count) {
+  if (count >= 8) {
+    uint64_t head, tail;
+    if (count > 16) {
+      unsigned char first[16], last[16];
+      std::memcpy(first, from, 16);
+      std::memcpy(last, from + count - 16, 16);
+      std::memcpy(to, first, 16);
+      std::memcpy(to + count - 16, last, 16);
+      return;
+    }
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + count - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + count - 8, &tail, 8);
+  } else if (count >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + count - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + count - 4, &tail, 4);
+  } else {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
+
+// Sets the `count` bytes at `to` (1 to 32) to `value`, as CopyShort copies.
+[[gnu::always_inline]] inline void SetShort(unsigned char* to, unsigned char value, int count) {
+  uint64_t word = kEachByte * value;
+  if (count >= 16) {
+    std::memcpy(to, &word, 8);
+    std::memcpy(to + 8, &word, 8);
+    std::memcpy(to + count - 16, &word, 8);
+    std::memcpy(to + count - 8, &word, 8);
+  } else if (count >= 8) {
+    std::memcpy(to, &word, 8);
+    std::memcpy(to + count - 8, &word, 8);
+  } else if (count >= 4) {
+    std::memcpy(to, &word, 4);
+    std::memcpy(to + count - 4, &word, 4);
+  } else {
+    to[0] = value;
+    to[count / 2] = value;
+    to[count - 1] = value;
+  }
+}
+
+// Only m takes colours and only h and l the iCE switch (TakeColourSequence),
+// and those change nothing on the text page.
+constexpr bool kTakesNoColours = [] {
+  for (char final : {'m', 'h', 'l'}) {
+    if (!kIsInert[static_cast<unsigned char>(final)]) return false;
+  }
+  return true;
+}();
+static_assert(kTakesNoColours && !kIsTerminator['t']);
+
 // The console reading for a page that keeps its colours: the fast core
-// passes over colours, so runs of printed bytes go onto the page through
-// PutRun, and every control and sequence through the rules, a sequence that
-// ends within the block straight from the block's bytes (64 readable ones
-// follow it).
+// passes over colours, so this loop plays every byte, the cursor kept in
+// locals. A run of printed bytes that ends before the last column goes
+// onto the row and its cells straight (as PutRun puts it), any other
+// through PutRun; every control and sequence goes through the rules, a
+// sequence that ends within the block straight from the block's bytes (64
+// readable ones follow it).
 void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t count) {
   int64_t at = state.inSequence ? ContinueSequence(state, bytes, count) : 0;
-  while (at < count && !state.inSequence) {
+  if (state.inSequence) return;
+  Cursor cursor = Reload();
+  uint8_t* cells = nullptr;  // the attribute cells of the cursor's row, until the rules act
+  while (at < count) {
     unsigned char byte = bytes[at];
     if (byte == kEscape) {
-      int64_t final = SequenceEnd(bytes, at + 1, count);
+      // The "[" that follows the escape byte as a rule ends nothing, and
+      // SequenceEnd would stop at it (a byte of 0x40 or more).
+      int64_t final = SequenceEnd(bytes, at + 1 + (bytes[at + 1] == '['), count);
       if (final == count) {
         state.inSequence = true;
         state.collected.length = 0;
         Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + at + 1),
                                                static_cast<size_t>(count - at - 1)));
-        return;
+        break;
       }
       Parameters parameters{bytes + at + 2, bytes + final, false};
       if (kIsInert[bytes[final]]) {
         TakeColours(bytes[final], parameters);  // the colours alone: the cursor stays where it is
       } else {
-        Cursor cursor = Reload();
-        ApplyEscape(cursor, bytes[final], parameters, Reading::kConsole);
-        Spill(cursor);
+        // No final that acts on the page takes colours (kTakesNoColours).
+        ApplyEscape(cursor, bytes[final], parameters, Reading::kConsole, false);
+        cells = nullptr;
       }
       at = final + 1;
       continue;
     }
     if (kEndsRun[byte]) {
-      Cursor cursor = Reload();
       ApplyControl(cursor, byte, Reading::kConsole);
-      Spill(cursor);
+      cells = nullptr;
       at++;
       continue;
     }
     int64_t end = RunEnd(bytes, at + 1, count);
-    PutRun(bytes + at, end - at);
+    int length = static_cast<int>(std::min<int64_t>(end - at, 1 << 20));
+    // A row holds PageColumns bytes or more while a file plays, so a run
+    // that ends before the last column lies in it and wraps nothing.
+    if (cursor.column + length <= PageColumns && length <= 32) {
+      if (cells == nullptr) cells = ConsoleAttributeCells(cursor.row);
+      CopyShort(cursor.line + cursor.column - 1, bytes + at, length);
+      SetShort(cells + cursor.column - 1, AttributeBuffer.current.attribute, length);
+      cursor.column += length;
+    } else {
+      Spill(cursor);
+      PutRun(bytes + at, end - at);
+      cursor = Reload();
+      cells = nullptr;
+    }
     at = end;
   }
+  Spill(cursor);
 }
 
 // The escape byte and the terminators: where a walk back from a byte stops.

@@ -228,6 +228,27 @@ TEST_F(ColourPageTest, CellsTakeTheColoursOfTheRules) {
   }
 }
 
+// A run of printed bytes colours its own cells and no other, whatever its
+// length and where it starts, up to the last column and beyond it.
+TEST_F(ColourPageTest, RunsColourTheirCellsOnly) {
+  SetColourPage(true);
+  for (int column : {1, 2, 7, 40}) {
+    for (int length = 1; column + length - 1 <= 90; length++) {
+      SCOPED_TRACE("column " + std::to_string(column) + ", length " + std::to_string(length));
+      // A blue page; the run in red on blue from row 3.
+      PlayBytes("\x1b[44m\x1b[2J\x1b[3;" + std::to_string(column) + "H\x1b[31m" + std::string(length, 'x'));
+      for (int c = 1; c <= 80; c++) {
+        EXPECT_EQ(CellAt(3, c).attribute, c >= column && c < column + length ? 0x14 : 0x17) << "row 3, column " << c;
+      }
+      int rest = column + length - 1 - 80;  // past column 80 the run goes on at the start of row 4
+      for (int c = 1; c <= rest + 1; c++) {
+        EXPECT_EQ(CellAt(4, c).attribute, c <= rest ? 0x14 : 0x17) << "row 4, column " << c;
+      }
+      EXPECT_EQ(CellAt(2, 1).attribute, 0x17);
+    }
+  }
+}
+
 // An input that can seek is played from its last clear under the console
 // reading, only the colours of the bytes before it taken: the colour page
 // and the iCE switch are those of a play of every byte, with resets before
