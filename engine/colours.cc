@@ -18,6 +18,7 @@
 #include "engine/colours.h"
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -220,7 +221,10 @@ CellColours NextColours(CellColours current, unsigned char final, std::string_vi
   return current;
 }
 
-ByteChange ConsoleAttributeChange(std::string_view parameters) {
+namespace {
+
+// ConsoleAttributeChange, read from the text.
+ByteChange ReadConsoleAttributeChange(std::string_view parameters) {
   ByteChange change = kNoChange;
   // The common form, digits and ";" alone, in one pass: each field read as
   // NextNumber reads one of digits (an empty field is 0).
@@ -246,6 +250,51 @@ ByteChange ConsoleAttributeChange(std::string_view parameters) {
     if (static_cast<unsigned>(number) < kConsoleNumbers.size()) change = Then(change, kConsoleNumbers[static_cast<size_t>(number)]);
   }
   return change;
+}
+
+// The change of a parameter text of up to 8 bytes, remembered by its text:
+// art repeats a few colour sequences over and over, and their numbers come
+// in lengths no branch predictor could learn.
+struct RememberedChange {
+  uint64_t text;  // the text's bytes, as KeyOf packs them
+  int length;     // its length
+  ByteChange change;
+};
+
+constexpr size_t kRemembered = 256;
+
+// Every slot starts as the empty text, which resets.
+std::array<RememberedChange, kRemembered> g_RememberedChanges = [] {
+  std::array<RememberedChange, kRemembered> slots{};
+  for (RememberedChange& slot : slots) slot = {0, 0, kConsoleNumbers[0]};
+  return slots;
+}();
+
+// The bytes of a text of up to 8 bytes in one word: with its length they
+// name it alone.
+uint64_t KeyOf(std::string_view text) {
+  const char* p = text.data();
+  size_t length = text.size();
+  if (length >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + length - 4, 4);
+    return low | static_cast<uint64_t>(high) << 32;
+  }
+  if (length == 0) return 0;
+  auto at = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
+  return at(0) | at(length / 2) << 8 | at(length - 1) << 16;
+}
+
+}  // namespace
+
+ByteChange ConsoleAttributeChange(std::string_view parameters) {
+  if (parameters.size() > 8) return ReadConsoleAttributeChange(parameters);
+  uint64_t key = KeyOf(parameters);
+  int length = static_cast<int>(parameters.size());
+  RememberedChange& slot = g_RememberedChanges[(key * 0x9E3779B97F4A7C15u + static_cast<uint64_t>(length)) >> 56];
+  if (slot.text != key || slot.length != length) slot = {key, length, ReadConsoleAttributeChange(parameters)};
+  return slot.change;
 }
 
 uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters) {
