@@ -556,9 +556,10 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
   }
 }
 
-// Input blocks are large so that the host is called rarely; the fast core
-// may read 64 bytes past a block's end.
-constexpr int64_t kBlockSize = 1 << 16;
+// Input blocks are large so that the host is called rarely, yet small
+// enough to stay in the processor's second-level cache; the fast core may
+// read 64 bytes past a block's end.
+constexpr int64_t kBlockSize = kInputBlockSize;
 unsigned char InputBlock[kBlockSize + 64];
 
 void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {

@@ -7,6 +7,10 @@
 #include "engine/host_io.h"
 #include "engine/reading.h"
 
+// The bytes the interpreter reads from its input at a time: nearly every
+// screen file in one read, and searched for its last clear in memory.
+inline constexpr int64_t kInputBlockSize = 1 << 18;
+
 // Clears the page, homes the cursor and plays `size` bytes of `input` (fewer
 // if the input ends first) onto the page. Under the console reading the
 // saved position and the erase-page flag keep what earlier files left in

@@ -199,10 +199,10 @@ TEST(ClearSkip, AShorterFileIsPlayedToItsEnd) {
 }
 
 // The interpreter takes the skip where the input can seek: a file of more
-// than one block is looked at from its end first.
+// than one block (256 KiB) is looked at from its end first.
 TEST(ClearSkip, TheInterpreterSkipsWhereTheInputCanSeek) {
   ResetPageBuffer();
-  CountedInput input{std::string(100000, 'a') + "\fb"};
+  CountedInput input{std::string(300000, 'a') + "\fb"};
   AnsiInterpreter({Read, &input, ReadAt}, static_cast<int64_t>(input.bytes.size()));
   EXPECT_GT(input.readsAt, 0);
   EXPECT_EQ(input.readBytes, input.bytes.size());

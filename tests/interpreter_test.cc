@@ -172,17 +172,17 @@ TEST(Interpreter, RunSettings) {
 // Where the input can seek, play starts after the file's last full clear,
 // and only the saved position and the erase-page flag are carried over it.
 // These cases aim at what decides that: which FF and J clear, where the last
-// s stands, u before it, and block boundaries of files over 64 KiB.
+// s stands, u before it, and block boundaries of files over a block.
 TEST(Interpreter, PlaysFromTheLastClear) {
   const std::string home = ESC + "[H";
   const std::string save = ESC + "[s";
   const std::string restore = ESC + "[u";
   const std::string erase = ESC + "[2J";
-  // 70000 printed bytes from column 1: 875 rows of 80, the cursor left in
-  // column 1 of the bottom row.
-  const std::string tall = Repeat("0123456789", 7000);
+  // More printed bytes than a block, from column 1: whole rows of 80, the
+  // cursor left in column 1 of the bottom row.
+  const std::string tall = Repeat("0123456789", static_cast<int>(kInputBlockSize / 80 + 1) * 8);
   const std::string bottomRow(60, '\n');
-  const std::string huge = Repeat(tall, 16);  // 1,120,000 bytes
+  const std::string huge = Repeat(tall, 16);  // more than 16 blocks
   auto at = [](int column, int row) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H"; };
   auto markAt = [](int column, int row, const std::string& mark) {
     std::vector<std::string> rows(row, "");
@@ -237,22 +237,22 @@ TEST(Interpreter, PlaysFromTheLastClear) {
       {"the cursor at s beyond column 80", {at(100, 5) + "ab" + save + "\f", restore + "X"}, {"", Lines(markAt(2, 6, "X"))}},
       {"only the first 255 collected bytes count before s",
        {ESC + "[" + std::string(254, ' ') + "7B" + save + "\f", restore + "X"}, {"", Lines({"X"})}},
-      {"over 64 KiB: text before the clear", {tall + "\fend"}, {Lines({"end"})}},
-      {"over 64 KiB: the cursor at s after 70000 bytes", {tall + "ab" + save + tall + erase, restore + "X"},
+      {"over a block: text before the clear", {tall + "\fend"}, {Lines({"end"})}},
+      {"over a block: the cursor at s after a block of bytes", {tall + "ab" + save + tall + erase, restore + "X"},
        {"\f", "\f" + Lines(markAt(3, 61, "X"))}},
-      {"over 64 KiB: s at the start, u at the end", {at(6, 2) + save + tall + "\f" + tall + "\f" + restore + "X"},
+      {"over a block: s at the start, u at the end", {at(6, 2) + save + tall + "\f" + tall + "\f" + restore + "X"},
        {Lines(markAt(6, 2, "X"))}},
-      {"over 64 KiB: J far before an FF", {erase + tall + "\fz"}, {"\f" + Lines({"z"})}},
-      {"over 64 KiB: an erase cut by the first block", {eraseEndingAt(65537, "ok")}, {"\f" + Lines({"ok"})}},
+      {"over a block: J far before an FF", {erase + tall + "\fz"}, {"\f" + Lines({"z"})}},
+      {"over a block: an erase cut by the first block", {eraseEndingAt(kInputBlockSize + 1, "ok")}, {"\f" + Lines({"ok"})}},
       // The last block read back from the end starts at the 2 of ESC[2J.
-      {"over 64 KiB: an erase cut by the last block", {eraseEndingAt(70000, std::string(65532, '\n') + "ok")},
+      {"over a block: an erase cut by the last block", {eraseEndingAt(tall.size(), std::string(kInputBlockSize - 4, '\n') + "ok")},
        {"\f" + Lines(markAt(1, 61, "ok"))}},
-      {"over 64 KiB: no clear at all", {tall + bottomRow + "end"}, {Lines(markAt(1, 61, "end"))}},
-      // The last clear is looked for within 16 blocks (1 MiB) of the end, or
+      {"over a block: no clear at all", {tall + bottomRow + "end"}, {Lines(markAt(1, 61, "end"))}},
+      // The last clear is looked for within 16 blocks of the end, or
       // the last eighth of a larger file.
-      {"over 1 MiB: the last clear further back than 1 MiB", {"ab" + erase + huge + bottomRow + "end"},
+      {"over 16 blocks: the last clear further back than 16 blocks", {"ab" + erase + huge + bottomRow + "end"},
        {"\f" + Lines(markAt(1, 61, "end"))}},
-      {"over 1 MiB: s far before a clear within 1 MiB", {at(6, 2) + save + huge + "\f" + restore + "X"},
+      {"over 16 blocks: s far before a clear within 16 blocks", {at(6, 2) + save + huge + "\f" + restore + "X"},
        {Lines(markAt(6, 2, "X"))}},
   };
   for (const OutputCase& c : cases) {
@@ -699,13 +699,13 @@ TEST(ModernReading, PlaysFromTheLastClear) {
       {"a clear after a SUB", {"ab\x1a" + erase + "cd"}, {Lines({"ab"})}},
       {"a SUB after the clear", {"ab" + erase + "cd\x1a" "ef"}, {Lines({"cd"})}},
       {"nothing reaches the next file", {at(5, 5) + ESC + "[s" + erase, ESC + "[uX"}, {"", Lines({"X"})}},
-      {"over 64 KiB: a clear after a string", {ESC + "]" + tall + "\x07" + tall + erase + "ok"}, {Lines({"ok"})}},
-      {"over 64 KiB: a clear inside a string", {ESC + "]" + tall + erase + tall + "\x07" "ok"}, {Lines({"ok"})}},
-      {"over 64 KiB: s far before the clear", {at(6, 2) + ESC + "[s" + tall + erase + ESC + "[uX"}, {Lines(markAt(6, 2, "X"))}},
-      {"over 64 KiB: s inside a string far before the clear",
+      {"over a block: a clear after a string", {ESC + "]" + tall + "\x07" + tall + erase + "ok"}, {Lines({"ok"})}},
+      {"over a block: a clear inside a string", {ESC + "]" + tall + erase + tall + "\x07" "ok"}, {Lines({"ok"})}},
+      {"over a block: s far before the clear", {at(6, 2) + ESC + "[s" + tall + erase + ESC + "[uX"}, {Lines(markAt(6, 2, "X"))}},
+      {"over a block: s inside a string far before the clear",
        {at(6, 2) + ESC + "[s" + ESC + "X" + at(9, 9) + ESC + "[s" + tall + "\x07" + erase + ESC + "[uX"},
        {Lines(markAt(6, 2, "X"))}},
-      {"over 64 KiB: a SUB far before the clear", {"ab\x1a" + tall + erase + "cd"}, {Lines({"ab"})}},
+      {"over a block: a SUB far before the clear", {"ab\x1a" + tall + erase + "cd"}, {Lines({"ab"})}},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
