@@ -661,7 +661,7 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   // Opened and created by name in the directories themselves: a name found
   // on disk is never made into a path.
   const bool beside = &outputs == &entry.directory;
-  OpenForReading(Input, entry.directory, entry.realName, beside);
+  OpenForReading(Input, entry.directory, entry.realName, beside, &entry.look);
   if (TakeIoStatus() != FileStatus::kOk) {
     WriteStatusWord(Outcome::kReadingError, TakenIoReason());
     return;

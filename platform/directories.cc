@@ -27,11 +27,25 @@ int OpenDirectoryAt(int parent, const char* name, bool& listable, int flags = 0)
   return fd;
 }
 
+// The kind a listing tells of an entry.
+EntryKind KindOf(unsigned char type) {
+  switch (type) {
+    case DT_REG: return EntryKind::kRegular;
+    case DT_DIR: return EntryKind::kDirectory;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK: return EntryKind::kOther;
+    default: return EntryKind::kUnknown;
+  }
+}
+
 // Calls `visit` with every name in the directory `fd` (which must be open
-// for reading), "." and ".." included. False, with errno, when it could not
-// be read to its end (no descriptor left for the copy it is read through, a
-// failing disk): a partial list is never taken for the whole.
-bool ReadNames(int fd, const std::function<void(std::string_view)>& visit) {
+// for reading), "." and ".." included, and the kind the listing tells. False,
+// with errno, when it could not be read to its end (no descriptor left for
+// the copy it is read through, a failing disk): a partial list is never taken
+// for the whole.
+bool ReadNames(int fd, const std::function<void(std::string_view, EntryKind)>& visit) {
   int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (copy < 0) return false;
   DIR* dir = fdopendir(copy);
@@ -44,7 +58,7 @@ bool ReadNames(int fd, const std::function<void(std::string_view)>& visit) {
   rewinddir(dir);
   errno = 0;
   while (dirent* found = readdir(dir)) {
-    visit(found->d_name);
+    visit(found->d_name, KindOf(found->d_type));
     errno = 0;
   }
   const int error = errno;
@@ -59,7 +73,7 @@ std::optional<std::string> FindIgnoringCase(int parent, std::string_view name) {
   int fd = openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> best;
-  ReadNames(fd, [&](std::string_view candidate) {
+  ReadNames(fd, [&](std::string_view candidate, EntryKind) {
     if (EqualIgnoringCase(candidate, name) && (!best || candidate < *best)) best = std::string(candidate);
   });
   close(fd);
@@ -133,7 +147,7 @@ bool CurrentNames(Directory& directory, struct stat& info) {
   // The times are those from before the names were read: a change while
   // they are read makes the next look read them again.
   TakeTimes(directory, info);
-  return ListNames(directory, [](std::string_view) {});
+  return ListNames(directory, [](std::string_view, EntryKind) {});
 }
 
 }  // namespace
@@ -228,11 +242,11 @@ void CloseDirectory(Directory& directory) {
   directory.way.clear();
 }
 
-bool ListNames(Directory& directory, const std::function<void(std::string_view)>& visit) {
+bool ListNames(Directory& directory, const std::function<void(std::string_view, EntryKind)>& visit) {
   directory.names.clear();
-  directory.listed = ReadNames(directory.fd, [&](std::string_view name) {
+  directory.listed = ReadNames(directory.fd, [&](std::string_view name, EntryKind kind) {
     AddName(directory, name);
-    visit(name);
+    visit(name, kind);
   });
   return directory.listed;
 }
@@ -260,31 +274,39 @@ bool NameFree(Directory& directory, std::string_view name, struct stat& folder) 
   return CurrentNames(directory, folder) && !directory.names.contains(UpperCaseName(name));
 }
 
-int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info, int* lookedAt) {
-  if (lookedAt != nullptr) *lookedAt = -1;
-  int path = openat(directory, name.c_str(), O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-  if (path < 0) return -1;
-  int fd = -1;
-  if (fstat(path, &info) == 0) {
-    if (S_ISLNK(info.st_mode)) {
-      errno = ELOOP;
-    } else if (!S_ISREG(info.st_mode)) {
-      errno = EACCES;
-    } else if (TheRunningUser().procFds) {
-      // Reopened from the very file looked at: nothing can be swapped in.
-      char proc[32];
-      fd = open(ProcPathOf(path, proc), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } else {
-      const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-      fd = openat(directory, name.c_str(), flags);
-      struct stat opened;
-      if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)) {
-        close(fd);
-        fd = -1;
-        errno = EACCES;
-      }
-    }
+namespace {
+
+// The file that `path` (an O_PATH descriptor of the entry `name` of
+// `directory`, whose status is `info`) was looked at through, opened for
+// reading when it is a regular file; -1 with errno otherwise.
+int OpenLooked(int directory, const std::string& name, bool followLink, int path, const struct stat& info) {
+  if (S_ISLNK(info.st_mode)) {
+    errno = ELOOP;
+    return -1;
   }
+  if (!S_ISREG(info.st_mode)) {
+    errno = EACCES;
+    return -1;
+  }
+  if (TheRunningUser().procFds) {
+    // Reopened from the very file looked at: nothing can be swapped in.
+    char proc[32];
+    return open(ProcPathOf(path, proc), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  int fd = openat(directory, name.c_str(), flags);
+  struct stat opened;
+  if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)) {
+    close(fd);
+    fd = -1;
+    errno = EACCES;
+  }
+  return fd;
+}
+
+// Leaves `path` in `lookedAt` when the file `fd` was opened and the caller
+// keeps it, else closes it; errno stays.
+void KeepOrClose(int path, int fd, int* lookedAt) {
   int error = errno;
   if (fd >= 0 && lookedAt != nullptr) {
     *lookedAt = path;
@@ -292,6 +314,36 @@ int OpenRegularEntry(int directory, const std::string& name, bool followLink, st
     close(path);
   }
   errno = error;
+}
+
+}  // namespace
+
+int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info, int* lookedAt) {
+  if (lookedAt != nullptr) *lookedAt = -1;
+  int path = openat(directory, name.c_str(), O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+  if (path < 0) return -1;
+  int fd = fstat(path, &info) == 0 ? OpenLooked(directory, name, followLink, path, info) : -1;
+  KeepOrClose(path, fd, lookedAt);
+  return fd;
+}
+
+EntryLook LookAtEntry(int directory, const std::string& name) {
+  EntryLook look;
+  look.fd = openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (look.fd >= 0 && fstat(look.fd, &look.info) != 0) {
+    close(look.fd);
+    look.fd = -1;
+  }
+  return look;
+}
+
+int OpenLookedAtEntry(int directory, const std::string& name, EntryLook& look, struct stat& info, int* lookedAt) {
+  if (lookedAt != nullptr) *lookedAt = -1;
+  const int path = look.fd;
+  look.fd = -1;
+  info = look.info;
+  int fd = OpenLooked(directory, name, false, path, info);
+  KeepOrClose(path, fd, lookedAt);
   return fd;
 }
 

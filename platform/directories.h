@@ -21,6 +21,21 @@
 // Its files are opened and created relative to it, so a directory renamed or
 // swapped for a link after it was opened changes nothing. It must stay open
 // while a file opened or created in it is open.
+// What a directory listing tells of an entry's kind without looking at it.
+enum class EntryKind {
+  kRegular,    // a regular file
+  kDirectory,  // a directory
+  kOther,      // a FIFO, socket or device
+  kUnknown,    // a symbolic link, or not told: only a look at it tells
+};
+
+// A look at an entry before it is opened: a descriptor of it opened with
+// O_PATH, not following a link (-1 for none), and its status.
+struct EntryLook {
+  int fd = -1;
+  struct stat info {};
+};
+
 struct Directory {
   int fd = -1;                     // open for reading, or O_PATH when it may not be listed
   bool listable = false;           // its names can be read
@@ -81,7 +96,7 @@ bool IsNamedDirectoryPath(std::string_view path);
 // Reads the names of `directory` (which must be listable), "." and ".."
 // included, calling `visit` with each; the names kept for creating are
 // those read. False, with errno, when it could not be read to its end.
-bool ListNames(Directory& directory, const std::function<void(std::string_view)>& visit);
+bool ListNames(Directory& directory, const std::function<void(std::string_view, EntryKind)>& visit);
 
 // The existing name in `directory` that a new file `name` replaces when
 // `name` itself is not taken: the first in byte order equal to it ignoring
@@ -109,6 +124,16 @@ void NoteOwnChange(Directory& directory, std::string_view name);
 // system call a file.
 int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info,
                      int* lookedAt = nullptr);
+
+// Looks at the entry `name` of the open directory `directory` (O_PATH,
+// not following a link, then fstat). The look's descriptor is -1 when the
+// entry cannot be opened so or its status cannot be read.
+EntryLook LookAtEntry(int directory, const std::string& name);
+
+// OpenRegularEntry without a link followed, for an entry already looked at
+// through `look`, whose descriptor it takes over: left in `lookedAt` with
+// the file opened, else closed.
+int OpenLookedAtEntry(int directory, const std::string& name, EntryLook& look, struct stat& info, int* lookedAt);
 
 // Closes `first` and `second` (-1 for none), descriptors only read from or
 // looked at, in one system call where they are neighbours. Returns close's

@@ -72,7 +72,7 @@ void Fail(int error) { Fail(error, error); }
 
 }  // namespace
 
-void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside) {
+void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside, EntryLook* look) {
   if (!IsEntryName(name)) {
     Fail(ENOENT);
     return;
@@ -81,7 +81,8 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
   struct stat info{};
   // Looked at before it is opened: a FIFO or device is never opened.
   int lookedAt = -1;
-  int fd = OpenRegularEntry(directory.fd, entry, false, info, &lookedAt);
+  int fd = look != nullptr && look->fd >= 0 ? OpenLookedAtEntry(directory.fd, entry, *look, info, &lookedAt)
+                                            : OpenRegularEntry(directory.fd, entry, false, info, &lookedAt);
   const bool throughLink = fd < 0 && errno == ELOOP;
   struct stat link{};
   if (throughLink && fstatat(directory.fd, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {

@@ -23,7 +23,10 @@ struct InputFile {
 // file. `beside` says whether the output will be made in `directory`: when
 // not, or through a link, the folders on the way to the real file are
 // gathered for its readers (those of `directory` once, for all its files).
-void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside);
+// With `look`, the entry's look when the search delivered it is taken over
+// instead of looking again.
+void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside,
+                    EntryLook* look = nullptr);
 
 // Standard input; CloseStream leaves it open.
 void OpenStandardInput(InputFile& input);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,11 +28,21 @@ uint8_t AttributesOf(std::string_view name, const struct stat* info) {
 }
 
 // The entry `name` of `directory` as the search shows it, when the mask
-// admits its kind. Links are followed for its kind and size.
-std::optional<FoundName> LookAt(const Directory& directory, std::string_view name, uint8_t mask) {
+// admits its kind. Links are followed for its kind and size. An entry whose
+// kind the listing told (`kind`) is not looked at here: the look when it is
+// delivered gives its size and mode.
+std::optional<FoundName> LookAt(const Directory& directory, std::string_view name, uint8_t mask,
+                                EntryKind kind = EntryKind::kUnknown) {
   struct stat info;
   std::string copy(name);
-  bool known = fstatat(directory.fd, copy.c_str(), &info, 0) == 0;
+  bool known = false;
+  if (kind == EntryKind::kUnknown) {
+    known = fstatat(directory.fd, copy.c_str(), &info, 0) == 0;
+  } else {
+    info.st_mode = kind == EntryKind::kDirectory ? S_IFDIR | 0700 : S_IFREG | 0600;
+    info.st_size = 0;
+    known = true;
+  }
   uint8_t attribute = AttributesOf(name, known ? &info : nullptr);
   // Hidden, system and directory entries come only when the mask admits them.
   if (attribute & (kHidden | kSystem | kDirectory) & ~mask) return std::nullopt;
@@ -39,18 +50,37 @@ std::optional<FoundName> LookAt(const Directory& directory, std::string_view nam
 }
 
 // Adds the entry `name` to the snapshot when the mask admits it.
-void AddFound(DirEntry& entry, std::string_view name, uint8_t mask) {
-  if (std::optional<FoundName> found = LookAt(entry.directory, name, mask)) entry.found.push_back(std::move(*found));
+void AddFound(DirEntry& entry, std::string_view name, uint8_t mask, EntryKind kind = EntryKind::kUnknown) {
+  if (std::optional<FoundName> found = LookAt(entry.directory, name, mask, kind)) {
+    entry.found.push_back(std::move(*found));
+  }
 }
 
-// Makes the snapshot's next entry the delivered one, or ends the search.
+// Closes the look at the delivered entry, if any.
+void ForgetLook(DirEntry& entry) {
+  if (entry.look.fd >= 0) close(entry.look.fd);
+  entry.look = {};
+}
+
+// Makes the snapshot's next entry the delivered one, or ends the search. The
+// entry is looked at now, once for its attributes and for opening it: a
+// link keeps the attributes of what it leads to, taken when it was listed.
+// Only the look at a regular file is kept (for OpenForReading), so that a
+// walk down a tree holds no more descriptors than its open folders.
 void Deliver(DirEntry& entry) {
   if (entry.next >= entry.found.size()) {
     EndSearch(entry);
     Search.status = FileStatus::kNoMoreEntries;
     return;
   }
+  ForgetLook(entry);
   static_cast<FoundName&>(entry) = entry.found[entry.next++];
+  if (entry.directory.fd >= 0) entry.look = LookAtEntry(entry.directory.fd, entry.realName);
+  if (entry.look.fd >= 0 && !S_ISLNK(entry.look.info.st_mode)) {
+    entry.attribute = AttributesOf(entry.realName, &entry.look.info);
+    entry.size = entry.look.info.st_size;
+  }
+  if (entry.look.fd >= 0 && !S_ISREG(entry.look.info.st_mode)) ForgetLook(entry);
   Search.status = FileStatus::kOk;
 }
 
@@ -71,8 +101,8 @@ void SearchOpenDirectory(DirEntry& entry, std::string_view nameMask, uint8_t mas
     // Every name is kept for creating outputs in this directory, matched or
     // not; the directory's times are those taken when it was opened. A list
     // that could not be read to its end is a folder that cannot be listed.
-    const bool listed = ListNames(directory, [&](std::string_view name) {
-      if (MatchesPattern(nameMask, name)) AddFound(entry, name, mask);
+    const bool listed = ListNames(directory, [&](std::string_view name, EntryKind kind) {
+      if (MatchesPattern(nameMask, name)) AddFound(entry, name, mask, kind);
     });
     if (!listed) {
       const int reason = errno;
@@ -142,6 +172,7 @@ void FindFirstEntryInNamedDirectory(std::string_view path, std::string_view name
 }
 
 void FindFirstEntryInOpenDirectory(std::string_view nameMask, uint8_t mask, DirEntry& entry) {
+  ForgetLook(entry);
   static_cast<FoundName&>(entry) = {};
   entry.found.clear();
   entry.next = 0;
@@ -167,11 +198,13 @@ void FindNamedEntry(std::string_view name, uint8_t mask, DirEntry& entry) {
     Search.status = FileStatus::kFileNotFound;
     return;
   }
+  ForgetLook(entry);
   static_cast<FoundName&>(entry) = std::move(*found);
   Search.status = FileStatus::kOk;
 }
 
 void EndSearch(DirEntry& entry) {
+  ForgetLook(entry);
   CloseDirectory(entry.directory);
   static_cast<FoundName&>(entry) = {};
   entry.found.clear();

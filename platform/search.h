@@ -30,6 +30,10 @@ struct FoundName {
 // A search: the entry it delivered last, and what it delivers from.
 struct DirEntry : FoundName {
   Directory directory;   // the directory the search resolved, open until the search ends
+  // The delivered entry as looked at when it was delivered (its attribute
+  // and size are from that look), for opening it without looking again
+  // (OpenForReading); closed at the next delivery or the search's end.
+  EntryLook look;
   std::vector<FoundName> found;  // the search's snapshot, in delivery order
   size_t next = 0;               // the snapshot entry to deliver next
 };

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/names.h"
+#include "platform/running_user.h"
 #include "test_support.h"
 
 namespace {
@@ -203,6 +204,47 @@ TEST(FileServices, OpeningAndItsStatuses) {
   CloseStream(closed);
   EXPECT_EQ(Number(TakeIoStatus()), 103);
   CloseDirectory(directory);
+}
+
+// An entry the search delivered is opened through the look the search took
+// at it, with the statuses of an open by name, and the file opened is the
+// one looked at, whatever came to stand at its name since.
+TEST(FileServices, OpeningWhatTheSearchLookedAt) {
+  ScopedTempDir dir;
+  WriteFile(dir / "one.ans", "abc");
+  mkdir((dir / "sub").c_str(), 0755);
+  mkfifo((dir / "fifo").c_str(), 0644);
+  symlink("nowhere", (dir / "dangling").c_str());
+  symlink("one.ans", (dir / "link").c_str());
+  symlink("fifo", (dir / "fifo-link").c_str());
+  WriteFile(dir / "swapped", "abc");
+  // Without /proc/self/fd the file is opened by its name again and must be
+  // the one looked at: the swapped one is refused.
+  const int swapped = TheRunningUser().procFds ? 0 : 5;
+  const std::vector<std::pair<std::string, int>> expected = {
+      {"dangling", 2}, {"fifo", 5}, {"fifo-link", 5}, {"link", 0}, {"one.ans", 0}, {"sub", 5}, {"swapped", swapped},
+  };
+  DirEntry entry;
+  FindFirstEntry(dir / "*.*", 0x3F, entry);
+  std::vector<std::pair<std::string, int>> opened;
+  for (; SearchStatus() == FileStatus::kOk; FindNextEntry(entry)) {
+    if (entry.realName == "." || entry.realName == "..") continue;
+    if (entry.realName == "swapped") {
+      // Another file put at its name after the look: the one looked at is read.
+      rename((dir / "swapped").c_str(), (dir / "away").c_str());
+      WriteFile(dir / "swapped", "other bytes");
+    }
+    InputFile stream;
+    OpenForReading(stream, entry.directory, entry.realName, true, &entry.look);
+    opened.push_back({entry.realName, Number(TakeIoStatus())});
+    EXPECT_EQ(entry.look.fd, -1) << entry.realName;  // taken over
+    if (opened.back().second == 0) {
+      unsigned char buffer[16];
+      EXPECT_EQ(ReadBytes(stream, buffer, sizeof buffer), 3) << entry.realName;
+      CloseStream(stream);
+    }
+  }
+  EXPECT_EQ(opened, expected);
 }
 
 TEST(FileServices, OutputReplacesOnlyWhenComplete) {
