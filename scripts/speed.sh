@@ -38,7 +38,8 @@
 #
 #   scripts/speed.sh [RUNS]      (default 9 pairs per figure)
 #
-# YARDSTICK=COMMIT builds another commit as the yardstick.
+# YARDSTICK=COMMIT builds another commit as the yardstick; JOBS=N runs N build
+# jobs at a time (6 unless set).
 set -euo pipefail
 
 runs=${1:-9}
@@ -48,7 +49,7 @@ cd "$root"
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DANSIPAGE_BENCH=ON -DANSIPAGE_TESTS=OFF \
   ${ANSIPAGE_COLLECTION:+"-DANSIPAGE_SCREEN_COLLECTION=$ANSIPAGE_COLLECTION"} >/dev/null
-cmake --build "$build" >/dev/null
+cmake --build "$build" -j "${JOBS:-6}" >/dev/null
 collection=$(sed -n 's/^ANSIPAGE_SCREEN_COLLECTION:[A-Z]*=//p' "$build/CMakeCache.txt")
 ansipage=$build/ansipage
 make_screens=$build/bench/make_screens
@@ -70,7 +71,7 @@ yardstick=
 yardstick_tree=$work/yardstick
 if git -C "$root" worktree add --detach "$yardstick_tree" "$yardstick_commit" >/dev/null 2>&1 &&
   cmake -S "$yardstick_tree" -B "$work/yardstick-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DANSIPAGE_TESTS=OFF >/dev/null &&
-  cmake --build "$work/yardstick-build" --target ansipage >/dev/null; then
+  cmake --build "$work/yardstick-build" -j "${JOBS:-6}" --target ansipage >/dev/null; then
   yardstick=$work/yardstick-build/ansipage
 fi
 size=$((64 << 20))
