@@ -346,14 +346,13 @@ std::string_view ParametersOf(const unsigned char* bytes, int64_t start, int64_t
 // Sixteen bytes at a time, for the search below.
 typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
 
-// Of the 16 bytes at `at`, those that begin "?33" (all ones); 18 bytes from
-// `at` are readable.
+// Of the 16 bytes at `at`, those that begin "?3" (all ones), which art
+// holds nearly only in "?33"; 17 bytes from `at` are readable.
 [[gnu::always_inline]] inline Bytes16 IceDigitsAt(const unsigned char* at) {
-  Bytes16 first, second, third;
+  Bytes16 first, second;
   std::memcpy(&first, at, 16);
   std::memcpy(&second, at + 1, 16);
-  std::memcpy(&third, at + 2, 16);
-  return (first == '?') & (second == '3') & (third == '3');
+  return (first == '?') & (second == '3');
 }
 
 bool AnyOf(Bytes16 marked) {
@@ -367,12 +366,15 @@ bool AnyOf(Bytes16 marked) {
 // three bytes, and art holds them rarely, so the search passes over 64
 // bytes at a time.
 int64_t FindIceDigits(const unsigned char* bytes, int64_t at, int64_t limit) {
-  while (at + 64 <= limit && !AnyOf(IceDigitsAt(bytes + at) | IceDigitsAt(bytes + at + 16) |
-                                    IceDigitsAt(bytes + at + 32) | IceDigitsAt(bytes + at + 48))) {
-    at += 64;
-  }
-  for (; at < limit; at++) {
-    if (bytes[at] == '?' && bytes[at + 1] == '3' && bytes[at + 2] == '3') return at;
+  while (at < limit) {
+    while (at + 64 <= limit && !AnyOf(IceDigitsAt(bytes + at) | IceDigitsAt(bytes + at + 16) |
+                                      IceDigitsAt(bytes + at + 32) | IceDigitsAt(bytes + at + 48))) {
+      at += 64;
+    }
+    // The window that holds a "?3", or the last bytes: one at a time.
+    for (int64_t end = std::min(limit, at + 64); at < end; at++) {
+      if (bytes[at] == '?' && bytes[at + 1] == '3' && bytes[at + 2] == '3') return at;
+    }
   }
   return limit;
 }
