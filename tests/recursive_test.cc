@@ -122,10 +122,11 @@ TEST(Recursive, OnlyAFolderArgumentGoesDown) {
   EXPECT_FALSE(FileExists(dir / "art/pack1/ONE.ASC"));
 }
 
-// -o mirrors the folders that hold a page, made 0777 less the umask; the
-// tree of inputs is left as it was.
+// -o mirrors the folders that hold a page, made 0777 less the umask (the
+// folders are public); the tree of inputs is left as it was.
 TEST(Recursive, OutputDirectoryMirrorsTheTree) {
   ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   MakeArchive(dir);
   mkdir((dir / "pages").c_str(), 0755);
   const auto inputs = Tree(dir / "art");
