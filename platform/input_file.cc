@@ -27,7 +27,8 @@ std::string PathOf(int fd) {
 
 // The facts of the open folder `fd`, whose status is `info`.
 FolderFacts FactsOf(int fd, const struct stat& info) {
-  return {static_cast<mode_t>(info.st_mode & 07777), info.st_gid, HasExtendedAccessList(fd)};
+  return {static_cast<mode_t>(info.st_mode & 07777), info.st_gid,
+          FolderAccessListMayMatter(info.st_mode) && HasExtendedAccessList(fd)};
 }
 
 // The facts of every folder from "/" down to the open file `fd`: its own
@@ -89,7 +90,8 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
   const std::string entry(name);
   struct stat info{};
   // Looked at before it is opened: a FIFO or device is never opened.
-  int fd = OpenRegularEntry(directory.fd, entry, false, info);
+  int lookedAt = -1;
+  int fd = OpenRegularEntry(directory.fd, entry, false, info, &lookedAt);
   const bool throughLink = fd < 0 && errno == ELOOP;
   struct stat link{};
   if (throughLink && fstatat(directory.fd, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -112,7 +114,7 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
   facts.inputMode = info.st_mode & 07777;
   facts.inputOwner = info.st_uid;
   facts.inputGroup = info.st_gid;
-  facts.inputAccessList = HasExtendedAccessList(fd);
+  facts.inputAccessList = AccessListMayMatter(info.st_mode) && HasExtendedAccessList(fd);
   facts.entryOwner = throughLink ? link.st_uid : info.st_uid;
   facts.throughLink = throughLink;
   facts.beside = beside;
@@ -132,6 +134,7 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
     facts.folders.clear();
   }
   input.fd = fd;
+  input.lookedAt = lookedAt;
   input.standard = false;
 }
 
@@ -156,7 +159,7 @@ ReaderFacts FolderReaders(Directory& folder) {
   facts.inputMode = info.st_mode & 07777;
   facts.inputOwner = info.st_uid;
   facts.inputGroup = info.st_gid;
-  facts.inputAccessList = HasExtendedAccessList(folder.fd);
+  facts.inputAccessList = AccessListMayMatter(info.st_mode) && HasExtendedAccessList(folder.fd);
   facts.entryOwner = info.st_uid;
   const std::vector<FolderFacts>* way = WayOf(folder);
   facts.foldersKnown = way != nullptr;
@@ -207,6 +210,7 @@ void CloseStream(InputFile& input) {
     SetIoStatus(FileStatus::kFileNotOpen, FailedOperation::kOther);
     return;
   }
-  if (!input.standard && close(input.fd) != 0) Fail(errno);
+  if (!input.standard && CloseBoth(input.fd, input.lookedAt) != 0) Fail(errno);
   input.fd = -1;
+  input.lookedAt = -1;
 }
