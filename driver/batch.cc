@@ -486,6 +486,7 @@ struct TreeFolder {
 struct Tree {
   std::string shown;               // the argument's folder as shown, ending in "/"
   std::deque<TreeFolder> folders;  // stays where it is as folders are added at its end
+  ReaderFacts readers;             // of the input folder a mirror is made for, its room kept
 };
 
 // The path of `tree.folders[depth]` from the argument down, as shown,
@@ -527,7 +528,8 @@ int MakeMirror(Tree& tree, size_t depth) {
       // The way to the folder above, gathered for its mirror, gives this
       // one's (this folder's own then serves its files too).
       ExtendWay(input, above, folders[d].realName);
-      if (OpenOrMakeSubdirectory(folders[d].mirror, mirrorOf(d - 1), folders[d].realName, FolderReaders(input)) !=
+      FolderReaders(input, tree.readers);
+      if (OpenOrMakeSubdirectory(folders[d].mirror, mirrorOf(d - 1), folders[d].realName, tree.readers) !=
           FileStatus::kOk) {
         folders[d].mirrorFailure = errno != 0 ? errno : EACCES;
       }

@@ -138,33 +138,37 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
   input.standard = false;
 }
 
-void ExtendWay(Directory& child, const Directory& parent, std::string_view name) {
+void ExtendWay(Directory& child, Directory& parent, std::string_view name) {
   if (!parent.wayGathered || child.wayGathered || !IsEntryName(name)) return;
   struct stat entry, opened;
   child.wayGathered = true;
   child.wayKnown = parent.wayKnown && fstatat(parent.fd, std::string(name).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
                    fstat(child.fd, &opened) == 0 && entry.st_dev == opened.st_dev && entry.st_ino == opened.st_ino;
-  child.way.clear();
-  if (!child.wayKnown) return;
-  child.way.reserve(parent.way.size() + 1);
-  child.way = parent.way;
-  child.way.push_back(FactsOf(child.fd, opened));
+  child.way = std::move(parent.way);
+  ForgetWay(parent);
+  if (child.wayKnown) {
+    child.way.push_back(FactsOf(child.fd, opened));
+  } else {
+    child.way.clear();
+  }
 }
 
-ReaderFacts FolderReaders(Directory& folder) {
-  ReaderFacts facts;
-  facts.beside = false;
-  struct stat info;
-  if (fstat(folder.fd, &info) != 0) return facts;  // no read bits, no way: private
+void FolderReaders(Directory& folder, ReaderFacts& facts) {
+  struct stat info{};
+  const bool known = fstat(folder.fd, &info) == 0;  // else no read bits and no way: private
   facts.inputMode = info.st_mode & 07777;
   facts.inputOwner = info.st_uid;
   facts.inputGroup = info.st_gid;
-  facts.inputAccessList = AccessListMayMatter(info.st_mode) && HasExtendedAccessList(folder.fd);
+  facts.inputAccessList = known && AccessListMayMatter(info.st_mode) && HasExtendedAccessList(folder.fd);
   facts.entryOwner = info.st_uid;
+  facts.throughLink = false;
+  facts.beside = false;
+  facts.foldersKnown = false;
+  facts.folders.clear();
+  if (!known) return;
   const std::vector<FolderFacts>* way = WayOf(folder);
   facts.foldersKnown = way != nullptr;
   if (way != nullptr) facts.folders = *way;
-  return facts;
 }
 
 void OpenStandardInput(InputFile& input) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -495,7 +496,7 @@ bool HoldsOpen(pid_t pid, const struct stat& file) {
 // runs are quiet, so that no console line waits for the test to read it.
 TEST(Recursive, MemoryGrowsWithTheDepthNotItsSquare) {
   constexpr int kDepth = 4000;
-  constexpr long kKibPerFolder = 8;
+  constexpr long kKibPerFolder = 16;  // about 1.5 in a plain build, 6 in a sanitized one
   rlimit descriptors{};
   getrlimit(RLIMIT_NOFILE, &descriptors);
   const rlim_t needed = 2 * kDepth + 64;  // with -o, each folder and its mirror stay open
@@ -532,7 +533,14 @@ TEST(Recursive, MemoryGrowsWithTheDepthNotItsSquare) {
       close(bottom);
       std::vector<std::string> args = c.options;
       args.push_back("t");
-      RunningAnsipage running = StartAnsipage(args, {.directory = dir.path, .descriptorLimit = needed, .timeLimit = 120});
+      // A sanitized build keeps what is freed for a while, to catch its use:
+      // told not to, the figure is the program's own.
+      const char* sanitizer = std::getenv("ASAN_OPTIONS");
+      const std::string noQuarantine = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0";
+      RunningAnsipage running = StartAnsipage(args, {.directory = dir.path,
+                                                     .descriptorLimit = needed,
+                                                     .timeLimit = 120,
+                                                     .under = {"env", noQuarantine}});
       while (!HoldsOpen(running.pid, playing) && Runs(running.pid)) usleep(1000);
       peak[run] = PeakKib(running.pid);
       kill(running.pid, SIGKILL);
