@@ -8,7 +8,10 @@
 namespace {
 
 // --- Module state ---
-uint64_t NameSeed = 0;  // the last name's bits; 0 until first used
+struct NameState {
+  uint64_t seed = 0;  // the last name's bits; 0 until first used
+};
+NameState State;
 
 constexpr std::string_view kPrefix = ".ansipage-";
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -20,17 +23,17 @@ constexpr pid_t kLargestProcess = 4194304;
 
 std::string TemporaryName() {
   const pid_t process = getpid();
-  if (NameSeed == 0) {
+  if (State.seed == 0) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    NameSeed = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-               (static_cast<uint64_t>(process) << 40) ^ 0x9E3779B97F4A7C15u;
+    State.seed = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+                 (static_cast<uint64_t>(process) << 40) ^ 0x9E3779B97F4A7C15u;
   }
-  uint64_t x = NameSeed;
+  uint64_t x = State.seed;
   x ^= x << 13;
   x ^= x >> 7;
   x ^= x << 17;
-  NameSeed = x;
+  State.seed = x;
   std::string name(kPrefix);
   name += std::to_string(process);
   name += '-';
