@@ -481,12 +481,17 @@ struct TreeFolder {
   int mirrorFailure = 0;     // the errno that kept the mirror from being made
 };
 
+constexpr size_t kNoFolder = std::numeric_limits<size_t>::max();
+
 // The tree of a folder argument: the open folders from it down to the one
 // under way.
 struct Tree {
   std::string shown;               // the argument's folder as shown, ending in "/"
   std::deque<TreeFolder> folders;  // stays where it is as folders are added at its end
   ReaderFacts readers;             // of the input folder a mirror is made for, its room kept
+  // With -o, the folder whose way to "/" (gathered for its pages' readers)
+  // is kept after its files for a folder below it to extend: one at most.
+  size_t wayHeld = kNoFolder;
 };
 
 // The path of `tree.folders[depth]` from the argument down, as shown,
@@ -558,7 +563,10 @@ void ConvertFolderFiles(Tree& tree, size_t depth) {
     FindNextEntry(entry);  // delivers found[i]: never past the end, so the search stays open
     ConvertFile(shown, entry, *outputs, outputsFailure);
   }
-  ForgetWay(entry.directory);
+  // Its way, if its pages' readers needed it, is kept for a folder below
+  // it; the one kept before is let go.
+  if (tree.wayHeld != kNoFolder && tree.wayHeld != depth) ForgetWay(tree.folders[tree.wayHeld].search.directory);
+  tree.wayHeld = depth;
 }
 
 // A folder of the tree that could not be listed: a status line of its own.
@@ -593,6 +601,7 @@ void ConvertTree(const Argument& argument) {
     if (folder.nextFolder == found.size()) {
       EndSearch(folder.search);
       CloseDirectory(folder.mirror);
+      if (tree.wayHeld == folders.size() - 1) tree.wayHeld = kNoFolder;
       folders.pop_back();
       continue;
     }

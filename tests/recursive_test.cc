@@ -416,14 +416,23 @@ TEST(Recursive, ATreeDeeperThanTheDescriptorsReach) {
 namespace {
 
 // The bottom of a chain of `depth` folders called `name` below `top`, open;
-// made first when `make`. Paths that long name nothing, so the chain is
-// walked through descriptors, one at a time.
-int OpenChain(const std::string& top, int depth, const std::string& name, bool make) {
+// made first when `make`, with a file f.ans in each folder above the bottom
+// when `files`. Paths that long name nothing, so the chain is walked
+// through descriptors, one at a time.
+int OpenChain(const std::string& top, int depth, const std::string& name, bool make, bool files = false) {
   int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int level = 0; fd >= 0 && level < depth; level++) {
     if (make && mkdirat(fd, name.c_str(), 0755) != 0) {
       close(fd);
       return -1;
+    }
+    if (make && files && level > 0) {
+      const int file = openat(fd, "f.ans", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (file < 0 || write(file, "f", 1) != 1) {
+        close(fd);
+        return -1;
+      }
+      close(file);
     }
     int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(fd);
@@ -490,10 +499,11 @@ bool HoldsOpen(pid_t pid, const struct stat& file) {
 // thousands of folders with long names (a path of 84 KB at the bottom), the
 // memory the run has held when it plays the bottom's last file grows with
 // the depth, within a generous bound per folder (a path kept per folder
-// would need 170 MB). With -o, the folders on the way
-// that bound the pages' readers are let go once used: one way kept per
-// folder would need 100 MB. Measured against a chain 10 folders deep; the
-// runs are quiet, so that no console line waits for the test to read it.
+// would need 170 MB). With -o, the folders on the way that bound the pages'
+// readers are let go once used, with a file in every folder too: one way
+// kept per folder would need 100 MB. Measured against a chain 10 folders
+// deep; the runs are quiet, so that no console line waits for the test to
+// read it.
 TEST(Recursive, MemoryGrowsWithTheDepthNotItsSquare) {
   constexpr int kDepth = 4000;
   constexpr long kKibPerFolder = 16;  // about 1.5 in a plain build, 6 in a sanitized one
@@ -507,10 +517,12 @@ TEST(Recursive, MemoryGrowsWithTheDepthNotItsSquare) {
     const char* name;
     std::vector<std::string> options;
     std::string folder;  // the name of every folder of the chain
+    bool files;          // a file in every folder, not only at the bottom
   };
   const DepthCase cases[] = {
-      {"-r, long names", {"-r", "-q"}, std::string(20, 'f')},
-      {"-r -o, short names", {"-r", "-q", "-o", "pages"}, "d"},
+      {"-r, long names", {"-r", "-q"}, std::string(20, 'f'), false},
+      {"-r -o, short names", {"-r", "-q", "-o", "pages"}, "d", false},
+      {"-r -o, a file in every folder", {"-r", "-q", "-o", "pages"}, "d", true},
   };
   for (const DepthCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -520,7 +532,7 @@ TEST(Recursive, MemoryGrowsWithTheDepthNotItsSquare) {
       ScopedTempDir dir;
       ASSERT_EQ(mkdir((dir / "t").c_str(), 0755), 0);
       ASSERT_EQ(mkdir((dir / "pages").c_str(), 0755), 0);
-      const int bottom = OpenChain(dir / "t", depth, c.folder, true);
+      const int bottom = OpenChain(dir / "t", depth, c.folder, true, c.files);
       ASSERT_GE(bottom, 0);
       // A small file, then a long one (sparse) that plays while the test looks.
       int small = openat(bottom, "a.ans", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -541,7 +553,7 @@ TEST(Recursive, MemoryGrowsWithTheDepthNotItsSquare) {
                                                      .descriptorLimit = needed,
                                                      .timeLimit = 120,
                                                      .under = {"env", noQuarantine}});
-      while (!HoldsOpen(running.pid, playing) && Runs(running.pid)) usleep(1000);
+      while (!HoldsOpen(running.pid, playing) && Runs(running.pid)) usleep(10000);
       peak[run] = PeakKib(running.pid);
       kill(running.pid, SIGKILL);
       RunResult ended = FinishAnsipage(running);
