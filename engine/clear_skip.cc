@@ -542,6 +542,7 @@ void BeginPlay(Forward& forward) {
   if (forward.plan.playFrom == 0) return;
   if (forward.plan.stretches > 0) ClearPage();
   HomeCursor();
+  ResetLineEnds();  // counted from the last clear on, as the clear itself does
   if (forward.plan.erases) PageBuffer.ClearSeen = true;
 }
 

@@ -245,6 +245,11 @@ void Control(PlayState& state, unsigned char byte) {
 // of parameter bytes and a final within the block at once, everything else
 // byte by byte.
 void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
+  // The look for a line end after a character written into the last column
+  // at the end of the block before goes on first; each print below that
+  // writes into the last column starts it again from the next byte.
+  const unsigned char* end = bytes + count;
+  if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(bytes, end);
   int64_t coreFrom = 0;  // where the fast core may take over again
   for (int64_t at = 0; at < count && !state.ended;) {
     if (state.scan == Scan::kText && at >= coreFrom && !ColourPage) {
@@ -263,27 +268,28 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       continue;
     }
     if (state.scan == Scan::kText && !IsControlByte(byte)) {
-      int64_t end = at + 1;
-      while (end < count && !IsControlByte(bytes[end])) end++;
-      PutRun(bytes + at, end - at);
-      at = end;
+      int64_t run = at + 1;
+      while (run < count && !IsControlByte(bytes[run])) run++;
+      PutRun(bytes + at, run - at);
+      at = run;
+      if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(bytes + at, end);
       continue;
     }
     if (state.scan == Scan::kText && byte == kEscape && at + 1 < count && bytes[at + 1] == '[') {
       // The common sequence, parameter bytes and a final all in the block:
       // carried out straight from the block's bytes.
-      int64_t end = at + 2;
-      while (end < count && IsParameterByte(bytes[end])) end++;
-      if (end < count && IsFinalByte(bytes[end])) {
-        Parameters parameters{bytes + at + 2, bytes + end, false};
-        if (kIsModernActing[bytes[end]]) {
+      int64_t final = at + 2;
+      while (final < count && IsParameterByte(bytes[final])) final++;
+      if (final < count && IsFinalByte(bytes[final])) {
+        Parameters parameters{bytes + at + 2, bytes + final, false};
+        if (kIsModernActing[bytes[final]]) {
           Cursor cursor = Reload();
-          ApplyEscape(cursor, bytes[end], parameters, Reading::kModern);
+          ApplyEscape(cursor, bytes[final], parameters, Reading::kModern);
           Spill(cursor);
         } else if (ColourPage) {
-          TakeColours(bytes[end], parameters);  // the colours alone: the cursor stays where it is
+          TakeColours(bytes[final], parameters);  // the colours alone: the cursor stays where it is
         }
-        at = end + 1;
+        at = final + 1;
         continue;
       }
     }
@@ -295,11 +301,13 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
     }
     if (IsControlByte(byte)) {
       Control(state, byte);
+      if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(bytes + at, end);
       continue;
     }
     if (AbandonsEscape(byte)) {  // DEL and high bytes abandon the escape and are printed
       state.scan = Scan::kText;
       PutChar(byte);
+      if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(bytes + at, end);
       continue;
     }
     if (state.scan == Scan::kEscape) {
@@ -351,9 +359,9 @@ void PlayBlockOf(void* state, const unsigned char* bytes, int64_t count) {
   PlayBlock(*static_cast<PlayState*>(state), bytes, count);
 }
 
-}  // namespace
-
-void AnsiInterpreter(ByteSource input, int64_t size) {
+// Plays `size` bytes of `input` (fewer if it ends first) onto a fresh page,
+// with the wrap TerminalWrap names.
+void PlayOnce(ByteSource input, int64_t size) {
   // Colours start afresh with every file, grey on black.
   if (ColourPage) ResetAttributes();
   ClearPage();
@@ -377,4 +385,82 @@ void AnsiInterpreter(ByteSource input, int64_t size) {
     PlayBlock(state, InputBlock, got);
     remaining -= got;
   }
+}
+
+// An input read again from its start, through its readAt.
+struct Rewound {
+  ByteSource input;
+  int64_t offset;  // where the next read begins
+};
+
+int64_t ReadRewound(void* context, unsigned char* buffer, int64_t capacity) {
+  Rewound& rewound = *static_cast<Rewound*>(context);
+  int64_t got = rewound.input.readAt(rewound.input.context, rewound.offset, buffer, capacity);
+  if (got > 0) rewound.offset += got;
+  return got;
+}
+
+// An input that can be read only once (standard input): its first bytes,
+// held, then the rest of it.
+struct HeldStart {
+  ByteSource input;
+  const unsigned char* held;
+  int64_t count;  // bytes held
+  int64_t taken;  // of them given out
+};
+
+int64_t ReadHeldStart(void* context, unsigned char* buffer, int64_t capacity) {
+  HeldStart& start = *static_cast<HeldStart*>(context);
+  if (start.taken < start.count) {
+    int64_t got = std::min(capacity, start.count - start.taken);
+    std::memcpy(buffer, start.held + start.taken, static_cast<size_t>(got));
+    start.taken += got;
+    return got;
+  }
+  return start.input.read == nullptr ? 0 : start.input.read(start.input.context, buffer, capacity);
+}
+
+// Fills `buffer` with up to `count` bytes of `input`; fewer only at its end.
+int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
+  int64_t filled = 0;
+  while (filled < count) {
+    int64_t got = input.read(input.context, buffer + filled, count - filled);
+    if (got <= 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
+// How much of an input that is read once decides how it is played.
+constexpr int64_t kLookAhead = 1 << 16;
+unsigned char LookAheadBlock[kLookAhead];
+
+}  // namespace
+
+void AnsiInterpreter(ByteSource input, int64_t size) {
+  TerminalWrap = WrapSetting == WrapChoice::kTerminal;
+  if (FileReading != Reading::kModern || WrapSetting != WrapChoice::kPerFile) {
+    PlayOnce(input, size);
+    return;
+  }
+  if (input.readAt != nullptr) {
+    // Played with the PC's wrap, counting; a file made for terminals is
+    // played again with theirs.
+    PlayOnce(input, size);
+    if (!MadeForTerminals()) return;
+    TerminalWrap = true;
+    Rewound again{input, 0};
+    PlayOnce({ReadRewound, &again, input.readAt}, size);
+    return;
+  }
+  // Read once: the wrap is chosen from the first bytes, held, and the rest
+  // follows that choice.
+  int64_t held = Fill(input, LookAheadBlock, std::min(size, kLookAhead));
+  HeldStart first{{}, LookAheadBlock, held, 0};
+  PlayOnce({ReadHeldStart, &first}, held);
+  bool whole = held < kLookAhead || held == size;  // nothing more to read
+  if (whole && !MadeForTerminals()) return;
+  TerminalWrap = MadeForTerminals();
+  HeldStart all{input, LookAheadBlock, held, 0};
+  PlayOnce({ReadHeldStart, &all}, size);
 }

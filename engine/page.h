@@ -26,6 +26,11 @@ struct CursorPlace {
   uint16_t row;     // 1-based, 1 to the page's height
 };
 
+// Where the look for a line end after a character written into the last
+// column stands (LineEndWatch, rules.h): nothing to look for; the next byte
+// decides; after its ESC; inside its ESC [ ... m or t.
+enum class LineEndWatchState : uint8_t { kIdle, kAwaiting, kAfterEscape, kInColours };
+
 struct Page {
   // A ring of PageHeight slots: row r is rows[(top + r - 1) % PageHeight].
   // The slots past PageHeight are never touched, so the memory behind them
@@ -41,6 +46,13 @@ struct Page {
   bool WrapPending;           // modern reading: a byte was put in the last column
   CursorPlace SavedCursor;    // set by SaveCursor
   bool ClearSeen;             // an erase-page was seen: output starts with 12
+  // Modern reading, played with the PC's wrap: the characters written into
+  // the last column since the last full clear (the file's start, J 2 or 3),
+  // how many of them were line-ended, and where the look at the bytes after
+  // the last one stands (LineEndWatch, rules.h).
+  int64_t lastColumnWrites;
+  int64_t lineEndedWrites;
+  LineEndWatchState lineEndWatch;
 };
 
 extern Page PageBuffer;
@@ -77,6 +89,16 @@ void UseRowsUpTo(int row);
 // that the next clear blanks it.
 ShortText& PageRow(int row);
 
+// The count of characters written into the last column starts afresh
+// (ClearPage does so too).
+void ResetLineEnds();
+
+// Whether the file played so far is made for terminals: since the last full
+// clear at least 3 characters were written into the last column and at least
+// 90% of them were line-ended (the next byte, passing over sequences ending
+// in m or t only, was CR or LF).
+bool MadeForTerminals();
+
 // Every row becomes a blank row; the cursor, saved position and flag stay.
 // Costs the rows in use since the last clear, not the page's height.
 void ClearPage();
@@ -93,10 +115,8 @@ void ScrollUp();
 // The cursor goes one row down, scrolling on the bottom row; the column stays.
 void NextRow();
 
-// Places `byte` at the cursor and advances it. Under the console reading a
-// byte in the last column (or beyond it) sends the cursor to column 1 of the
-// next row at once; under the modern reading the cursor stays in the last
-// column with a wrap pending, which the next printed byte carries out first.
+// Places `byte` at the cursor and advances it; a byte in the last column (or
+// beyond it, console reading) wraps as WrapAfterLastColumn (rules.h) says.
 void PutChar(unsigned char byte);
 
 // PutChar for each of `count` bytes, a row's worth at a time.

@@ -7,6 +7,7 @@
 #include "engine/reference_player.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/reading.h"
 #include "engine/page.h"
@@ -134,9 +135,8 @@ void PlayModernByte(ModernPlay& play, unsigned char byte) {
   ActOnSequence(byte, play.collected, play.intermediate);
 }
 
-}  // namespace
-
-void ReferencePlayer(ByteSource input, int64_t size) {
+// Plays `bytes` onto a fresh page, under the reading and wrap set.
+void PlayBytes(const std::vector<unsigned char>& bytes) {
   ClearPage();
   HomeCursor();
   bool modern = FileReading == Reading::kModern;
@@ -146,18 +146,43 @@ void ReferencePlayer(ByteSource input, int64_t size) {
   }
   ConsolePlay console;
   ModernPlay current;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    // The byte after a character written into the last column, for the look
+    // for its line end.
+    if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(&bytes[i], &bytes[i] + 1);
+    if (modern) {
+      PlayModernByte(current, bytes[i]);
+    } else {
+      PlayConsoleByte(console, bytes[i]);
+    }
+  }
+  // A sequence unfinished at the end is dropped.
+}
+
+}  // namespace
+
+void ReferencePlayer(ByteSource input, int64_t size) {
+  std::vector<unsigned char> bytes;
   unsigned char block[4096];
   for (int64_t remaining = size; remaining > 0;) {
     int64_t got = input.read(input.context, block, std::min<int64_t>(remaining, sizeof block));
     if (got <= 0) break;  // the input is shorter than its size said
     remaining -= got;
-    for (int64_t i = 0; i < got; i++) {
-      if (modern) {
-        PlayModernByte(current, block[i]);
-      } else {
-        PlayConsoleByte(console, block[i]);
-      }
-    }
+    bytes.insert(bytes.end(), block, block + got);
   }
-  // A sequence unfinished at the end is dropped.
+  TerminalWrap = WrapSetting == WrapChoice::kTerminal;
+  if (FileReading != Reading::kModern || WrapSetting != WrapChoice::kPerFile) {
+    PlayBytes(bytes);
+    return;
+  }
+  // The wrap is chosen from the whole input, or from its first 64 KiB when
+  // it can be read only once.
+  constexpr size_t kLookAhead = 1 << 16;
+  if (input.readAt == nullptr && bytes.size() > kLookAhead) {
+    PlayBytes(std::vector<unsigned char>(bytes.begin(), bytes.begin() + kLookAhead));
+  } else {
+    PlayBytes(bytes);
+  }
+  TerminalWrap = MadeForTerminals();
+  PlayBytes(bytes);
 }

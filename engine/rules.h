@@ -89,6 +89,68 @@ int Max(int a, int b) { return a > b ? a : b; }
   cursor.line = LineOf(cursor.row);
 }
 
+// --- The wrap ---
+// The one home of both wraps. Under the console reading, and under the
+// modern reading with the PC's wrap (the default), a character written into
+// the last column (or beyond it, console reading) moves the cursor at once
+// to column 1 of the next row, the page scrolling on the bottom row; nothing
+// is pending. Under the modern reading with a terminal's wrap (TerminalWrap)
+// the cursor stays in the last column with a wrap pending, which the next
+// printed byte carries out first and every move (Place) cancels.
+
+// The cursor after a character was written at its column, the last one (or
+// beyond it, console reading). Under the modern reading with the PC's wrap
+// the write is counted, and its line end is looked for from the next byte
+// on (LineEndWatch).
+[[gnu::always_inline]] inline void WrapAfterLastColumn(Cursor& cursor, Reading reading) {
+  if (reading == Reading::kModern && TerminalWrap) {
+    cursor.column = PageColumns;
+    cursor.wrapPending = true;
+    return;
+  }
+  if (reading == Reading::kModern) {
+    PageBuffer.lastColumnWrites++;
+    PageBuffer.lineEndWatch = LineEndWatchState::kAwaiting;
+  }
+  cursor.column = 1;
+  NextLine(cursor);
+}
+
+// Before a character is written: a pending wrap goes first.
+[[gnu::always_inline]] inline void CarryOutPendingWrap(Cursor& cursor) {
+  if (cursor.wrapPending) [[unlikely]] {
+    cursor.wrapPending = false;
+    cursor.column = 1;
+    NextLine(cursor);
+  }
+}
+
+// Whether a character written into the last column is line-ended: the next
+// byte, passing over sequences ESC [, bytes 0x20 to 0x3F, then m or t (the
+// colours), is CR or LF. Every player gives the watch the bytes after such a
+// character, in order, from where it was written until the watch decides
+// (PageBuffer.lineEndWatch back to kIdle); a block's player gives it the
+// block's bytes first while it is still undecided.
+// Gives the watch the bytes from `at` up to `end`, until it decides.
+[[gnu::noinline]] [[maybe_unused]] void LineEndWatch(const unsigned char* at, const unsigned char* end) {
+  using enum LineEndWatchState;
+  LineEndWatchState state = PageBuffer.lineEndWatch;
+  for (; at < end && state != kIdle; at++) {
+    unsigned char byte = *at;
+    if (state == kAwaiting) {
+      if (byte == '\r' || byte == '\n') PageBuffer.lineEndedWrites++;
+      state = byte == kEscapeByte ? kAfterEscape : kIdle;
+    } else if (state == kAfterEscape) {
+      state = byte == '[' ? kInColours : kIdle;
+    } else if (byte == 'm' || byte == 't') {
+      state = kAwaiting;
+    } else if (!IsIntermediateByte(byte) && !IsParameterByte(byte)) {
+      state = kIdle;
+    }
+  }
+  PageBuffer.lineEndWatch = state;
+}
+
 // Columns first to last of the cursor's row become blanks. While a file
 // plays every row holds ClearRowLength() bytes or more (a clear and a scroll
 // give that many, a put only lengthens), so the last column lies inside it.

@@ -29,7 +29,15 @@ The modern reading (-m) reads a file as today's terminals do: ECMA-48
 control sequences with any final byte, the other escapes and strings of
 ECMA-48, BS, TAB, LF to column 1, SUB ending the file, a wrap deferred
 until the next printed byte, columns clamped to the width, and a fresh
-cursor, saved position and flag for every file.  Its choices:
+cursor, saved position and flag for every file.
+
+The modern reading wraps as the PC does: a character written into the last
+column moves the cursor at once to column 1 of the next row.  A file made
+for terminals is played again with a terminal's deferred wrap instead: one
+that writes at least 3 characters into the last column after its last full
+clear, at least 90% of them line-ended (the next byte, passing over
+sequences ESC [ ... m and ESC [ ... t, is CR or LF); `--wrap pc` and
+`--wrap terminal` force one rule.  Its choices:
   * a sequence counts as holding an intermediate byte (and changes
     nothing) whatever its length, also when that byte lies beyond the 255
     bytes kept of it;
@@ -73,6 +81,7 @@ class Settings:
     unix_lines: bool = False
     sauce: bool = False    # -S: the record is stripped and its width used
     strip_sauce: bool = False  # -s: the record is stripped only
+    wrap: str = ""         # -m: "" chosen per file, "pc" or "terminal"
 
 
 def parse_count(text: bytes) -> int:
@@ -151,6 +160,10 @@ class Page:
         self.col = 1
         self.row = 1
         self.wrap_pending = False
+        self.terminal_wrap = False  # -m: the file is played with a deferred wrap
+        self.data = b""             # -m: the bytes being played
+        self.last_column_writes = 0
+        self.line_ended_writes = 0
         # Run-wide state, set once at program start.
         self.saved_col = 1
         self.saved_row = 1
@@ -169,8 +182,11 @@ class Page:
         return self.rows[row - 1]
 
     def clear_page(self):
-        """Every row becomes blank; cursor, saved position, flag stay."""
+        """Every row becomes blank; cursor, saved position, flag stay; the
+        count of writes into the last column starts afresh."""
         self.rows = [None] * self.height
+        self.last_column_writes = 0
+        self.line_ended_writes = 0
 
     def home(self):
         self.col = 1
@@ -207,9 +223,12 @@ class Page:
             self.col = 1
             self.next_row()
 
-    def print_modern(self, b: int):
-        """Modern reading: a pending wrap goes first; a byte placed in the
-        last column leaves the cursor there with a wrap pending."""
+    def print_modern(self, b: int, at: int):
+        """Modern reading: b, the byte at data[at], is placed.  With a
+        terminal's wrap a pending wrap goes first, and a byte placed in the
+        last column leaves the cursor there with a wrap pending.  With the
+        PC's wrap a byte placed in the last column moves the cursor to the
+        next row at once, and is counted, with whether it is line-ended."""
         if self.wrap_pending:
             self.wrap_pending = False
             self.col = 1
@@ -217,8 +236,32 @@ class Page:
         self.place(b)
         if self.col < self.width:
             self.col += 1
-        else:
+        elif self.terminal_wrap:
             self.wrap_pending = True
+        else:
+            self.last_column_writes += 1
+            if self.line_ended(at + 1):
+                self.line_ended_writes += 1
+            self.col = 1
+            self.next_row()
+
+    def line_ended(self, i: int) -> bool:
+        """Whether data[i], passing over ESC [ ... m and ESC [ ... t
+        (bytes 0x20 to 0x3F between), is CR or LF."""
+        data = self.data
+        while i + 1 < len(data) and data[i] == ESC and data[i + 1] == ord("["):
+            j = i + 2
+            while j < len(data) and 0x20 <= data[j] <= 0x3F:
+                j += 1
+            if j < len(data) and data[j] in b"mt":
+                i = j + 1
+            else:
+                return False
+        return i < len(data) and data[i] in (CR, LF)
+
+    def made_for_terminals(self) -> bool:
+        w = self.last_column_writes
+        return w >= 3 and self.line_ended_writes * 10 >= w * 9
 
     def blank(self, row: int, first: int, last: int):
         """Columns first..last of the row become blanks."""
@@ -353,7 +396,7 @@ class Page:
         self.row = min(max(row, 1), self.height)
         self.wrap_pending = False
 
-    def control(self, b: int) -> bool:
+    def control(self, b: int, at: int) -> bool:
         """A control byte (0x00..0x1F but ESC) in text or inside an escape.
         False for SUB: the file ends there."""
         if b == SUB:
@@ -369,7 +412,7 @@ class Page:
         elif b == CR:
             self.move(1, self.row)
         else:       # FF, BEL and the rest are glyphs
-            self.print_modern(b)
+            self.print_modern(b, at)
         return True
 
     def apply_modern(self, final: int, collected: bytes, inert: bool):
@@ -459,15 +502,15 @@ class Page:
                 inert = False
                 continue
             if b < 0x20:
-                if not self.control(b):
+                if not self.control(b, i - 1):
                     return          # SUB: what follows is not played
                 continue
             if state == "text":
-                self.print_modern(b)
+                self.print_modern(b, i - 1)
             elif b >= 0x7F:
                 # DEL and high bytes abandon an escape and are printed.
                 state = "text"
-                self.print_modern(b)
+                self.print_modern(b, i - 1)
             elif state == "escape":
                 if not collected and b == ord("["):
                     state = "sequence"
@@ -504,7 +547,15 @@ class Page:
         self.clear_page()
         self.home()
         if self.modern:
+            self.data = data
+            self.terminal_wrap = s.wrap == "terminal"
             self.play_modern(data)
+            if not s.wrap and self.made_for_terminals():
+                # Made for terminals: played again with their wrap.
+                self.clear_page()
+                self.home()
+                self.terminal_wrap = True
+                self.play_modern(data)
         else:
             self.play_console(data)
         return self.write_page()
