@@ -51,6 +51,7 @@
 #include "engine/fast_core.h"
 #include "engine/page.h"
 #include "engine/rules.h"
+#include "engine/utf8.h"
 
 namespace {
 
@@ -340,6 +341,19 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
   }
 }
 
+// A multi-byte character of UTF-8 art whose byte lies below 0x7F
+// (DecodeUtf8): printed like a byte 0x80 to 0xFF, so a string keeps it and
+// it abandons any other escape, but `byte` is what it places.
+void PlayLiteral(PlayState& state, unsigned char byte) {
+  if (state.ended) return;
+  if (state.scan == Scan::kString) {
+    state.stringEscape = false;
+    return;
+  }
+  state.scan = Scan::kText;
+  PutChar(byte);
+}
+
 // Input blocks are large so that the host is called rarely; the fast core
 // may read 64 bytes past a block's end.
 constexpr int64_t kBlockSize = 1 << 16;
@@ -359,6 +373,56 @@ void PlayBlockOf(void* state, const unsigned char* bytes, int64_t count) {
   PlayBlock(*static_cast<PlayState*>(state), bytes, count);
 }
 
+// Modern reading, for the file being played: it is UTF-8 art (utf8.h).
+bool DecodesUtf8 = false;
+
+// The raw bytes of UTF-8 art, before they are decoded into InputBlock; a
+// character cut by a read waits at the start for the rest.
+unsigned char RawBlock[kBlockSize];
+
+// Plays `size` bytes of the UTF-8 art `input` (fewer if it ends first),
+// decoded, in order from its start.
+void PlayDecoded(PlayState& state, ByteSource input, int64_t size) {
+  int64_t held = 0;  // raw bytes not decoded yet
+  int64_t remaining = size;
+  bool end = false;  // nothing more to read
+  while (!state.ended) {
+    if (!end) {
+      int64_t got = input.read(input.context, RawBlock + held, std::min(remaining, kBlockSize - held));
+      if (got > 0) {
+        held += got;
+        remaining -= got;
+      }
+      end = got <= 0 || remaining == 0;
+    }
+    int64_t used = 0;
+    while (used < held && !state.ended) {
+      Utf8Step step = DecodeUtf8(RawBlock + used, held - used, end, InputBlock);
+      if (step.used == 0) break;  // a character cut by the read
+      used += step.used;
+      if (step.decoded > 0) PlayBlock(state, InputBlock, step.decoded);
+      if (step.literal >= 0) PlayLiteral(state, static_cast<unsigned char>(step.literal));
+    }
+    std::memmove(RawBlock, RawBlock + used, static_cast<size_t>(held - used));
+    held -= used;
+    if (end) break;
+  }
+}
+
+// Whether the `size` bytes of `input` (which has readAt) are UTF-8 art. The
+// look stops at the first byte that is not valid UTF-8, so that art in code
+// page 437 costs the bytes up to its first high one.
+bool IsUtf8File(ByteSource input, int64_t size) {
+  Utf8Check check;
+  for (int64_t at = 0; at < size && !check.invalid;) {
+    int64_t got = input.readAt(input.context, at, InputBlock, std::min(size - at, kBlockSize));
+    if (got <= 0) break;
+    CheckUtf8(check, InputBlock, got);
+    at += got;
+  }
+  return IsUtf8Art(check, false);
+}
+
 // Plays `size` bytes of `input` (fewer if it ends first) onto a fresh page,
 // with the wrap TerminalWrap names.
 void PlayOnce(ByteSource input, int64_t size) {
@@ -371,6 +435,11 @@ void PlayOnce(ByteSource input, int64_t size) {
     // Every file afresh: nothing of an earlier file reaches this one.
     SaveCursor(1, 1);
     PageBuffer.ClearSeen = false;
+  }
+  if (FileReading == Reading::kModern && DecodesUtf8) {
+    // Played whole: the skip finds the last clear in the file's own bytes.
+    PlayDecoded(state, input, size);
+    return;
   }
   if (input.readAt != nullptr && !ColourPage) {
     // The colours at the last clear come from everything before it, and
@@ -398,6 +467,11 @@ int64_t ReadRewound(void* context, unsigned char* buffer, int64_t capacity) {
   int64_t got = rewound.input.readAt(rewound.input.context, rewound.offset, buffer, capacity);
   if (got > 0) rewound.offset += got;
   return got;
+}
+
+int64_t ReadRewoundAt(void* context, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  Rewound& rewound = *static_cast<Rewound*>(context);
+  return rewound.input.readAt(rewound.input.context, offset, buffer, capacity);
 }
 
 // An input that can be read only once (standard input): its first bytes,
@@ -439,28 +513,36 @@ unsigned char LookAheadBlock[kLookAhead];
 
 void AnsiInterpreter(ByteSource input, int64_t size) {
   TerminalWrap = WrapSetting == WrapChoice::kTerminal;
-  if (FileReading != Reading::kModern || WrapSetting != WrapChoice::kPerFile) {
+  DecodesUtf8 = false;
+  if (FileReading != Reading::kModern) {
     PlayOnce(input, size);
     return;
   }
+  const bool choosesWrap = WrapSetting == WrapChoice::kPerFile;
   if (input.readAt != nullptr) {
+    DecodesUtf8 = IsUtf8File(input, size);
     // Played with the PC's wrap, counting; a file made for terminals is
     // played again with theirs.
     PlayOnce(input, size);
-    if (!MadeForTerminals()) return;
+    if (!choosesWrap || !MadeForTerminals()) return;
     TerminalWrap = true;
     Rewound again{input, 0};
-    PlayOnce({ReadRewound, &again, input.readAt}, size);
+    PlayOnce({ReadRewound, &again, ReadRewoundAt}, size);
     return;
   }
-  // Read once: the wrap is chosen from the first bytes, held, and the rest
-  // follows that choice.
+  // Read once: UTF-8 and the wrap are chosen from the first bytes, held,
+  // and the rest follows those choices.
   int64_t held = Fill(input, LookAheadBlock, std::min(size, kLookAhead));
-  HeldStart first{{}, LookAheadBlock, held, 0};
-  PlayOnce({ReadHeldStart, &first}, held);
-  bool whole = held < kLookAhead || held == size;  // nothing more to read
-  if (whole && !MadeForTerminals()) return;
-  TerminalWrap = MadeForTerminals();
+  const bool whole = held < kLookAhead || held == size;  // nothing more to read
+  Utf8Check check;
+  CheckUtf8(check, LookAheadBlock, held);
+  DecodesUtf8 = IsUtf8Art(check, !whole);
+  if (choosesWrap) {
+    HeldStart first{{}, LookAheadBlock, held, 0};
+    PlayOnce({ReadHeldStart, &first}, held);
+    if (whole && !MadeForTerminals()) return;
+    TerminalWrap = MadeForTerminals();
+  }
   HeldStart all{input, LookAheadBlock, held, 0};
   PlayOnce({ReadHeldStart, &all}, size);
 }

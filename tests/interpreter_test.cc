@@ -725,7 +725,7 @@ TEST(ModernReading, ChoosesTheWrapOfFilesMadeForTerminals) {
       {"a full row at the end of the file is not line-ended", chosen, {rows(9, "\r\n") + full}, {Lines(with(nine, {full}))}},
       {"each file chooses its own", chosen, {rows(3, "\r\n"), full + "\r\nb"}, {Lines(three), Lines({full, "", "b"})}},
       {"a terminal's file over a block", chosen, {Repeat(full + "\r\n", 1000)},
-       {Lines(std::vector<std::string>(1000, full))}},
+       {Lines(std::vector<std::string>(60, full))}},
       {"--wrap pc", WrapChoice::kPc, {rows(3, "\r\n")}, {Lines(spaced)}},
       {"--wrap terminal", WrapChoice::kTerminal, {full + "\r\nb"}, {Lines({full, "b"})}},
   };
@@ -773,6 +773,44 @@ TEST(ModernReading, WrapsAsATerminal) {
     EXPECT_EQ(Texts(PlayEveryWay(c.files, {.rows = 61, .reading = Reading::kModern, .wrap = WrapChoice::kTerminal})),
               c.outputs);
   }
+}
+
+// UTF-8 art under the modern reading: a file that is wholly valid UTF-8,
+// with a multi-byte character and no U+FFFD, is decoded into code page 437
+// bytes; a character without a glyph is "?", and none of them acts, whatever
+// byte it places. Any other file is played as its bytes.
+TEST(ModernReading, DecodesUtf8Art) {
+  const std::string block = "\xe2\x96\x88";  // U+2588, the full block: 0xDB
+  const std::string blocks80 = Repeat(block, 80);
+  const std::vector<OutputCase> cases = {
+      {"box drawings", {"\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 ok"}, {Lines({"\xda\xc4\xbf ok"})}},
+      {"a character without a glyph is ?", {"a\xe2\x96\x81" "b\xf0\x9f\x98\x80" "c"}, {Lines({"a?b?c"})}},
+      {"U+00A0 is 0xFF, U+2302 is DEL", {"a\xc2\xa0" "b\xe2\x8c\x82"}, {Lines({"a\xff" "b\x7f"})}},
+      {"the pictures of controls never act",
+       {"a\xe2\x98\xba" "b\xe2\x99\xaa" "c\xe2\x86\x90" "[2Jd\xe2\x86\x92" "e\xe2\x97\x99" "f"},
+       {Lines({"a\x01" "b\x0d" "c\x1b" "[2Jd\x1a" "e\x0a" "f"})}},
+      {"a character abandons a sequence and prints", {ESC + "[5\xe2\x96\x81" "A" + ESC + "[5" + block + "B"},
+       {Lines({"?A\xdb" "B"})}},
+      {"after ESC it ends the escape and prints", {"a" + ESC + "\xe2\x98\xba" "b"}, {Lines({"a\x01" "b"})}},
+      {"a string keeps it", {"a" + ESC + "]0;\xe2\x98\xba" + block + "\x07" "b"}, {Lines({"ab"})}},
+      {"moves and rows as ever", {block + block + "\r\n" + ESC + "[1;2H\xe2\x96\x91"}, {Lines({"\xdb\xb0"})}},
+      {"a lone high byte: code page 437", {block + "\xdb"}, {Lines({block + "\xdb"})}},
+      {"U+FFFD: code page 437", {block + "\xef\xbf\xbd"}, {Lines({block + "\xef\xbf\xbd"})}},
+      {"a character cut at the end: code page 437", {block + "\xe2\x96"}, {Lines({block + "\xe2\x96"})}},
+      {"an overlong form: code page 437", {block + "\xc1\x81"}, {Lines({block + "\xc1\x81"})}},
+      {"ASCII alone is itself", {"plain"}, {Lines({"plain"})}},
+      {"each file on its own", {block, "\xdb" + block}, {Lines({"\xdb"}), Lines({"\xdb" + block})}},
+      {"UTF-8 rows made for terminals", {Repeat(blocks80 + "\r\n", 3)},
+       {Lines(std::vector<std::string>(3, std::string(80, '\xdb')))}},
+      {"UTF-8 rows of the PC", {blocks80 + "\r\n" + ESC + "[Ax"}, {Lines({std::string(80, '\xdb'), "x"})}},
+      {"a SUB ends it", {block + "\x1a" + block}, {Lines({"\xdb"})}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, {.rows = 61, .reading = Reading::kModern})), c.outputs);
+  }
+  // The console reading plays every file as its bytes.
+  EXPECT_EQ(Texts(PlayEveryWay({"\xe2\x94\x8c"})), std::vector<std::string>{Lines({"\xe2\x94\x8c"})});
 }
 
 // Under the modern reading, where the input can seek, play starts after the

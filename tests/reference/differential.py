@@ -22,8 +22,9 @@ every input; without any, one pass without options.  Random streams of a
 pass with -m also hold the sequences and controls of the modern reading,
 and a third of them are rows as terminals get them: mostly full rows of the
 page's width, most of them followed by CR LF or LF (after colours at times),
-so that the choice of the wrap goes both ways; those of a pass with -S or -m
-often end in a SAUCE record.
+so that the choice of the wrap goes both ways, and some are UTF-8 art
+(valid, or spoilt by one flaw); those of a pass with -S or -m often end in a
+SAUCE record.
 
 Exit status 0 when everything matches, 1 on any difference (each one is
 reported with the file, the first differing offset and both outputs around
@@ -412,12 +413,44 @@ def terminal_rows(rng: random.Random, width: int) -> bytes:
     return bytes(out)
 
 
+# Characters of UTF-8 art: glyphs of high bytes, of control bytes (which
+# must never act) and of DEL, the blank U+00A0, characters without a glyph
+# (placed as "?"), one of four bytes.
+UTF8_CHARACTERS = "█▀▄░▒▓─│┌┐└┘■ÇÿαΣ\u00a0☺♪◘○◙♀←→↑▲⌂▁▕◢€😀"
+
+
+def utf8_art(rng: random.Random, width: int) -> bytes:
+    """A stream of UTF-8 art: the modern reading's pieces without high
+    bytes, with characters of UTF-8_CHARACTERS among them; at times one
+    flaw (a lone high byte, a cut character, U+FFFD) keeps it code page 437."""
+    base = terminal_rows(rng, width) if rng.random() < 0.5 else \
+        b"".join(random_modern_chunk(rng, True) for _ in range(rng.randint(1, 40)))
+    out = bytearray()
+    for b in base:
+        if b >= 0x80 or rng.random() < 0.1:
+            out += rng.choice(UTF8_CHARACTERS).encode("utf-8")
+        elif b != 0x1A:
+            out.append(b)
+    if not out:
+        out += "█".encode("utf-8")
+    r = rng.random()
+    if r < 0.1:
+        out.insert(rng.randint(0, len(out)), rng.choice([0xB0, 0xDB, 0xC4, 0xFF]))
+    elif r < 0.15:
+        out += "\ufffd".encode("utf-8")
+    elif r < 0.2:
+        out += "█".encode("utf-8")[:2]
+    return bytes(out)
+
+
 def random_stream(rng: random.Random, modern: bool = False,
                   sauce: bool = False, width: int = 80) -> bytes:
     if rng.random() < 0.03:
         return b""
     if modern and rng.random() < 0.33:
         return terminal_rows(rng, width)
+    if modern and rng.random() < 0.15:
+        return utf8_art(rng, width)
     allow_erase = rng.random() < 0.2
     count = rng.choice([1, 3, 10, 30, 60, 150, 400])
     chunk = random_modern_chunk if modern else random_chunk

@@ -37,7 +37,13 @@ for terminals is played again with a terminal's deferred wrap instead: one
 that writes at least 3 characters into the last column after its last full
 clear, at least 90% of them line-ended (the next byte, passing over
 sequences ESC [ ... m and ESC [ ... t, is CR or LF); `--wrap pc` and
-`--wrap terminal` force one rule.  Its choices:
+`--wrap terminal` force one rule.
+
+A file that is wholly valid UTF-8, holds a multi-byte character and no
+U+FFFD is decoded first: each multi-byte character is the code page 437
+byte whose glyph it is ("?" when there is none), printed as a byte 0x80 to
+0xFF is printed (a string keeps it; it abandons any other escape), never
+acting.  Its choices:
   * a sequence counts as holding an intermediate byte (and changes
     nothing) whatever its length, also when that byte lies beyond the 255
     bytes kept of it;
@@ -71,6 +77,8 @@ TERMINATORS = frozenset(b"ABCDFHJKhlmnsu")
 # ESC "\".
 STRING_OPENERS = frozenset(b"]PX^_")
 PRIVATE_MARKERS = frozenset(b"<=>?")
+
+LITERAL = 0x100   # + a byte: a character of UTF-8 art placed as that byte
 
 
 @dataclass
@@ -253,7 +261,7 @@ class Page:
             j = i + 2
             while j < len(data) and 0x20 <= data[j] <= 0x3F:
                 j += 1
-            if j < len(data) and data[j] in b"mt":
+            if j < len(data) and data[j] in (0x6D, 0x74):   # m, t
                 i = j + 1
             else:
                 return False
@@ -488,6 +496,12 @@ class Page:
         while i < n:
             b = data[i]
             i += 1
+            if b >= LITERAL:
+                # A character of UTF-8 art: printed as a high byte is.
+                if state != "string":
+                    state = "text"
+                    self.print_modern(b - LITERAL, i - 1)
+                continue
             if state == "string":
                 if b == BEL:
                     state = "text"
@@ -535,6 +549,28 @@ class Page:
                     state = "text"
                     self.apply_modern(b, bytes(collected), inert)
 
+    # ---- UTF-8 art ---------------------------------------------------------
+
+    @staticmethod
+    def decoded(data: bytes):
+        """The items the modern reading plays: the bytes, or for UTF-8 art
+        its characters: ASCII as bytes, a character whose code page 437 byte
+        is DEL or above as that byte, any other as LITERAL + its byte."""
+        try:
+            text = data.decode("utf-8")
+        except UnicodeDecodeError:
+            return data
+        if "\ufffd" in text or all(ord(c) < 0x80 for c in text):
+            return data
+        items = []
+        for c in text:
+            if ord(c) < 0x80:
+                items.append(ord(c))
+                continue
+            b = CP437_BYTES.get(c, ord("?"))
+            items.append(b if b >= DEL else LITERAL + b)
+        return items
+
     # ---- one file ----------------------------------------------------------
 
     def play(self, data: bytes) -> bytes:
@@ -547,6 +583,7 @@ class Page:
         self.clear_page()
         self.home()
         if self.modern:
+            data = self.decoded(data)
             self.data = data
             self.terminal_wrap = s.wrap == "terminal"
             self.play_modern(data)
@@ -580,6 +617,7 @@ LOW_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9"
 
 
 def glyph(b: int) -> str:
+    """The code page 437 glyph of byte b."""
     if b < 32:
         return LOW_GLYPHS[b]
     if b == DEL:
@@ -596,3 +634,8 @@ def map_output(page: bytes, utf8: bool, lf: bool) -> bytes:
     if lf:
         page = page.replace(b"\r", b"")
     return page
+
+
+# The byte whose glyph a character is (the glyph table read backwards; the
+# blank is 0x20).
+CP437_BYTES = {glyph(b): b for b in range(255, 0, -1)}
