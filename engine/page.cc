@@ -182,7 +182,9 @@ void PutRun(const unsigned char* bytes, int64_t count) {
   }
 }
 
-void WritePage(ByteSink output) {
+int RowsReached() { return std::max(PageBuffer.rowsInUse, 1); }
+
+int WriteRows(ByteSink text, RowWriter writer) {
   // The rows not in use are blank.
   int last = 0;
   for (int r = 1; r <= PageBuffer.rowsInUse; r++) {
@@ -191,10 +193,21 @@ void WritePage(ByteSink output) {
   }
   static const unsigned char kFormFeed = 12;
   static const unsigned char kLineEnd[] = {13, 10};
-  if (PageBuffer.ClearSeen) output.write(output.context, &kFormFeed, 1);
+  if (PageBuffer.ClearSeen) text.write(text.context, &kFormFeed, 1);
   for (int r = 1; r <= last; r++) {
-    const ShortText& row = PageRow(r);
-    output.write(output.context, row.bytes, row.length);
-    output.write(output.context, kLineEnd, sizeof kLineEnd);
+    writer.write(writer.context, r, PageRow(r));
+    text.write(text.context, kLineEnd, sizeof kLineEnd);
   }
+  return last;
 }
+
+namespace {
+
+void WriteRowBytes(void* output, int, const ShortText& text) {
+  const ByteSink& sink = *static_cast<const ByteSink*>(output);
+  sink.write(sink.context, text.bytes, text.length);
+}
+
+}  // namespace
+
+void WritePage(ByteSink output) { WriteRows(output, {WriteRowBytes, &output}); }

@@ -122,6 +122,23 @@ void PutChar(unsigned char byte);
 // PutChar for each of `count` bytes, a row's worth at a time.
 void PutRun(const unsigned char* bytes, int64_t count);
 
-// Trims every row and writes the page: a form feed when ClearSeen is set,
-// then rows 1 to the last non-empty one, each followed by CR LF.
+// The lowest row the cursor has been on since the last clear, or that holds
+// a character (at least 1; the bottom row once the page has scrolled): the
+// modern reading's colour page ends there.
+int RowsReached();
+
+// How a writer writes one row's text (trimmed): `row` is its number.
+struct RowWriter {
+  void (*write)(void* context, int row, const ShortText& text);
+  void* context;
+};
+
+// The one walk over the page's text that every writer takes: trims every
+// row, writes to `text` a form feed when ClearSeen is set (under the console
+// reading only: the modern reading never sets it, and there a form feed is a
+// cell's byte like any other), then for rows 1 to the last non-empty one the
+// row through `row` and a CR LF to `text`. Returns that last row, 0 for none.
+int WriteRows(ByteSink text, RowWriter row);
+
+// WriteRows with each row's bytes written to `output` as they are.
 void WritePage(ByteSink output);

@@ -253,7 +253,8 @@ constexpr bool IsWholePageMode(int mode) { return mode == 2 || mode == 3; }
 // The page cleared and the cursor home (FF, J).
 [[gnu::noinline]] Cursor ClearAndHome(Cursor cursor, Reading reading) {
   ClearPage();
-  cursor.line = LineOf(cursor.row);  // the clear moved the rows
+  cursor.row = 1;  // home: the clear moved the rows, and the cursor has been on row 1 alone since
+  cursor.line = LineOf(1);
   Place(cursor, 1, 1, reading);
   return cursor;
 }

@@ -93,7 +93,7 @@ class Pass:
         return " ".join(self.args) or "no options"
 
     def expected(self, files: list) -> list:
-        return [map_output(page, self.utf8, self.lf)
+        return [map_output(page, self.utf8, self.lf, self.settings.modern)
                 for page in convert(files, self.settings)]
 
 

@@ -625,11 +625,14 @@ def glyph(b: int) -> str:
     return bytes([b]).decode("cp437")
 
 
-def map_output(page: bytes, utf8: bool, lf: bool) -> bytes:
-    """The page as -u (every byte its glyph but FF, CR, LF) and --lf (no
-    CR) write it."""
+def map_output(page: bytes, utf8: bool, lf: bool, modern: bool = False) -> bytes:
+    """The page as -u (every byte its glyph but CR, LF and the form feed
+    that marks an erased screen) and --lf (no CR) write it.  Under the
+    modern reading no page starts with that mark: a form feed is a cell's
+    byte, shown as its glyph."""
+    kept = (CR, LF) if modern else (FF, CR, LF)
     if utf8:
-        page = "".join(chr(b) if b in (FF, CR, LF) else glyph(b)
+        page = "".join(chr(b) if b in kept else glyph(b)
                        for b in page).encode("utf-8")
     if lf:
         page = page.replace(b"\r", b"")

@@ -539,6 +539,8 @@ class PageModelTest(unittest.TestCase):
         self.assertEqual(map_output(raw, utf8=True, lf=True),
                          "\x0cA \u263b\u2591\u2302\u2190\n".encode())
         self.assertEqual(map_output(raw, utf8=False, lf=False), raw)
+        self.assertEqual(map_output(b"A\x0cB\r\n", utf8=True, lf=True, modern=True),
+                         "A\u2640B\n".encode())
 
     def test_parse_count(self):
         for text, value in PARSE_COUNT_CASES:
