@@ -201,10 +201,12 @@ constexpr bool ModernClassesMatchTheRules() {
     unsigned c = ModernClassOf(static_cast<unsigned char>(b));
     bool acting = false;
     for (const char* f = kModernActingFinals; *f != 0; f++) acting |= b == *f;
-    if (((c & kModernEscape) != 0) != (b == 0x1b)) return false;
+    unsigned char byte = static_cast<unsigned char>(b);
+    if (((c & kModernEscape) != 0) != (byte == kEscapeByte)) return false;
     if (((c & kModernBracket) != 0) != (b == '[')) return false;
-    if (((c & kModernParameter) != 0) != (b >= 0x30 && b <= 0x3f)) return false;
-    if (((c & kModernFinal) != 0) != (b >= 0x40 && b <= 0x7f)) return false;
+    if (((c & kModernParameter) != 0) != IsParameterByte(byte)) return false;
+    // The finals, and DEL, which breaks the window (an escape it abandons).
+    if (((c & kModernFinal) != 0) != (IsFinalByte(byte) || (AbandonsEscape(byte) && byte < 0x80))) return false;
     if (((c & kModernActing) != 0) != acting) return false;
     if (((c & kModernControl) != 0) != (b == '\b' || b == '\t' || b == '\n' || b == '\r')) return false;
   }
