@@ -726,6 +726,9 @@ TEST(ModernReading, ChoosesTheWrapOfFilesMadeForTerminals) {
       {"each file chooses its own", chosen, {rows(3, "\r\n"), full + "\r\nb"}, {Lines(three), Lines({full, "", "b"})}},
       {"a terminal's file over a block", chosen, {Repeat(full + "\r\n", 1000)},
        {Lines(std::vector<std::string>(60, full))}},
+      {"rows the byte loop plays (an escape the fast core leaves to it)", chosen,
+       {Repeat(ESC + "(B" + full + "\r\n", 3), Repeat(ESC + "(B" + full + "\x7f\r\n", 3)},
+       {Lines(three), Lines({full, "\x7f", full, "\x7f", full, "\x7f"})}},
       {"--wrap pc", WrapChoice::kPc, {rows(3, "\r\n")}, {Lines(spaced)}},
       {"--wrap terminal", WrapChoice::kTerminal, {full + "\r\nb"}, {Lines({full, "b"})}},
   };
