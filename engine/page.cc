@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "engine/attribute_page.h"
+#include "engine/cursor.h"
 #include "engine/reading.h"
-#include "engine/rules.h"
 
 // Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
 // zero pages the program never touches beyond the rows a file reaches,
