@@ -25,6 +25,9 @@
 
 namespace {
 
+// The players collect a sequence into a ShortText: the grammar's limit.
+static_assert(kCollectedBytes == ShortText::kCapacity);
+
 // The finals of the modern reading that ApplyEscape acts on; every other
 // final changes nothing on the text page, so the fast core need not visit
 // it.
