@@ -19,17 +19,6 @@ namespace {
 // Output is gathered and handed on in pieces of about this size.
 constexpr size_t kFlushSize = 1 << 16;
 
-// Trims every row; returns the last non-empty one, 0 for none. The rows
-// not in use are blank.
-int TrimPage() {
-  int last = 0;
-  for (int r = 1; r <= PageBuffer.rowsInUse; r++) {
-    TrimRight(PageRow(r));
-    if (PageRow(r).length > 0) last = r;
-  }
-  return last;
-}
-
 // Hands `pending` to `sink` and empties it.
 void Flush(ByteSink sink, std::string& pending) {
   sink.write(sink.context, reinterpret_cast<const unsigned char*>(pending.data()), static_cast<int64_t>(pending.size()));
@@ -176,7 +165,7 @@ void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
 }
 
 void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
-  TrimPage();
+  TrimRows();
   // The rows past those in use on both pages are alike: blank, in the last
   // erase's colours.
   int drawn = std::max(PageBuffer.rowsInUse, AttributeRowsInUse());

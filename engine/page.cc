@@ -184,13 +184,18 @@ void PutRun(const unsigned char* bytes, int64_t count) {
 
 int RowsReached() { return std::max(PageBuffer.rowsInUse, 1); }
 
-int WriteRows(ByteSink text, RowWriter writer) {
+int TrimRows() {
   // The rows not in use are blank.
   int last = 0;
   for (int r = 1; r <= PageBuffer.rowsInUse; r++) {
     TrimRight(PageRow(r));
     if (PageRow(r).length > 0) last = r;
   }
+  return last;
+}
+
+int WriteRows(ByteSink text, RowWriter writer) {
+  int last = TrimRows();
   static const unsigned char kFormFeed = 12;
   static const unsigned char kLineEnd[] = {13, 10};
   if (PageBuffer.ClearSeen) text.write(text.context, &kFormFeed, 1);

@@ -127,14 +127,18 @@ void PutRun(const unsigned char* bytes, int64_t count);
 // modern reading's colour page ends there.
 int RowsReached();
 
+// Trims every row (trailing blanks removed) and returns the last row that
+// is not empty, 0 for none: where every writer's rows of text end.
+int TrimRows();
+
 // How a writer writes one row's text (trimmed): `row` is its number.
 struct RowWriter {
   void (*write)(void* context, int row, const ShortText& text);
   void* context;
 };
 
-// The one walk over the page's text that every writer takes: trims every
-// row, writes to `text` a form feed when ClearSeen is set (under the console
+// The one walk over the page's text that the text writers take: trims every
+// row (TrimRows), writes to `text` a form feed when ClearSeen is set (under the console
 // reading only: the modern reading never sets it, and there a form feed is a
 // cell's byte like any other), then for rows 1 to the last non-empty one the
 // row through `row` and a CR LF to `text`. Returns that last row, 0 for none.
