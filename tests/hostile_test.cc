@@ -767,6 +767,32 @@ TEST(Hostile, ReadersAreBoundedByTheWayAndByAccessLists) {
   }
 }
 
+// A folder mirrored with -r -o into a folder whose access list hands
+// nobody a read entry: the mirror of a folder only its group may list gets
+// its group's bits once the list it was handed is removed, and that of a
+// private one none, so nobody lists neither, as nobody lists neither input.
+TEST(Hostile, AMirroredFolderTakesNoReadersFromAListHandedDown) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  MakeDirectory(dir / "art", 0755);
+  MakeDirectory(dir / "art/group", 0750);
+  MakeDirectory(dir / "art/private", 0700);
+  MakeFile(dir / "art/group/one.ans", "one", 0644);
+  MakeFile(dir / "art/private/two.ans", "two", 0644);
+  MakeDirectory(dir / "pages", 0755);
+  if (!LetNobodyRead(dir / "pages", true)) GTEST_SKIP() << "the file system of " << dir.path << " has no access lists";
+  RunResult run = RunAnsipage({"-r", "-o", "pages", "--strict", "art"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  struct ListedCase { const char* folder; mode_t mode; };
+  for (const ListedCase& c : {ListedCase{"group", 0750}, ListedCase{"private", 0700}}) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(ModeOf(dir / "pages/" + c.folder), c.mode);
+    EXPECT_FALSE(NobodyMayRead(dir / "art/" + c.folder));
+    EXPECT_FALSE(NobodyMayRead(dir / "pages/" + c.folder)) << "nobody lists the mirror";
+  }
+}
+
 // A FIFO or a device named like an input is never opened, not even to be
 // refused: a writer blocked on the FIFO stays blocked through the run, and
 // the entry gets "Reading Error!".
