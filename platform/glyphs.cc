@@ -43,6 +43,8 @@ constexpr char32_t kGlyphs[256] = {
 
 }  // namespace
 
+char32_t GlyphCodePoint(unsigned char byte) { return kGlyphs[byte]; }
+
 int AppendGlyph(unsigned char byte, char* out) {
   char32_t point = kGlyphs[byte];
   if (point < 0x80) {
