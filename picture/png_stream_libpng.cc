@@ -3,8 +3,6 @@
 // point, and holds nothing that a jump would leave unreleased.
 
 #include <png.h>
-#include <zlib.h>
-
 #include <csetjmp>
 #include <new>
 
@@ -55,7 +53,9 @@ PngStream* StartPng(const PngImage& image, ByteSink output, PngCompression compr
   // no filter, and deflate as fast as it goes.
   png_set_filter(stream->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(stream->png, compression.level);
-  png_set_compression_strategy(stream->png, compression.runsOnly ? Z_RLE : Z_DEFAULT_STRATEGY);
+  png_set_compression_buffer_size(stream->png, 1 << 16);
+  // The rows' indexes are the palette's by construction.
+  png_set_check_for_invalid_index(stream->png, 0);
   png_write_info(stream->png, stream->info);
   return stream;
 }
