@@ -318,13 +318,13 @@ bool WriteOutputPage(PageKind kind, std::string_view name, int& reason) {
   return false;
 }
 
-// Writes every output of the played page to standard output and shows the
-// outcome.
-void WriteStandardOutputs() {
+// Writes every output of the played page of the input named `name` to
+// standard output and shows the outcome.
+void WriteStandardOutputs(std::string_view name) {
   for (PageKind kind : OutputKinds()) {
     OpenStandardOutput(Output);
     int reason = 0;
-    if (!WriteOutputPage(kind, kStandardInput, reason)) {
+    if (!WriteOutputPage(kind, name, reason)) {
       WriteStatusWord(Outcome::kWritingError, reason);
       return;
     }
@@ -349,7 +349,7 @@ void ConvertStandardInput() {
   CloseStream(Input);
   TakeIoStatus();
   State.sauceFacts = {};
-  WriteStandardOutputs();
+  WriteStandardOutputs(kStandardInput);
 }
 
 // --- Arguments: a name before a pattern ---
@@ -714,7 +714,7 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   TakeIoStatus();
 
   if (State.settings.toStandardOutput) {
-    WriteStandardOutputs();
+    WriteStandardOutputs(entry.realName);
     return;
   }
   if (outputsFailure != 0) {
