@@ -71,9 +71,7 @@ double CpuSeconds() {
 void Count(png_structp png, png_bytep, png_size_t count) { *static_cast<size_t*>(png_get_io_ptr(png)) += count; }
 void NoFlush(png_structp) {}
 
-// With `upForRepeats`, a row equal to the one above is filtered by "up"
-// (all zeros), every other row by none.
-size_t EncodeLibpngRows(const Image& image, int level, int strategy, bool upForRepeats) {
+size_t EncodeLibpng(const Image& image, int level, int strategy) {
   size_t bytes = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -88,26 +86,17 @@ size_t EncodeLibpngRows(const Image& image, int level, int strategy, bool upForR
     png_set_PLTE(png, info, reinterpret_cast<png_const_colorp>(image.palette.data()),
                  static_cast<int>(image.palette.size() / 3));
   }
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, upForRepeats ? PNG_FILTER_NONE | PNG_FILTER_UP : PNG_FILTER_NONE);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_compression_level(png, level);
   png_set_compression_strategy(png, strategy);
   png_set_check_for_invalid_index(png, 0);
   png_write_info(png, info);
-  for (uint32_t y = 0; y < image.height; y++) {
-    const unsigned char* row = image.rows.data() + y * image.stride;
-    if (upForRepeats) {
-      const bool repeat = y > 0 && std::memcmp(row, row - image.stride, image.stride) == 0;
-      png_set_filter(png, PNG_FILTER_TYPE_BASE, repeat ? PNG_FILTER_UP : PNG_FILTER_NONE);
-    }
-    png_write_row(png, row);
-  }
+  for (uint32_t y = 0; y < image.height; y++) png_write_row(png, image.rows.data() + y * image.stride);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return bytes;
 }
 
-size_t EncodeLibpng(const Image& image, int level, int strategy) { return EncodeLibpngRows(image, level, strategy, false); }
-size_t EncodeLibpngUp(const Image& image, int level, int strategy) { return EncodeLibpngRows(image, level, strategy, true); }
 
 // --- libspng, progressive ---
 int CountSpng(spng_ctx*, void* user, void*, size_t length) {
@@ -176,8 +165,6 @@ int main(int argc, char** argv) {
   std::vector<Encoder> encoders = {
       {"libpng+zlib level 1, Z_RLE", EncodeLibpng, 1, Z_RLE},
       {"libpng+zlib level 1", EncodeLibpng, 1, Z_DEFAULT_STRATEGY},
-      {"libpng+zlib level 1, up for repeated rows", EncodeLibpngUp, 1, Z_DEFAULT_STRATEGY},
-      {"libpng+zlib level 1, Z_RLE, up for repeats", EncodeLibpngUp, 1, Z_RLE},
       {"libpng+zlib level 3", EncodeLibpng, 3, Z_DEFAULT_STRATEGY},
       {"libpng+zlib level 6 (zlib's default)", EncodeLibpng, 6, Z_DEFAULT_STRATEGY},
       {"libspng level 1, Z_RLE", EncodeSpng, 1, Z_RLE},
