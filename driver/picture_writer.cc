@@ -102,7 +102,8 @@ void StartDrawing(Drawing& drawing, const BitmapFont& font, bool ice) {
 // gives every colour a pixel of the row shows its slot.
 void FindCells(Drawing& drawing, int row, int shown, std::vector<DrawnCell>& cells) {
   const BitmapFont& font = *drawing.font;
-  const uint32_t black = SlotOf(drawing.colours, 0);
+  // The cells past those shown are black, as the HTML page's background.
+  const uint32_t black = shown < drawing.columns ? SlotOf(drawing.colours, 0) : 0;
   for (int c = 1; c <= drawing.columns; c++) {
     DrawnCell& cell = cells[static_cast<size_t>(c - 1)];
     if (c > shown) {

@@ -49,9 +49,9 @@ def paeth(a, b, c):
 
 
 def read_png(data, pixels=True):
-    """(width, height, colour type, bit depth, rows of pixels as RGB bytes); rows is
-    None when `pixels` is false (the image is still inflated and its size
-    checked)."""
+    """(width, height, colour type, bit depth, rows of pixels as RGB bytes,
+    palette); rows is None when `pixels` is false (the image is still
+    inflated and its size checked)."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG signature"
     at, idat, palette, header, ended = 8, [], None, None, False
     while at < len(data):
@@ -76,7 +76,7 @@ def read_png(data, pixels=True):
     raw = zlib.decompress(b"".join(idat))
     assert len(raw) == height * (stride + 1), "inflated %d bytes, not %d" % (len(raw), height * (stride + 1))
     if not pixels:
-        return width, height, colour, depth, None
+        return width, height, colour, depth, None, palette
     step = max(1, channels * depth // 8)
     previous = bytearray(stride)
     rows = []
@@ -96,7 +96,7 @@ def read_png(data, pixels=True):
             rows.append(b"".join(palette[i] for i in row[:width]))
         else:
             rows.append(b"".join(palette[i >> 4] + palette[i & 15] for i in row)[:3 * width])
-    return width, height, colour, depth, rows
+    return width, height, colour, depth, rows, palette
 
 
 # --- TrueType, read and rasterized here ---
@@ -307,7 +307,7 @@ class Checks:
             self.fail("%s: exit %d, outputs %s: %s" % (name, code, sorted(outputs), errors.strip()))
             return None
         columns, rows = html_cells(outputs["htm"].decode("utf-8"))
-        width, height, got_colour, got_depth, pixels = read_png(outputs["png"])
+        width, height, got_colour, got_depth, pixels, palette = read_png(outputs["png"])
         want = draw(font, columns, rows)
         if (width, height) != (len(want[0]) // 3, len(want)):
             self.fail("%s: picture %dx%d, its HTML page's cells make %dx%d" %
@@ -315,6 +315,10 @@ class Checks:
             return None
         if colour is not None and (got_colour, got_depth) != (colour, depth):
             self.fail("%s: colour type %d, bit depth %d; expected %d, %d" % (name, got_colour, got_depth, colour, depth))
+        # The palette holds the colours the pixels use, and no other.
+        used = {row[i:i + 3] for row in pixels for i in range(0, len(row), 3)}
+        if palette is not None and (len(set(palette)) != len(palette) or set(palette) != used):
+            self.fail("%s: %d palette entries for %d colours used" % (name, len(palette), len(used)))
         wrong = [(x, y) for y in range(height) if pixels[y] != want[y]
                  for x in range(width) if pixel(pixels[y], x) != pixel(want[y], x)]
         if wrong:
@@ -386,6 +390,7 @@ def check_cells(checks):
     checks.picture_of("coloured erases", ["-m", "--rows", "8"], b"\x1b[0;44m\x1b[2J\x1b[3;1H\x1b[0;33;41m\xdd\x1b[4;10H\x1b[0;45m\x1b[K"
                       b"\x1b[5;1H\x1b[46m\n\x1b[0;1;32;42m\nend", vga8)
     checks.picture_of("an empty page", [], b"", vga8)
+    checks.picture_of("no black", ["-m", "--rows", "3"], b"\x1b[44m\x1b[2J\x1b[1;80H\x1b[33mX", vga8, 3, 4)
     # The widest page, its last column drawn.
     wide = b"".join(b"\x1b[%d;255H\x1b[0;%dm\xdb" % (r, 31 + r % 7) for r in range(1, 5)) + b"\x1b[1;1Hleft"
     pixels = checks.picture_of("255 columns", ["-m", "--columns", "255"], wide, vga8)
@@ -577,7 +582,7 @@ def check_collection(checks, collection):
             height = (height * 270 + 100) // 200
         try:
             with open(os.path.join(pictures, base + (".PNG" if upper else ".png")), "rb") as f:
-                width, got_height, _, _, _ = read_png(f.read(), pixels=False)
+                width, got_height, _, _, _, _ = read_png(f.read(), pixels=False)
         except (OSError, AssertionError, zlib.error) as error:
             checks.fail("%s: %s" % (name, error))
             continue
