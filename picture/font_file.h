@@ -14,6 +14,7 @@
 // of that grid is one pixel, any other at 16 pixels a line. The cell is the
 // font's advance by its ascent plus descent. Returns false, and why in
 // `failure` (one line), when the file cannot be read, is not a font, or
-// gives cells of no pixels or larger than kMaxGlyphWidth x kMaxGlyphHeight.
+// gives cells of no pixels or larger than kMaxGlyphWidth x kMaxGlyphHeight
+// (`font` is then not to be used).
 bool LoadFontFile(const std::string& path, const char32_t (&codePoints)[256], BitmapFont& font,
                   std::string& failure);

@@ -142,8 +142,10 @@ bool LoadFontFile(const std::string& path, const char32_t (&codePoints)[256], Bi
     return false;
   }
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);  // a font without one keeps the charmap it has
-  BitmapFont read;
-  std::memset(read.rows, 0, sizeof read.rows);
+  // Drawn straight into `font` (a large record): only its first 256
+  // glyphs are touched.
+  BitmapFont& read = font;
+  std::memset(read.rows, 0, sizeof read.rows[0] * 256);
   read.glyphs = 256;
   int ascent = 0;
   bool grid = false;
@@ -165,6 +167,5 @@ bool LoadFontFile(const std::string& path, const char32_t (&codePoints)[256], Bi
     TakeGlyph(face->glyph, ascent, read, g);
   }
   FT_Done_Face(face);
-  font = read;
   return true;
 }
