@@ -164,19 +164,26 @@ void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
   WriteRows(text, {WriteSgrRow, &rows});
 }
 
-void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
+int ShownPageRows(bool ice, std::vector<int>& cells) {
   TrimRows();
   // The rows past those in use on both pages are alike: blank, in the last
   // erase's colours.
   int drawn = std::max(PageBuffer.rowsInUse, AttributeRowsInUse());
   int alike = drawn < PageHeight ? ShownCells(PageHeight, ice) : 0;
   int last = alike > 0 ? PageHeight : 0;
-  std::vector<int> cells(static_cast<size_t>(PageHeight) + 1, alike);
+  cells.assign(static_cast<size_t>(PageHeight) + 1, alike);
   for (int r = drawn; r >= 1; r--) {
     cells[static_cast<size_t>(r)] = ShownCells(r, ice);
     if (last == 0 && cells[static_cast<size_t>(r)] > 0) last = r;
   }
-  last = std::min(last, ColourPageRows());
+  return std::min(last, ColourPageRows());
+}
+
+unsigned char ColourPageByte(int row, int column) { return CellByte(RowText(row), column); }
+
+void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
+  std::vector<int> cells;
+  const int last = ShownPageRows(ice, cells);
   // A class for each colour the page shows.
   std::vector<uint32_t> foregrounds;
   std::vector<uint32_t> backgrounds;
