@@ -182,21 +182,28 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
     cells[static_cast<size_t>(r)] = ShownCells(r, ice);
     if (last == 0 && cells[static_cast<size_t>(r)] > 0) last = r;
   }
-  // A class for each colour the page shows.
+  // A class for each colour the page shows: each row's colours once, then
+  // the page's sorted once, so that the table costs the page's cells
+  // whatever the number of colours.
   std::vector<uint32_t> foregrounds;
   std::vector<uint32_t> backgrounds;
+  auto keepOnce = [](std::vector<uint32_t>& list, size_t from) {
+    std::sort(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+    list.erase(std::unique(list.begin() + static_cast<std::ptrdiff_t>(from), list.end()), list.end());
+  };
   for (int r = 1; r <= last; r++) {
+    size_t rowForegrounds = foregrounds.size();
+    size_t rowBackgrounds = backgrounds.size();
     for (int c = 1; c <= cells[static_cast<size_t>(r)]; c++) {
       ShownColours shown = ShowColours(CellAt(r, c), ice);
       foregrounds.push_back(ColourRgb(shown.foreground));
       backgrounds.push_back(ColourRgb(shown.background));
     }
-    // Sorting as rows go keeps the lists as short as the colours in use.
-    for (std::vector<uint32_t>* list : {&foregrounds, &backgrounds}) {
-      std::sort(list->begin(), list->end());
-      list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
+    keepOnce(foregrounds, rowForegrounds);
+    keepOnce(backgrounds, rowBackgrounds);
   }
+  keepOnce(foregrounds, 0);
+  keepOnce(backgrounds, 0);
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   for (char c : title) AppendHtmlGlyph(out, static_cast<unsigned char>(c));
   out += "</title>\n<style>\n";

@@ -131,31 +131,34 @@ TEST_F(AttributePageTest, SideRowsOnlyWhereTheByteCannotSay) {
   EXPECT_EQ(SideRowsInUse(), 0);
 
   // An erase in a colour the byte cannot say costs nothing until rows are
-  // drawn on: then those up to the one drawn on hold their cells.
+  // drawn on, and then only the rows drawn on hold their cells; so do erases
+  // of rows in any colours, and scrolls.
   Colour("48;2;9;9;9");
   ClearAttributes();
   EXPECT_EQ(SideRowsInUse(), 0);
   EXPECT_EQ(CellAt(61, kAttributeColumns).background, kRgbColour | 0x090909);
   Colour("0");
   PaintCells(3, 1, 1);
-  EXPECT_EQ(SideRowsInUse(), 3);
+  EXPECT_EQ(SideRowsInUse(), 1);
   EXPECT_EQ(CellAt(3, 1), kStartColours);
   EXPECT_EQ(CellAt(3, 2).background, kRgbColour | 0x090909);
   EXPECT_EQ(CellAt(2, 1).background, kRgbColour | 0x090909);
   EXPECT_EQ(CellAt(4, 1).background, kRgbColour | 0x090909);
   Colour("48;2;9;9;9");
-  PaintRows(10, 61);  // in the erase's own colours: nothing to do below row 3
-  EXPECT_EQ(SideRowsInUse(), 3);
+  PaintRows(10, 61);  // in the erase's own colours: nothing to do
+  EXPECT_EQ(SideRowsInUse(), 1);
   EXPECT_EQ(CellAt(12, 7).background, kRgbColour | 0x090909);
   Colour("48;2;1;1;1");
   PaintRows(5, 6);
-  EXPECT_EQ(SideRowsInUse(), 6);
+  EXPECT_EQ(SideRowsInUse(), 1);
   EXPECT_EQ(CellAt(6, 255).background, kRgbColour | 0x010101);
   EXPECT_EQ(CellAt(4, 255).background, kRgbColour | 0x090909);
   Colour("0");
   ScrollAttributes();
-  EXPECT_EQ(SideRowsInUse(), 60);
+  EXPECT_EQ(SideRowsInUse(), 1);
   EXPECT_EQ(CellAt(2, 1), kStartColours);
+  EXPECT_EQ(CellAt(2, 2).background, kRgbColour | 0x090909);
+  EXPECT_EQ(CellAt(5, 1).background, kRgbColour | 0x010101);
   EXPECT_EQ(CellAt(60, 1).background, kRgbColour | 0x090909);
   EXPECT_EQ(CellAt(61, 1), kStartColours);
   ResetAttributes();
