@@ -30,6 +30,11 @@ int TrimPage() {
   return last;
 }
 
+// A row's work done before anything is written: the sink may act on a stop.
+void Pause(ByteSink sink) {
+  if (sink.pause != nullptr) sink.pause(sink.context);
+}
+
 // Hands `pending` to `sink` and empties it.
 void Flush(ByteSink sink, std::string& pending) {
   sink.write(sink.context, reinterpret_cast<const unsigned char*>(pending.data()), static_cast<int64_t>(pending.size()));
@@ -179,6 +184,7 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
   int last = alike > 0 ? PageHeight : 0;
   std::vector<int> cells(static_cast<size_t>(PageHeight) + 1, alike);
   for (int r = drawn; r >= 1; r--) {
+    Pause(output);
     cells[static_cast<size_t>(r)] = ShownCells(r, ice);
     if (last == 0 && cells[static_cast<size_t>(r)] > 0) last = r;
   }
@@ -192,6 +198,7 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
     list.erase(std::unique(list.begin() + static_cast<std::ptrdiff_t>(from), list.end()), list.end());
   };
   for (int r = 1; r <= last; r++) {
+    Pause(output);
     size_t rowForegrounds = foregrounds.size();
     size_t rowBackgrounds = backgrounds.size();
     for (int c = 1; c <= cells[static_cast<size_t>(r)]; c++) {
@@ -208,8 +215,14 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
   for (char c : title) AppendHtmlGlyph(out, static_cast<unsigned char>(c));
   out += "</title>\n<style>\n";
   out += PageStyle(PageColumns);
-  for (uint32_t rgb : foregrounds) out += ".f" + Hex(rgb).substr(1) + "{color:" + Hex(rgb) + "}\n";
-  for (uint32_t rgb : backgrounds) out += ".b" + Hex(rgb).substr(1) + "{background:" + Hex(rgb) + "}\n";
+  for (uint32_t rgb : foregrounds) {
+    out += ".f" + Hex(rgb).substr(1) + "{color:" + Hex(rgb) + "}\n";
+    if (out.size() >= kFlushSize) Flush(output, out);
+  }
+  for (uint32_t rgb : backgrounds) {
+    out += ".b" + Hex(rgb).substr(1) + "{background:" + Hex(rgb) + "}\n";
+    if (out.size() >= kFlushSize) Flush(output, out);
+  }
   // The parser drops one line end right after <pre>: this one, so that an
   // empty first row stays.
   out += "</style>\n</head>\n<body><pre>\n";
