@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "engine/host_io.h"
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 
 // Where the bytes played after the last clear go: the interpreter's own
 // block player, continuing its play from one call to the next.

@@ -73,7 +73,7 @@ static_assert(!kIsTerminator['\n'] && !kIsTerminator['\f'] && !kIsTerminator['\r
 static_assert(std::string_view(kConsoleInertFinals).find_first_not_of(kConsoleFinals) == std::string_view::npos,
               "every inert letter ends a sequence");
 
-constexpr unsigned char kEscape = 0x1b;
+constexpr unsigned char kEscape = kEscapeByte;
 
 // Where the modern reading stands between two bytes.
 enum class Scan {
@@ -257,14 +257,14 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
     }
     unsigned char byte = bytes[at];
     if (state.scan == Scan::kString) {  // nothing inside a string acts
-      if (byte == 0x07 || (state.stringEscape && byte == '\\')) state.scan = Scan::kText;
+      if (byte == kBellByte || (state.stringEscape && byte == '\\')) state.scan = Scan::kText;
       state.stringEscape = byte == kEscape;
       at++;
       continue;
     }
-    if (state.scan == Scan::kText && byte >= 0x20) {
+    if (state.scan == Scan::kText && !IsControlByte(byte)) {
       int64_t end = at + 1;
-      while (end < count && bytes[end] >= 0x20) end++;
+      while (end < count && !IsControlByte(bytes[end])) end++;
       PutRun(bytes + at, end - at);
       at = end;
       continue;
@@ -273,8 +273,8 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       // The common sequence, parameter bytes and a final all in the block:
       // carried out straight from the block's bytes.
       int64_t end = at + 2;
-      while (end < count && bytes[end] >= 0x30 && bytes[end] <= 0x3f) end++;
-      if (end < count && bytes[end] >= 0x40 && bytes[end] <= 0x7e) {
+      while (end < count && IsParameterByte(bytes[end])) end++;
+      if (end < count && IsFinalByte(bytes[end])) {
         Parameters parameters{bytes + at + 2, bytes + end, false};
         if (kIsModernActing[bytes[end]]) {
           Cursor cursor = Reload();
@@ -293,17 +293,17 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       state.intermediate = false;
       continue;
     }
-    if (byte < 0x20) {
+    if (IsControlByte(byte)) {
       Control(state, byte);
       continue;
     }
-    if (byte >= 0x7f) {  // DEL and high bytes abandon the escape and are printed
+    if (AbandonsEscape(byte)) {  // DEL and high bytes abandon the escape and are printed
       state.scan = Scan::kText;
       PutChar(byte);
       continue;
     }
     if (state.scan == Scan::kEscape) {
-      if (byte <= 0x2f) {
+      if (IsIntermediateByte(byte)) {
         state.intermediate = true;
         continue;
       }
@@ -322,9 +322,9 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       }
       continue;
     }
-    if (byte <= 0x3f) {  // a parameter or intermediate byte of the sequence
-      state.intermediate |= byte <= 0x2f;
-      if (state.collected.length < ShortText::kCapacity) state.collected.bytes[state.collected.length++] = byte;
+    if (IsIntermediateByte(byte) || IsParameterByte(byte)) {  // a byte of the sequence
+      state.intermediate |= IsIntermediateByte(byte);
+      if (state.collected.length < kCollectedBytes) state.collected.bytes[state.collected.length++] = byte;
       continue;
     }
     state.scan = Scan::kText;
@@ -352,36 +352,6 @@ void PlayBlockOf(void* state, const unsigned char* bytes, int64_t count) {
 }
 
 }  // namespace
-
-bool UnixLines = false;
-
-void SetUnixLines(bool on) { UnixLines = on; }
-
-Reading FileReading = Reading::kConsole;
-
-void SetReading(Reading reading) { FileReading = reading; }
-
-bool IsEscapeTerminator(unsigned char byte) { return kIsTerminator[byte]; }
-
-bool OpensString(unsigned char byte) {
-  return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
-}
-
-uint16_t ParseCount(std::string_view text) {
-  bool negative = !text.empty() && text[0] == '-';
-  size_t at = 0;
-  while (at < text.size() && text[at] == ' ') at++;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) at++;
-  uint16_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
-    value = static_cast<uint16_t>(value * 10 + (text[at] - '0'));
-  }
-  return negative ? 0 : value;
-}
-
-uint16_t ParseCountOf(const unsigned char* text, int64_t length) {
-  return ParseCount(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
-}
 
 void AnsiInterpreter(ByteSource input, int64_t size) {
   // Colours start afresh with every file, grey on black.
