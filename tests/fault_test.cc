@@ -215,19 +215,6 @@ TEST(Faults, AClosedConsoleStillConvertsEveryFile) {
 
 namespace {
 
-// A page of `rows` rows of 80 cells under the modern reading, each cell in
-// a 24-bit colour of its own: the most classes an HTML page can need.
-std::string DistinctColourPage(int rows) {
-  std::string page;
-  char cell[40];
-  for (int n = 0; n < rows * 80; n++) {
-    snprintf(cell, sizeof cell, "\x1b[38;2;%d;%d;%dm#", n >> 16 & 255, n >> 8 & 255, n & 255);
-    page += cell;
-    if (n % 80 == 79) page += "\r\n";
-  }
-  return page;
-}
-
 // How far the process `pid` has read the file named `name` (the offset of
 // its descriptor, from /proc/PID/fdinfo), or -1 while it has none open.
 long long PlaceIn(pid_t pid, const std::string& name) {
