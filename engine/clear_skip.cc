@@ -540,18 +540,20 @@ void BeginPlay(Forward& forward) {
   if (forward.playing) return;
   forward.playing = true;
   if (forward.plan.playFrom == 0) return;
-  if (forward.plan.stretches > 0) ClearPage();
+  // The clear: the page blank again after the stretches, and its cells in
+  // the colours taken up to it.
+  if (forward.plan.stretches > 0 || forward.player.takeColours != nullptr) ClearPage();
   HomeCursor();
   if (forward.plan.erases) PageBuffer.ClearSeen = true;
 }
 
-// Plays the bytes of `from`..`to` (exclusive) that lie in the `count` bytes
-// read from `offset`.
-void PlayPart(const BlockPlayer& player, const unsigned char* bytes, int64_t offset, int64_t count, int64_t from,
-              int64_t to) {
+// Gives the bytes of `from`..`to` (exclusive) that lie in the `count` bytes
+// read from `offset` to `take` (the player's play or takeColours).
+void PlayPart(void (*take)(void*, const unsigned char*, int64_t), void* context, const unsigned char* bytes,
+              int64_t offset, int64_t count, int64_t from, int64_t to) {
   from = std::max(offset, from);
   to = std::min(offset + count, to);
-  if (from < to) player.play(player.context, bytes + (from - offset), to - from);
+  if (from < to) take(context, bytes + (from - offset), to - from);
 }
 
 // Takes `count` bytes read from `offset` of the file. Returns false, having played none of them,
@@ -566,12 +568,23 @@ bool Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t 
       return false;
     }
   }
+  // In file order: the colours of the bytes before each stretch, the
+  // stretch, and the colours of those after the last one up to the clear.
+  const BlockPlayer& player = forward.player;
+  int64_t notPlayed = 0;  // where the bytes only read begin
   for (int i = 0; i < plan.stretches; i++) {
-    PlayPart(forward.player, bytes, offset, count, plan.follow[i].from, plan.follow[i].to + 1);
+    if (player.takeColours != nullptr) {
+      PlayPart(player.takeColours, player.context, bytes, offset, count, notPlayed, plan.follow[i].from);
+    }
+    PlayPart(player.play, player.context, bytes, offset, count, plan.follow[i].from, plan.follow[i].to + 1);
+    notPlayed = plan.follow[i].to + 1;
+  }
+  if (player.takeColours != nullptr) {
+    PlayPart(player.takeColours, player.context, bytes, offset, count, notPlayed, plan.playFrom);
   }
   if (offset + count > plan.playFrom) {
     BeginPlay(forward);
-    PlayPart(forward.player, bytes, offset, count, plan.playFrom, offset + count);
+    PlayPart(player.play, player.context, bytes, offset, count, plan.playFrom, offset + count);
   }
   return true;
 }
@@ -594,6 +607,7 @@ void Restart(Forward& forward, CursorPlace saved, bool flag) {
   HomeCursor();
   PageBuffer.SavedCursor = saved;
   PageBuffer.ClearSeen = flag;
+  if (forward.player.takeColours != nullptr) ResetAttributes();
   forward.plan = {};
 }
 

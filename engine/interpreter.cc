@@ -19,7 +19,8 @@
 //
 // With the colour page kept (attribute_page.h), the rules also take every
 // sequence's colours, and the console reading is played by a byte loop
-// instead of the fast core, from the file's start.
+// instead of the fast core; before the file's last clear only the colours
+// are taken.
 //
 // The modern reading follows today's terminals (ECMA-48): ESC [ opens a
 // control sequence of parameter and intermediate bytes (0x20 to 0x3F, in any
@@ -229,6 +230,37 @@ void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t co
   }
 }
 
+// The console reading's colours alone, for bytes before a file's last clear
+// on a page that keeps its colours: each sequence's colours and iCE switch
+// taken as PlayConsoleColours takes them, nothing else acting.
+void TakeConsoleColours(PlayState& state, const unsigned char* bytes, int64_t count) {
+  int64_t at = 0;
+  if (state.inSequence) {
+    int64_t final = SequenceEnd(bytes, 0, count);
+    Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(final)));
+    if (final == count) return;
+    unsigned char room[ShortText::kCapacity + 4];
+    TakeColours(bytes[final], CollectedParameters(state.collected, room, false));
+    state.inSequence = false;
+    at = final + 1;
+  }
+  while (at < count) {
+    const void* escape = std::memchr(bytes + at, kEscape, static_cast<size_t>(count - at));
+    if (escape == nullptr) return;
+    at = static_cast<const unsigned char*>(escape) - bytes;
+    int64_t final = SequenceEnd(bytes, at + 1, count);
+    if (final == count) {
+      state.inSequence = true;
+      state.collected.length = 0;
+      Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + at + 1),
+                                             static_cast<size_t>(count - at - 1)));
+      return;
+    }
+    TakeColours(bytes[final], {bytes + at + 2, bytes + final, false});
+    at = final + 1;
+  }
+}
+
 // --- The modern reading ---
 
 // Acts on a control byte read in text or inside an escape.
@@ -351,6 +383,10 @@ void PlayBlockOf(void* state, const unsigned char* bytes, int64_t count) {
   PlayBlock(*static_cast<PlayState*>(state), bytes, count);
 }
 
+void TakeConsoleColoursOf(void* state, const unsigned char* bytes, int64_t count) {
+  TakeConsoleColours(*static_cast<PlayState*>(state), bytes, count);
+}
+
 }  // namespace
 
 void AnsiInterpreter(ByteSource input, int64_t size) {
@@ -364,10 +400,14 @@ void AnsiInterpreter(ByteSource input, int64_t size) {
     SaveCursor(1, 1);
     PageBuffer.ClearSeen = false;
   }
-  if (input.readAt != nullptr && !ColourPage) {
-    // The colours at the last clear come from everything before it, and
-    // the iCE switch from the whole file: a colour page is played whole.
-    PlayFromLastClear(input, size, InputBlock, kBlockSize, {PlayBlockOf, &state}, FileReading);
+  // A colour page needs the colours of every sequence before the last clear
+  // and the iCE switch of the whole file: under the console reading they
+  // are taken from the bytes the skip only reads; under the modern reading
+  // (whose colours follow its grammar of strings and escapes) a colour
+  // page is played whole.
+  if (input.readAt != nullptr && (!ColourPage || FileReading == Reading::kConsole)) {
+    BlockPlayer player{PlayBlockOf, &state, ColourPage ? TakeConsoleColoursOf : nullptr};
+    PlayFromLastClear(input, size, InputBlock, kBlockSize, player, FileReading);
     return;
   }
   int64_t remaining = size;

@@ -13,5 +13,5 @@
 // them. Under the modern reading every file starts afresh (saved position
 // 1,1, no erase-page flag) and a SUB byte ends it. Under both, an input with
 // readAt is played from its last full clear on (clear_skip.h), with the same
-// result, unless a colour page is kept.
+// result, unless a colour page is kept under the modern reading.
 void AnsiInterpreter(ByteSource input, int64_t size);
