@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <regex>
 #include <string>
 
@@ -209,7 +210,8 @@ TEST_F(ColourWritersTest, HtmlDocument) {
 // A page of 6,000 rows of 80 cells, each in a 24-bit colour of its own:
 // every colour gets its class once, in order, and the page is written in
 // time in proportion to its cells (a generous bound: it takes some 50 ms,
-// and a class table sorted again after every row took ten seconds).
+// 0.4 s with AddressSanitizer, and a class table sorted again after every
+// row took eleven seconds).
 TEST_F(ColourWritersTest, AClassForEachOfManyColoursInTimeLinearInThePage) {
   FreshPage(Reading::kModern);
   constexpr int kRows = 6000;
@@ -223,7 +225,8 @@ TEST_F(ColourWritersTest, AClassForEachOfManyColoursInTimeLinearInThePage) {
   auto start = std::chrono::steady_clock::now();
   WriteHtmlPage({Append, &out}, "MANY.ANS", false);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 2.0) << "the page took " << seconds << " s";
+  EXPECT_LT(seconds, 4.0) << "the page took " << seconds << " s";
+  std::cout << "the page took " << seconds << " s\n";
   size_t at = out.find(".f000000{color:#000000}\n");
   ASSERT_NE(at, std::string::npos);
   for (int n = 0; n < kRows * 80; n++) {
