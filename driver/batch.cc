@@ -104,11 +104,24 @@ void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
   if (settings.lfLineEnds) map.length[static_cast<unsigned char>('\r')] = 0;
 }
 
+// Ctrl-Break and the ending signals, acted on at every block the engine
+// reads and at every piece of a page it writes (a row at most), so that a
+// run asked to end in the middle of a long page stops there, before the
+// page's output takes the place of an earlier one.
+void ActOnStops() {
+  ActOnBreak();
+  ActOnSignals();
+}
+
+// The sinks' pause between rows of a page not yet written.
+void PauseOutput(void*) { ActOnStops(); }
+
 // The engine reads and writes through the file layer; a failure there stops
 // the run before the engine sees another byte.
 int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
   int64_t got = ReadBytes(*static_cast<InputFile*>(stream), buffer, capacity);
   CheckIoStatus();
+  ActOnStops();
   return got;
 }
 
@@ -117,11 +130,13 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
 int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
   int64_t got = ReadBytesAt(*static_cast<InputFile*>(stream), offset, buffer, capacity);
   CheckIoStatus();
+  ActOnStops();
   return got;
 }
 
 // The page's bytes, mapped, to the output; a failure stops the run.
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
+  ActOnStops();
   OutputFile& output = *static_cast<OutputFile*>(stream);
   const OutputMap& map = *State.pageMap;
   if (map.identity) {
@@ -243,6 +258,7 @@ int64_t PlayedSize(int64_t size) {
 
 // The page's bytes that are not text (SGR sequences, HTML), unmapped.
 void WriteRawOutput(void* stream, const unsigned char* bytes, int64_t count) {
+  ActOnStops();
   WriteBytes(*static_cast<OutputFile*>(stream), bytes, count);
   CheckIoStatus();
 }
@@ -305,12 +321,12 @@ bool WriteOutputPage(PageKind kind, std::string_view name, int& reason) {
   bool drawn = true;
   switch (kind) {
     case PageKind::kHtml:
-      WriteHtmlPage({WriteRawOutput, &Output}, name, ice);
+      WriteHtmlPage({WriteRawOutput, &Output, PauseOutput}, name, ice);
       break;
     case PageKind::kPicture: {
       const BitmapFont* font = PictureFont();
       reason = font == nullptr ? ENOENT : ENOMEM;
-      drawn = font != nullptr && WritePicture({WriteRawOutput, &Output}, *font, PictureSettingsOfFile(), ice);
+      drawn = font != nullptr && WritePicture({WriteRawOutput, &Output, PauseOutput}, *font, PictureSettingsOfFile(), ice);
       break;
     }
     case PageKind::kText:

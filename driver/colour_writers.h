@@ -29,8 +29,9 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice);
 // trims every row and returns the last one that holds a character or a
 // coloured background (0 for none), and in `cells[1]` to `cells[last]` how
 // many cells each shows: its text and, up to the page's width, every cell
-// with a coloured background.
-int ShownPageRows(bool ice, std::vector<int>& cells);
+// with a coloured background. The work of each row is done after a call of
+// `output`'s pause, so that a stop is acted on within a row.
+int ShownPageRows(bool ice, std::vector<int>& cells, ByteSink output);
 
 // The byte of the cell at `column` of `row` on the trimmed page: beyond the
 // row's text, a blank.

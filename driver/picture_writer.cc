@@ -336,7 +336,7 @@ PictureSize PictureSizeOf(int columns, int rows, const BitmapFont& font, const P
 
 bool WritePicture(ByteSink output, const BitmapFont& font, const PictureSettings& settings, bool ice) {
   std::vector<int> shown;
-  const int last = ShownPageRows(ice, shown);
+  const int last = ShownPageRows(ice, shown, output);
   const int rows = std::max(last, 1);
   if (last == 0) shown.assign(2, 0);
   static Drawing drawing;  // its tables are large; one serves every page
