@@ -9,6 +9,8 @@
 #include <limits>
 
 #include "driver/colour_writers.h"
+#include "driver/picture_fonts.h"
+#include "driver/picture_writer.h"
 #include "driver/sauce.h"
 #include "engine/attribute_page.h"
 #include "engine/interpreter.h"
@@ -72,6 +74,8 @@ struct BatchState {
   bool lineBegun;          // its line shows on the console while its file is converted
   Directory outputs;       // settings.outputDirectory, open while a batch runs
   bool sauceIce;           // under --sauce, the file's record sets iCE colours
+  SauceFacts sauceFacts;   // under --sauce, what the file's record says (its font, for a picture)
+  std::string note;        // with -v, a line after the file's status line (a font drawn in another)
 };
 BatchState State;
 
@@ -86,7 +90,10 @@ unsigned char Tail[kSauceReach];  // a file's last bytes, looked at for a record
 void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
   map.identity = !settings.utf8 && !settings.lfLineEnds;
   for (int byte = 0; byte < 256; byte++) {
-    bool kept = byte == '\n' || byte == '\r' || byte == '\f' || !settings.utf8;
+    // The form feed kept is the console reading's mark of an erased screen
+    // (no cell holds one there); under the modern reading a form feed is a
+    // cell's byte, shown as its glyph.
+    bool kept = byte == '\n' || byte == '\r' || (byte == '\f' && FileReading == Reading::kConsole) || !settings.utf8;
     if (kept) {
       map.length[byte] = 1;
       map.bytes[byte][0] = static_cast<char>(byte);
@@ -97,11 +104,24 @@ void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
   if (settings.lfLineEnds) map.length[static_cast<unsigned char>('\r')] = 0;
 }
 
+// Ctrl-Break and the ending signals, acted on at every block the engine
+// reads and at every piece of a page it writes (a row at most), so that a
+// run asked to end in the middle of a long page stops there, before the
+// page's output takes the place of an earlier one.
+void ActOnStops() {
+  ActOnBreak();
+  ActOnSignals();
+}
+
+// The sinks' pause between rows of a page not yet written.
+void PauseOutput(void*) { ActOnStops(); }
+
 // The engine reads and writes through the file layer; a failure there stops
 // the run before the engine sees another byte.
 int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
   int64_t got = ReadBytes(*static_cast<InputFile*>(stream), buffer, capacity);
   CheckIoStatus();
+  ActOnStops();
   return got;
 }
 
@@ -110,11 +130,13 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
 int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
   int64_t got = ReadBytesAt(*static_cast<InputFile*>(stream), offset, buffer, capacity);
   CheckIoStatus();
+  ActOnStops();
   return got;
 }
 
 // The page's bytes, mapped, to the output; a failure stops the run.
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
+  ActOnStops();
   OutputFile& output = *static_cast<OutputFile*>(stream);
   const OutputMap& map = *State.pageMap;
   if (map.identity) {
@@ -174,6 +196,8 @@ void WriteReason(const std::string& text) {
 // the page was to be written in the input's own folder.
 void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) {
   const bool failed = outcome == Outcome::kReadingError || outcome == Outcome::kWritingError;
+  std::string note;
+  note.swap(State.note);
   if (failed) State.metFailure = true;
   State.statusLines++;
   if (State.settings.quiet && !failed) {
@@ -190,6 +214,7 @@ void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) 
     ConsoleWrite(StatusWord(outcome), std::string(kConverting.substr(kStatusWordColumns)) + State.shown);
   }
   EndConsoleLine();
+  if (!failed && !note.empty()) WriteReason(note);
   if (failed) {
     const bool refused = reason == EACCES || reason == EPERM || reason == EROFS;
     WriteReason(ReasonText(reason) + (outcome == Outcome::kWritingError && refused && besideInput
@@ -216,6 +241,7 @@ int PageWidth(int recordColumns) {
 int64_t PlayedSize(int64_t size) {
   SetPageColumns(PageWidth(0));
   State.sauceIce = false;
+  State.sauceFacts = {};
   if (!StripsSauce()) return size;
   int64_t length = std::min(size, kSauceReach);
   int64_t got = ReadBytesAt(Input, size - length, Tail, length);
@@ -226,32 +252,120 @@ int64_t PlayedSize(int64_t size) {
   SauceFacts facts = ReadSauceFacts(Tail, length);
   SetPageColumns(PageWidth(facts.columns));
   State.sauceIce = State.settings.sauce && facts.ice;
+  if (State.settings.sauce) State.sauceFacts = facts;
   return size - length + SauceStart(Tail, length);
 }
 
 // The page's bytes that are not text (SGR sequences, HTML), unmapped.
 void WriteRawOutput(void* stream, const unsigned char* bytes, int64_t count) {
+  ActOnStops();
   WriteBytes(*static_cast<OutputFile*>(stream), bytes, count);
   CheckIoStatus();
 }
 
-// Writes the played page of the input named `name` (as plain text, with its
-// colours, or as HTML), closes the output and shows the outcome;
-// `besideInput`: the output stands in its input's folder.
-void WriteOutputPage(bool besideInput, std::string_view name) {
+// --- The outputs of a page ---
+// A page is written as text (plain or with its colours), or as its HTML
+// page, its picture or both, one output after the other, each through the
+// same output rules.
+
+enum class PageKind { kText, kHtml, kPicture };
+
+// The kinds of a played page's outputs, in the order they are written.
+std::vector<PageKind> OutputKinds() {
+  std::vector<PageKind> kinds;
+  if (State.settings.html) kinds.push_back(PageKind::kHtml);
+  if (State.settings.png) kinds.push_back(PageKind::kPicture);
+  if (kinds.empty()) kinds.push_back(PageKind::kText);
+  return kinds;
+}
+
+// The extension of an output of `kind`, upper-case.
+std::string_view ExtensionOf(PageKind kind) {
+  switch (kind) {
+    case PageKind::kHtml: return ".HTM";
+    case PageKind::kPicture: return ".PNG";
+    case PageKind::kText: break;
+  }
+  return ".ASC";
+}
+
+// The font of the file's picture: --font's, else under --sauce the one its
+// record names (the default, with a line for -v, when no package has it),
+// else the default; nullptr when it cannot be read.
+const BitmapFont* PictureFont() {
+  std::string failure;
+  if (!State.settings.fontFile.empty()) return FontFileBitmap(State.settings.fontFile, failure);
+  FontChoice choice{PcFont::kVga8, true};
+  if (State.settings.sauce) choice = FontForRecord(State.sauceFacts.fontName, State.sauceFacts.letterSpacing);
+  const BitmapFont* font = PcFontBitmap(choice.font, failure);
+  if (!choice.found || font == nullptr) {
+    State.note = FontNotFoundLine(State.sauceFacts.fontName);
+    font = PcFontBitmap(PcFont::kVga8, failure);
+  }
+  return font;
+}
+
+// --aspect, --scale and --thumbnail, and under --sauce the record's aspect.
+PictureSettings PictureSettingsOfFile() {
+  PictureSettings picture = State.settings.picture;
+  picture.aspect |= State.settings.sauce && State.sauceFacts.aspect == 1;
+  return picture;
+}
+
+// Writes the played page of the input named `name` as `kind` to Output and
+// closes it; false, with the reason (an errno) in `reason`, when it was not
+// written (an earlier file stays as it was).
+bool WriteOutputPage(PageKind kind, std::string_view name, int& reason) {
   State.pageMap = Output.phase == OutputPhase::kStandard ? &State.standardMap : &State.map;
   bool ice = State.settings.ice || State.sauceIce || AttributeBuffer.iceSwitch;
-  if (State.settings.html) {
-    WriteHtmlPage({WriteRawOutput, &Output}, name, ice);
-  } else if (State.settings.colour) {
-    WriteColourText({WriteOutput, &Output}, {WriteRawOutput, &Output}, ice);
-  } else {
-    WritePage({WriteOutput, &Output});
+  bool drawn = true;
+  switch (kind) {
+    case PageKind::kHtml:
+      WriteHtmlPage({WriteRawOutput, &Output, PauseOutput}, name, ice);
+      break;
+    case PageKind::kPicture: {
+      const BitmapFont* font = PictureFont();
+      reason = font == nullptr ? ENOENT : ENOMEM;
+      drawn = font != nullptr && WritePicture({WriteRawOutput, &Output, PauseOutput}, *font, PictureSettingsOfFile(), ice);
+      break;
+    }
+    case PageKind::kText:
+      if (State.settings.colour) {
+        WriteColourText({WriteOutput, &Output}, {WriteRawOutput, &Output}, ice);
+      } else {
+        WritePage({WriteOutput, &Output});
+      }
+      break;
+  }
+  if (!drawn) {
+    // Nothing of it is put in place.
+    if (Output.phase == OutputPhase::kStandard) {
+      CloseStream(Output);
+    } else {
+      DiscardPendingOutput();
+    }
+    TakeIoStatus();
+    return false;
   }
   CloseStream(Output);
   // A close that fails leaves the earlier file in place: not converted.
-  const bool written = TakeIoStatus() == FileStatus::kOk;
-  WriteStatusWord(written ? Outcome::kConverted : Outcome::kWritingError, TakenIoReason(), besideInput);
+  if (TakeIoStatus() == FileStatus::kOk) return true;
+  reason = TakenIoReason();
+  return false;
+}
+
+// Writes every output of the played page of the input named `name` to
+// standard output and shows the outcome.
+void WriteStandardOutputs(std::string_view name) {
+  for (PageKind kind : OutputKinds()) {
+    OpenStandardOutput(Output);
+    int reason = 0;
+    if (!WriteOutputPage(kind, name, reason)) {
+      WriteStatusWord(Outcome::kWritingError, reason);
+      return;
+    }
+  }
+  WriteStatusWord(Outcome::kConverted);
 }
 
 // Standard input, played to its end; its page goes to standard output. It
@@ -270,8 +384,8 @@ void ConvertStandardInput() {
   AnsiInterpreter(source, std::numeric_limits<int64_t>::max());
   CloseStream(Input);
   TakeIoStatus();
-  OpenStandardOutput(Output);
-  WriteOutputPage(false, kStandardInput);
+  State.sauceFacts = {};
+  WriteStandardOutputs(kStandardInput);
 }
 
 // --- Arguments: a name before a pattern ---
@@ -470,15 +584,40 @@ size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first)
 // entries serves its files and its folders. With -o the tree is mirrored
 // under the output folder, a folder made only where a page goes.
 
-// A folder of the tree under way.
+// A folder of the tree under way. Each keeps its own name only: a path as
+// shown is built when a line is written, so the tree's memory grows with
+// its depth, not with the depth squared.
 struct TreeFolder {
   DirEntry search;           // its search: the open folder and its entries
-  std::string shown;         // its path from the argument down, as shown, ending in "/"
-  std::string realName;      // its name in the folder above, as found
+  std::string realName;      // its name in the folder above, as found ("" for the argument's)
   size_t nextFolder = 0;     // the entry of `search.found` to look at next for a folder
   Directory mirror;          // with -o: the folder of its pages, once made
   int mirrorFailure = 0;     // the errno that kept the mirror from being made
 };
+
+constexpr size_t kNoFolder = std::numeric_limits<size_t>::max();
+
+// The tree of a folder argument: the open folders from it down to the one
+// under way.
+struct Tree {
+  std::string shown;               // the argument's folder as shown, ending in "/"
+  std::deque<TreeFolder> folders;  // stays where it is as folders are added at its end
+  ReaderFacts readers;             // of the input folder a mirror is made for, its room kept
+  // With -o, the folder whose way to "/" (gathered for its pages' readers)
+  // is kept after its files for a folder below it to extend: one at most.
+  size_t wayHeld = kNoFolder;
+};
+
+// The path of `tree.folders[depth]` from the argument down, as shown,
+// ending in "/".
+std::string ShownPath(const Tree& tree, size_t depth) {
+  std::string shown = tree.shown;
+  for (size_t d = 1; d <= depth; d++) {
+    shown += Shown(tree.folders[d].realName);
+    shown += '/';
+  }
+  return shown;
+}
 
 // Whether the entry is a folder below its own (neither "." nor "..").
 bool IsSubfolder(const FoundName& found) {
@@ -490,26 +629,38 @@ bool IsTreeFile(const FoundName& found) {
   return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && MatchesPattern("*.ANS", found.realName);
 }
 
-// The mirror of `tree[depth]` under the output folder, made with those above
-// it that are not made yet: 0, or the errno that keeps it from being made (a
-// name in the way that is not a folder, for this one or one above).
-int MakeMirror(std::deque<TreeFolder>& tree, size_t depth) {
-  auto mirrorOf = [&tree](size_t d) -> Directory& { return d == 0 ? State.outputs : tree[d].mirror; };
+// The mirror of `tree.folders[depth]` under the output folder, made with
+// those above it that are not made yet, each never more listable than its
+// input folder: 0, or the errno that keeps it from being made (a name in
+// the way that is not a folder, for this one or one above).
+int MakeMirror(Tree& tree, size_t depth) {
+  std::deque<TreeFolder>& folders = tree.folders;
+  auto mirrorOf = [&folders](size_t d) -> Directory& { return d == 0 ? State.outputs : folders[d].mirror; };
   size_t made = depth;
-  while (made > 0 && tree[made].mirror.fd < 0 && tree[made].mirrorFailure == 0) made--;
+  while (made > 0 && folders[made].mirror.fd < 0 && folders[made].mirrorFailure == 0) made--;
   for (size_t d = made + 1; d <= depth; d++) {
-    if (tree[d - 1].mirrorFailure != 0) {
-      tree[d].mirrorFailure = tree[d - 1].mirrorFailure;
-    } else if (OpenOrMakeSubdirectory(tree[d].mirror, mirrorOf(d - 1), tree[d].realName) != FileStatus::kOk) {
-      tree[d].mirrorFailure = errno != 0 ? errno : EACCES;
+    Directory& input = folders[d].search.directory;
+    Directory& above = folders[d - 1].search.directory;
+    if (folders[d - 1].mirrorFailure != 0) {
+      folders[d].mirrorFailure = folders[d - 1].mirrorFailure;
+    } else {
+      // The way to the folder above, gathered for its mirror, gives this
+      // one's (this folder's own then serves its files too).
+      ExtendWay(input, above, folders[d].realName);
+      FolderReaders(input, tree.readers);
+      if (OpenOrMakeSubdirectory(folders[d].mirror, mirrorOf(d - 1), folders[d].realName, tree.readers) !=
+          FileStatus::kOk) {
+        folders[d].mirrorFailure = errno != 0 ? errno : EACCES;
+      }
     }
+    ForgetWay(above);  // not needed again
   }
-  return tree[depth].mirrorFailure;
+  return folders[depth].mirrorFailure;
 }
 
-// Converts the .ANS files of `tree[depth]`.
-void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth) {
-  TreeFolder& folder = tree[depth];
+// Converts the .ANS files of `tree.folders[depth]`.
+void ConvertFolderFiles(Tree& tree, size_t depth) {
+  TreeFolder& folder = tree.folders[depth];
   DirEntry& entry = folder.search;
   const std::vector<FoundName>& found = entry.found;
   if (std::none_of(found.begin(), found.end(), IsTreeFile)) return;
@@ -519,12 +670,17 @@ void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth) {
     outputsFailure = MakeMirror(tree, depth);
     outputs = depth == 0 ? &State.outputs : &folder.mirror;
   }
+  const std::string shown = ShownPath(tree, depth);
   for (size_t i = 0; i < found.size(); i++) {
     if (!IsTreeFile(found[i])) continue;
     entry.next = i;
     FindNextEntry(entry);  // delivers found[i]: never past the end, so the search stays open
-    ConvertFile(folder.shown, entry, *outputs, outputsFailure);
+    ConvertFile(shown, entry, *outputs, outputsFailure);
   }
+  // Its way, if its pages' readers needed it, is kept for a folder below
+  // it; the one kept before is let go.
+  if (tree.wayHeld != kNoFolder && tree.wayHeld != depth) ForgetWay(tree.folders[tree.wayHeld].search.directory);
+  tree.wayHeld = depth;
 }
 
 // A folder of the tree that could not be listed: a status line of its own.
@@ -537,27 +693,30 @@ void ReportUnreadableFolder(const std::string& shown, int reason) {
 // pattern that names a folder): its files as the argument alone would
 // convert them, then every folder below it.
 void ConvertTree(const Argument& argument) {
-  std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
-  DirEntry& top = tree[0].search;
-  tree[0].shown = TreeTop(argument);
+  Tree tree;
+  std::deque<TreeFolder>& folders = tree.folders;
+  folders.resize(1);
+  DirEntry& top = folders[0].search;
+  tree.shown = TreeTop(argument);
   if (argument.kind == ArgumentKind::kNamedDirectory) {
     FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
   } else {
     FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*", kEveryKind, top);
   }
   if (SearchStatus() != FileStatus::kOk) {
-    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree[0].shown, SearchReason());
+    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree.shown, SearchReason());
     return;
   }
   ConvertFolderFiles(tree, 0);
-  while (!tree.empty()) {
-    TreeFolder& folder = tree.back();
+  while (!folders.empty()) {
+    TreeFolder& folder = folders.back();
     const std::vector<FoundName>& found = folder.search.found;
     while (folder.nextFolder < found.size() && !IsSubfolder(found[folder.nextFolder])) folder.nextFolder++;
     if (folder.nextFolder == found.size()) {
       EndSearch(folder.search);
       CloseDirectory(folder.mirror);
-      tree.pop_back();
+      if (tree.wayHeld == folders.size() - 1) tree.wayHeld = kNoFolder;
+      folders.pop_back();
       continue;
     }
     // A tree of folders without files writes nothing to the console, where
@@ -565,25 +724,29 @@ void ConvertTree(const Argument& argument) {
     ActOnBreak();
     ActOnSignals();
     const FoundName& next = found[folder.nextFolder++];
-    TreeFolder& child = tree.emplace_back();
-    child.shown = folder.shown + (State.settings.keepCase ? next.realName : next.name) + "/";
+    TreeFolder& child = folders.emplace_back();
     child.realName = next.realName;
     if (OpenSubdirectory(child.search.directory, folder.search.directory, next.realName) != FileStatus::kOk) {
       // A link (never followed), or a folder no longer: not part of the
       // tree. Any other failure is the folder's own.
-      if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) ReportUnreadableFolder(child.shown, errno);
-      tree.pop_back();
+      const int error = errno;
+      if (error != ENOTDIR && error != ELOOP && error != ENOENT) {
+        ReportUnreadableFolder(ShownPath(tree, folders.size() - 1), error);
+      }
+      folders.pop_back();
       continue;
     }
     FindFirstEntryInOpenDirectory("*", kEveryKind, child.search);
     if (SearchStatus() != FileStatus::kOk) {
       // No entry at all is an empty folder; anything else, one not listed.
-      if (SearchStatus() != FileStatus::kNoMoreEntries) ReportUnreadableFolder(child.shown, SearchReason());
+      if (SearchStatus() != FileStatus::kNoMoreEntries) {
+        ReportUnreadableFolder(ShownPath(tree, folders.size() - 1), SearchReason());
+      }
       EndSearch(child.search);
-      tree.pop_back();
+      folders.pop_back();
       continue;
     }
-    ConvertFolderFiles(tree, tree.size() - 1);
+    ConvertFolderFiles(tree, folders.size() - 1);
   }
 }
 
@@ -671,25 +834,35 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   TakeIoStatus();
 
   if (State.settings.toStandardOutput) {
-    OpenStandardOutput(Output);
-  } else if (outputsFailure != 0) {
+    WriteStandardOutputs(entry.realName);
+    return;
+  }
+  if (outputsFailure != 0) {
     WriteStatusWord(Outcome::kWritingError, outputsFailure);
     return;
-  } else if (keepCase) {
-    // One.ans gives One.asc (One.htm), ONE.ANS gives ONE.ASC (ONE.HTM); no
-    // case twin is replaced.
-    SplitName(entry.realName, base, extension);
-    std::string output = State.settings.html ? ".HTM" : ".ASC";
-    if (extension != "ANS") std::transform(output.begin(), output.end(), output.begin(), ::tolower);
-    CreateForWriting(Output, outputs, base + output, Input.readers, NameMatch::kExact);
-  } else {
-    CreateForWriting(Output, outputs, base + (State.settings.html ? ".HTM" : ".ASC"), Input.readers);
   }
-  if (TakeIoStatus() != FileStatus::kOk) {
-    WriteStatusWord(Outcome::kWritingError, TakenIoReason(), beside);
-    return;
+  for (PageKind kind : OutputKinds()) {
+    if (keepCase) {
+      // One.ans gives One.asc (One.htm, One.png), ONE.ANS gives ONE.ASC
+      // (ONE.HTM, ONE.PNG); no case twin is replaced.
+      SplitName(entry.realName, base, extension);
+      std::string output(ExtensionOf(kind));
+      if (extension != "ANS") std::transform(output.begin(), output.end(), output.begin(), ::tolower);
+      CreateForWriting(Output, outputs, base + output, Input.readers, NameMatch::kExact);
+    } else {
+      CreateForWriting(Output, outputs, base + std::string(ExtensionOf(kind)), Input.readers);
+    }
+    if (TakeIoStatus() != FileStatus::kOk) {
+      WriteStatusWord(Outcome::kWritingError, TakenIoReason(), beside);
+      return;
+    }
+    int reason = 0;
+    if (!WriteOutputPage(kind, entry.realName, reason)) {
+      WriteStatusWord(Outcome::kWritingError, reason, beside);
+      return;
+    }
   }
-  WriteOutputPage(beside && !State.settings.toStandardOutput, entry.realName);
+  WriteStatusWord(Outcome::kConverted);
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

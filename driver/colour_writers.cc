@@ -19,15 +19,9 @@ namespace {
 // Output is gathered and handed on in pieces of about this size.
 constexpr size_t kFlushSize = 1 << 16;
 
-// Trims every row; returns the last non-empty one, 0 for none. The rows
-// not in use are blank.
-int TrimPage() {
-  int last = 0;
-  for (int r = 1; r <= PageBuffer.rowsInUse; r++) {
-    TrimRight(PageRow(r));
-    if (PageRow(r).length > 0) last = r;
-  }
-  return last;
+// A row's work done before anything is written: the sink may act on a stop.
+void Pause(ByteSink sink) {
+  if (sink.pause != nullptr) sink.pause(sink.context);
 }
 
 // Hands `pending` to `sink` and empties it.
@@ -141,68 +135,96 @@ std::string PageStyle(int columns) {
          "@media (prefers-reduced-motion:reduce){.k{animation:none}}\n";
 }
 
-}  // namespace
+// One row of the SGR text: runs of cells shown alike, each after the SGR
+// that changes to its colours, and ESC[0m after a row that holds any.
+struct SgrRows {
+  ByteSink text, sequences;
+  bool ice;
+};
 
-void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
-  int last = TrimPage();
-  static const unsigned char kFormFeed = 12;
-  static const unsigned char kLineEnd[] = {13, 10};
-  if (PageBuffer.ClearSeen) text.write(text.context, &kFormFeed, 1);
-  for (int r = 1; r <= last; r++) {
-    const ShortText& row = PageRow(r);
-    ShownColours shown{};
-    for (int start = 1; start <= row.length;) {
-      ShownColours run = ShowColours(CellAt(r, start), ice);
-      int end = start;
-      while (end < row.length && ShowColours(CellAt(r, end + 1), ice) == run) end++;
-      std::string sgr = Sgr(shown, run, start == 1);
-      sequences.write(sequences.context, reinterpret_cast<const unsigned char*>(sgr.data()),
-                      static_cast<int64_t>(sgr.size()));
-      text.write(text.context, row.bytes + start - 1, end - start + 1);
-      shown = run;
-      start = end + 1;
-    }
-    if (row.length > 0) {
-      static const unsigned char kReset[] = "\x1b[0m";
-      sequences.write(sequences.context, kReset, sizeof kReset - 1);
-    }
-    text.write(text.context, kLineEnd, sizeof kLineEnd);
+void WriteSgrRow(void* context, int r, const ShortText& row) {
+  const SgrRows& rows = *static_cast<const SgrRows*>(context);
+  ShownColours shown{};
+  for (int start = 1; start <= row.length;) {
+    ShownColours run = ShowColours(CellAt(r, start), rows.ice);
+    int end = start;
+    while (end < row.length && ShowColours(CellAt(r, end + 1), rows.ice) == run) end++;
+    std::string sgr = Sgr(shown, run, start == 1);
+    rows.sequences.write(rows.sequences.context, reinterpret_cast<const unsigned char*>(sgr.data()),
+                         static_cast<int64_t>(sgr.size()));
+    rows.text.write(rows.text.context, row.bytes + start - 1, end - start + 1);
+    shown = run;
+    start = end + 1;
+  }
+  if (row.length > 0) {
+    static const unsigned char kReset[] = "\x1b[0m";
+    rows.sequences.write(rows.sequences.context, kReset, sizeof kReset - 1);
   }
 }
 
-void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
-  TrimPage();
+}  // namespace
+
+void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
+  SgrRows rows{text, sequences, ice};
+  WriteRows(text, {WriteSgrRow, &rows});
+}
+
+int ShownPageRows(bool ice, std::vector<int>& cells, ByteSink output) {
+  TrimRows();
   // The rows past those in use on both pages are alike: blank, in the last
   // erase's colours.
   int drawn = std::max(PageBuffer.rowsInUse, AttributeRowsInUse());
   int alike = drawn < PageHeight ? ShownCells(PageHeight, ice) : 0;
   int last = alike > 0 ? PageHeight : 0;
-  std::vector<int> cells(static_cast<size_t>(PageHeight) + 1, alike);
+  cells.assign(static_cast<size_t>(PageHeight) + 1, alike);
   for (int r = drawn; r >= 1; r--) {
+    Pause(output);
     cells[static_cast<size_t>(r)] = ShownCells(r, ice);
     if (last == 0 && cells[static_cast<size_t>(r)] > 0) last = r;
   }
-  // A class for each colour the page shows.
+  return std::min(last, ColourPageRows());
+}
+
+unsigned char ColourPageByte(int row, int column) { return CellByte(RowText(row), column); }
+
+void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
+  std::vector<int> cells;
+  const int last = ShownPageRows(ice, cells, output);
+  // A class for each colour the page shows: each row's colours once, then
+  // the page's sorted once, so that the table costs the page's cells
+  // whatever the number of colours.
   std::vector<uint32_t> foregrounds;
   std::vector<uint32_t> backgrounds;
+  auto keepOnce = [](std::vector<uint32_t>& list, size_t from) {
+    std::sort(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+    list.erase(std::unique(list.begin() + static_cast<std::ptrdiff_t>(from), list.end()), list.end());
+  };
   for (int r = 1; r <= last; r++) {
+    Pause(output);
+    size_t rowForegrounds = foregrounds.size();
+    size_t rowBackgrounds = backgrounds.size();
     for (int c = 1; c <= cells[static_cast<size_t>(r)]; c++) {
       ShownColours shown = ShowColours(CellAt(r, c), ice);
       foregrounds.push_back(ColourRgb(shown.foreground));
       backgrounds.push_back(ColourRgb(shown.background));
     }
-    // Sorting as rows go keeps the lists as short as the colours in use.
-    for (std::vector<uint32_t>* list : {&foregrounds, &backgrounds}) {
-      std::sort(list->begin(), list->end());
-      list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
+    keepOnce(foregrounds, rowForegrounds);
+    keepOnce(backgrounds, rowBackgrounds);
   }
+  keepOnce(foregrounds, 0);
+  keepOnce(backgrounds, 0);
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   for (char c : title) AppendHtmlGlyph(out, static_cast<unsigned char>(c));
   out += "</title>\n<style>\n";
   out += PageStyle(PageColumns);
-  for (uint32_t rgb : foregrounds) out += ".f" + Hex(rgb).substr(1) + "{color:" + Hex(rgb) + "}\n";
-  for (uint32_t rgb : backgrounds) out += ".b" + Hex(rgb).substr(1) + "{background:" + Hex(rgb) + "}\n";
+  for (uint32_t rgb : foregrounds) {
+    out += ".f" + Hex(rgb).substr(1) + "{color:" + Hex(rgb) + "}\n";
+    if (out.size() >= kFlushSize) Flush(output, out);
+  }
+  for (uint32_t rgb : backgrounds) {
+    out += ".b" + Hex(rgb).substr(1) + "{background:" + Hex(rgb) + "}\n";
+    if (out.size() >= kFlushSize) Flush(output, out);
+  }
   // The parser drops one line end right after <pre>: this one, so that an
   // empty first row stays.
   out += "</style>\n</head>\n<body><pre>\n";

@@ -17,6 +17,12 @@ enum : int {
   kColour,
   kIce,
   kColumns,
+  kWrap,
+  kPng,
+  kFont,
+  kScale,
+  kThumbnail,
+  kAspect,
 };
 
 constexpr const char* kShortOptions = ":hVusSmco:qvr";  // ":": a missing value is ':'
@@ -42,6 +48,12 @@ const option kLongOptions[] = {
     {"colour", no_argument, nullptr, kColour},
     {"color", no_argument, nullptr, kColour},
     {"ice", no_argument, nullptr, kIce},
+    {"wrap", required_argument, nullptr, kWrap},
+    {"png", no_argument, nullptr, kPng},
+    {"font", required_argument, nullptr, kFont},
+    {"scale", required_argument, nullptr, kScale},
+    {"thumbnail", required_argument, nullptr, kThumbnail},
+    {"aspect", no_argument, nullptr, kAspect},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -164,6 +176,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   bool rowsGiven = false;
   bool quiet = false;
+  bool scaleGiven = false;
   const std::vector<char*> given(argv, argv + argc);  // before getopt_long reorders argv
   std::vector<const char*> values;                    // the directories -o named (a "--" among them ends nothing)
   opterr = 0;  // the messages are ours
@@ -206,6 +219,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'm':  // --modern
         line.modern = true;
         break;
+      case kWrap:  // --wrap pc, --wrap terminal: the last one counts
+        if (std::string_view(optarg) == "pc") {
+          line.wrap = WrapChoice::kPc;
+        } else if (std::string_view(optarg) == "terminal") {
+          line.wrap = WrapChoice::kTerminal;
+        } else {
+          return UsageError("--wrap takes pc or terminal, not '" + std::string(optarg) + "'");
+        }
+        break;
       case 'S':  // --sauce
         line.batch.sauce = true;
         break;
@@ -238,6 +260,30 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case kIce:  // --ice
         line.batch.ice = true;
         break;
+      case kPng:  // --png
+        line.batch.png = true;
+        break;
+      case kFont:  // --font FILE: the last one counts
+        values.push_back(optarg);
+        if (*optarg == '\0') return UsageError("--font takes a font file, not the empty name");
+        line.batch.fontFile = optarg;
+        break;
+      case kScale:  // --scale N: the last one counts
+        line.batch.picture.scale = ParseSize(optarg, kMaxPictureScale);
+        if (line.batch.picture.scale == 0) {
+          return UsageError("--scale takes a number from 1 to 8, not '" + std::string(optarg) + "'");
+        }
+        scaleGiven = true;
+        break;
+      case kThumbnail:  // --thumbnail W: the last one counts
+        line.batch.picture.thumbnail = ParseSize(optarg, kMaxThumbnailWidth);
+        if (line.batch.picture.thumbnail < kMinThumbnailWidth) {
+          return UsageError("--thumbnail takes a width from 16 to 4096, not '" + std::string(optarg) + "'");
+        }
+        break;
+      case kAspect:  // --aspect
+        line.batch.picture.aspect = true;
+        break;
       case ':':  // a value is missing
         return UsageError("option '" + OptionInError(argv) + "' needs a value");
       default: {  // '?': unknown, ambiguous, or given a value it does not take
@@ -262,8 +308,25 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if (line.batch.html && line.batch.colour) {
     return UsageError("--html and --colour cannot be used together");
   }
+  if (line.batch.png && line.batch.colour) {
+    return UsageError("--png and --colour cannot be used together");
+  }
+  if (!line.batch.png) {
+    const char* alone = !line.batch.fontFile.empty()        ? "--font"
+                        : scaleGiven                        ? "--scale"
+                        : line.batch.picture.thumbnail > 0  ? "--thumbnail"
+                        : line.batch.picture.aspect         ? "--aspect"
+                                                            : nullptr;
+    if (alone != nullptr) return UsageError(std::string(alone) + " draws pictures: it needs --png");
+  }
+  if (scaleGiven && line.batch.picture.thumbnail > 0) {
+    return UsageError("--scale and --thumbnail cannot be used together");
+  }
   if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
     return UsageError("--stdout and --output-dir cannot be used together");
+  }
+  if (line.wrap != WrapChoice::kPerFile && !line.modern) {
+    return UsageError("--wrap is a rule of the modern reading: use it with -m");
   }
   if (line.modern) {
     line.batch.sauce = true;
@@ -304,6 +367,14 @@ Output:
       --html            write each page in colour as an HTML page, NAME.HTM
       --colour, --color write the colours into the text as SGR sequences
       --ice             the blink bit gives a bright background (iCE colours)
+      --png             write each page in colour as a PNG picture, NAME.PNG,
+                        in the PC's font (with -S and -m the one the SAUCE
+                        record names, with its letter spacing and aspect)
+      --font=FILE       draw the pictures in this font file (TTF, OTF, PCF,
+                        BDF)
+      --scale=N         draw every pixel of a picture as N x N, 1 to 8
+      --thumbnail=W     make each picture W pixels wide, 16 to 4096
+      --aspect          stretch the pictures' rows by 1.35, as on a 4:3 screen
 Input:
   -s, --strip-sauce     do not play a SAUCE record at the end of a file
                         (nor its comment block, nor the SUB byte before)
@@ -313,10 +384,14 @@ Input:
       --rows=N          a page of N rows, 1 to 10000, instead of 61
       --columns=N       a page of N columns, 1 to 255, instead of 80
   -m, --modern          read files as today's art editors and terminals do:
-                        every escape sequence, tabs, backspaces, late wrap,
-                        a line feed to column 1, each file afresh; a page of
-                        10000 rows unless --rows; also -S, -u and --lf, and
-                        names keep their case (One.ans gives One.asc)
+                        every escape sequence, tabs, backspaces, a line feed
+                        to column 1, UTF-8 art, each file afresh; the PC's
+                        wrap, or a terminal's for a file made for terminals
+                        (its full rows end their lines); a page of 10000
+                        rows unless --rows; also -S, -u and --lf, and names
+                        keep their case (One.ans gives One.asc)
+      --wrap=RULE       with -m, wrap every file as the PC does (pc) or as
+                        a terminal does (terminal)
   -r, --recursive       a directory also stands for every folder below it
                         (the header says "DIR/ and the folders below it");
                         with -o the folders are made in DIR as needed
@@ -339,16 +414,20 @@ Real collections:
     ansipage --strip-sauce 'art/*.ans'
   To read the pages in a UTF-8 terminal:
     ansipage -s -u --lf -c art/one.ans | less
-  Art made in newer editors (24-bit colours, tabs, a wrap after the last
-  column) loses text under the PC's rules; read it as a terminal does:
+  Art made in newer editors or for terminals (24-bit colours, tabs, UTF-8)
+  loses text under the PC's rules; read it as today's editors do:
     ansipage -m art/
   Wide art whose SAUCE record gives its width (132 or 160 columns):
     ansipage -S 'art/*.ans'
   Art 132 columns wide without a record that says so:
     ansipage -m --columns 132 art/wide.ans
+  Pictures of a collection as galleries show them, and thumbnails:
+    ansipage -m --png -o pictures art/
+    ansipage -m --png --thumbnail 160 -o thumbnails art/
 
 Exit status: 0 when the run ends normally (with --strict, 1 when a file
-failed), 64 for a wrong command line, 2 to 162 when a read or write failed
+failed), 64 for a wrong command line, 69 when --png lacks its font or this
+build lacks FreeType or libpng, 2 to 162 when a read or write failed
 while a file was played or its page written, 255 after Ctrl-C.
 )";
 }

@@ -11,7 +11,10 @@ constexpr int kDataTypeAt = 94;
 constexpr int kTInfo1At = 96;  // 16 bits, little-endian
 constexpr int kCommentCountAt = 104;
 constexpr int kTFlagsAt = 105;
+constexpr int kTInfoSAt = 106;  // 22 bytes, the font's name
+constexpr int kTInfoSSize = 22;
 constexpr unsigned char kCharacterData = 1;
+constexpr unsigned char kBinaryTextData = 5;
 constexpr int kMaxRecordColumns = 255;
 constexpr int64_t kCommentLine = 64;
 constexpr int64_t kCommentIdSize = 5;  // "COMNT"
@@ -27,10 +30,18 @@ const unsigned char* RecordOf(const unsigned char* tail, int64_t length) {
 
 SauceFacts ReadSauceFacts(const unsigned char* tail, int64_t length) {
   const unsigned char* record = RecordOf(tail, length);
-  if (record == nullptr) return {0, false};
+  SauceFacts facts{};
+  if (record == nullptr) return facts;
   int width = record[kTInfo1At] | record[kTInfo1At + 1] << 8;
   bool character = record[kDataTypeAt] == kCharacterData;
-  return {character && width >= 1 && width <= kMaxRecordColumns ? width : 0, (record[kTFlagsAt] & 1) != 0};
+  facts.columns = character && width >= 1 && width <= kMaxRecordColumns ? width : 0;
+  facts.ice = (record[kTFlagsAt] & 1) != 0;
+  if (character || record[kDataTypeAt] == kBinaryTextData) {
+    facts.letterSpacing = record[kTFlagsAt] >> 1 & 3;
+    facts.aspect = record[kTFlagsAt] >> 3 & 3;
+    std::memcpy(facts.fontName, record + kTInfoSAt, kTInfoSSize);
+  }
+  return facts;
 }
 
 int64_t SauceStart(const unsigned char* tail, int64_t length) {

@@ -13,10 +13,12 @@
 
 #include "engine/host_io.h"
 #include "engine/short_text.h"
+#include "engine/slot_set.h"
 
 inline constexpr int kDefaultPageRows = 61;
 inline constexpr int kMaxPageRows = 10000;
 static_assert(kMaxPageRows <= 65535, "a cursor row is 16 bits");
+static_assert(kMaxPageRows <= kSlotSetCapacity, "a set of slots holds every row");
 inline constexpr int kDefaultPageColumns = 80;
 inline constexpr int kMaxPageColumns = ShortText::kCapacity;
 inline constexpr int kClearRowLength = 160;
@@ -25,6 +27,11 @@ struct CursorPlace {
   uint16_t column;  // 1-based
   uint16_t row;     // 1-based, 1 to the page's height
 };
+
+// Where the look for a line end after a character written into the last
+// column stands (LineEndWatch, rules.h): nothing to look for; the next byte
+// decides; after its ESC; inside its ESC [ ... m or t.
+enum class LineEndWatchState : uint8_t { kIdle, kAwaiting, kAfterEscape, kInColours };
 
 struct Page {
   // A ring of PageHeight slots: row r is rows[(top + r - 1) % PageHeight].
@@ -35,12 +42,20 @@ struct Page {
   // read and put back up to 128 bytes past the bytes they change.
   unsigned char slack[128];
   int top;                    // slot that holds row 1; scrolling moves it
-  int rowsInUse;              // slots 0 to rowsInUse - 1 may differ from a blank row
+  int rowsInUse;              // rows 1 to rowsInUse were reached since the last clear
   int rowsShaped;             // slots from here on were never blanked at today's blank length
+  SlotSet slotsWritten;       // the slots that may differ from a blank row: every other is one
   CursorPlace Cursor;         // where the next printed byte goes
   bool WrapPending;           // modern reading: a byte was put in the last column
   CursorPlace SavedCursor;    // set by SaveCursor
   bool ClearSeen;             // an erase-page was seen: output starts with 12
+  // Modern reading, played with the PC's wrap: the characters written into
+  // the last column since the last full clear (the file's start, J 2 or 3),
+  // how many of them were line-ended, and where the look at the bytes after
+  // the last one stands (LineEndWatch, rules.h).
+  int64_t lastColumnWrites;
+  int64_t lineEndedWrites;
+  LineEndWatchState lineEndWatch;
 };
 
 extern Page PageBuffer;
@@ -73,19 +88,35 @@ int ClearRowLength();
 // that a tall page costs only the rows a file reaches.
 void UseRowsUpTo(int row);
 
-// Row r (1 to the page's height) of the page. Marks the row as in use, so
-// that the next clear blanks it.
+// Row r (1 to the page's height) of the page. Marks the row as in use and
+// written, so that the next clear blanks it.
 ShortText& PageRow(int row);
 
+// The count of characters written into the last column starts afresh
+// (ClearPage does so too).
+void ResetLineEnds();
+
+// Whether the file played so far is made for terminals: since the last full
+// clear at least 3 characters were written into the last column and at least
+// 90% of them were line-ended (the next byte, passing over sequences ending
+// in m or t only, was CR or LF).
+bool MadeForTerminals();
+
 // Every row becomes a blank row; the cursor, saved position and flag stay.
-// Costs the rows in use since the last clear, not the page's height.
+// Costs the rows written since they were last blank, not the page's height.
 void ClearPage();
 void HomeCursor();
 void SaveCursor(uint16_t column, uint16_t row);
 void RestoreCursor();
 
-// Rows first to last (1-based, within the page) become blank rows.
+// Rows first to last (1-based, within the page) become blank rows. Costs
+// the rows among them written since they were last blank.
 void EraseRows(int first, int last);
+
+// How many rows were blanked whole, or painted whole on the colour page, in
+// this process so far: the cost of clears, erases and scrolls, which tests
+// and measurements read.
+extern int64_t RowsTouched;
 
 // The page moves up one row; the bottom row comes in blank; the cursor stays.
 void ScrollUp();
@@ -93,15 +124,34 @@ void ScrollUp();
 // The cursor goes one row down, scrolling on the bottom row; the column stays.
 void NextRow();
 
-// Places `byte` at the cursor and advances it. Under the console reading a
-// byte in the last column (or beyond it) sends the cursor to column 1 of the
-// next row at once; under the modern reading the cursor stays in the last
-// column with a wrap pending, which the next printed byte carries out first.
+// Places `byte` at the cursor and advances it; a byte in the last column (or
+// beyond it, console reading) wraps as WrapAfterLastColumn (rules.h) says.
 void PutChar(unsigned char byte);
 
 // PutChar for each of `count` bytes, a row's worth at a time.
 void PutRun(const unsigned char* bytes, int64_t count);
 
-// Trims every row and writes the page: a form feed when ClearSeen is set,
-// then rows 1 to the last non-empty one, each followed by CR LF.
+// The lowest row the cursor has been on since the last clear, or that holds
+// a character (at least 1; the bottom row once the page has scrolled): the
+// modern reading's colour page ends there.
+int RowsReached();
+
+// Trims every row (trailing blanks removed) and returns the last row that
+// is not empty, 0 for none: where every writer's rows of text end.
+int TrimRows();
+
+// How a writer writes one row's text (trimmed): `row` is its number.
+struct RowWriter {
+  void (*write)(void* context, int row, const ShortText& text);
+  void* context;
+};
+
+// The one walk over the page's text that the text writers take: trims every
+// row (TrimRows), writes to `text` a form feed when ClearSeen is set (under the console
+// reading only: the modern reading never sets it, and there a form feed is a
+// cell's byte like any other), then for rows 1 to the last non-empty one the
+// row through `row` and a CR LF to `text`. Returns that last row, 0 for none.
+int WriteRows(ByteSink text, RowWriter row);
+
+// WriteRows with each row's bytes written to `output` as they are.
 void WritePage(ByteSink output);

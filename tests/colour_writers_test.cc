@@ -1,8 +1,12 @@
 #include "driver/colour_writers.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -204,4 +208,62 @@ TEST_F(ColourWritersTest, HtmlDocument) {
   EXPECT_NE(Html().find("pre{margin:0;width:1056px;"), std::string::npos);
 }
 
+// A page of 6,000 rows of 80 cells, each in a 24-bit colour of its own:
+// every colour gets its class once, in order, and the page is written in
+// time in proportion to its cells (a generous bound: it takes some 50 ms,
+// 0.4 s with AddressSanitizer, and a class table sorted again after every
+// row took eleven seconds).
+TEST_F(ColourWritersTest, AClassForEachOfManyColoursInTimeLinearInThePage) {
+  FreshPage(Reading::kModern);
+  constexpr int kRows = 6000;
+  SetPageRows(kMaxPageRows);
+  char cell[32];
+  for (int n = 0; n < kRows * 80; n++) {
+    snprintf(cell, sizeof cell, "%d;%d;%d", n >> 16 & 255, n >> 8 & 255, n & 255);
+    Draw(1 + n / 80, 1 + n % 80, "#", std::string("38;2;") + cell);
+  }
+  std::string out;
+  auto start = std::chrono::steady_clock::now();
+  WriteHtmlPage({Append, &out}, "MANY.ANS", false);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 4.0) << "the page took " << seconds << " s";
+  std::cout << "the page took " << seconds << " s\n";
+  size_t at = out.find(".f000000{color:#000000}\n");
+  ASSERT_NE(at, std::string::npos);
+  for (int n = 0; n < kRows * 80; n++) {
+    snprintf(cell, sizeof cell, ".f%06x{color:#%06x}\n", n, n);
+    ASSERT_EQ(out.compare(at, std::strlen(cell), cell), 0) << n;
+    at += std::strlen(cell);
+  }
+  EXPECT_EQ(out.compare(at, 28, ".b000000{background:#000000}"), 0);
+}
+
 }  // namespace
+
+// The SGR text read back: for colours at the edges of each range (the eight
+// and the sixteen colours, the 6 x 6 x 6 cube, the grey ramp, 24-bit), the
+// SGR the writer puts before a cell, read as a terminal reads it (the modern
+// reading's NextColours from the default), shows the cell as the page does.
+TEST_F(ColourWritersTest, SgrTextReadsBackAsThePage) {
+  const std::vector<std::string> colours = {
+      "38;5;7", "38;5;8", "38;5;15", "38;5;16", "38;5;231", "38;5;232", "38;5;255",
+      "48;5;7", "48;5;8", "48;5;15", "48;5;16", "48;5;231", "48;5;232", "48;5;255",
+      "38;2;1;2;3", "48;2;255;254;0", "38;2;0;0;0", "1;5;33;44", "7;31;42", "8;35", "90;107",
+  };
+  for (bool ice : {false, true}) {
+    for (const std::string& sgr : colours) {
+      SCOPED_TRACE(sgr + (ice ? ", iCE" : ""));
+      FreshPage(Reading::kModern);
+      Draw(1, 1, "X", sgr);
+      ShownColours page = ShowColours(CellAt(1, 1), ice);
+      std::string text = ColourText(ice);
+      ASSERT_TRUE(text.starts_with("\x1b[")) << text;
+      std::string parameters = text.substr(2, text.find('m') - 2);
+      CellColours read = NextColours(kStartColours, 'm', parameters, Reading::kModern);
+      ShownColours terminal = ShowColours(read, false);
+      EXPECT_EQ(ColourRgb(terminal.foreground), ColourRgb(page.foreground)) << parameters;
+      EXPECT_EQ(ColourRgb(terminal.background), ColourRgb(page.background)) << parameters;
+      EXPECT_EQ(terminal.blink, page.blink) << parameters;
+    }
+  }
+}

@@ -323,6 +323,7 @@ std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& 
   SetPageColumns(settings.columns);
   SetPageRows(settings.rows);
   SetUnixLines(settings.unixLines);
+  SetWrapChoice(settings.wrap);
   std::vector<PlayOutcome> outcomes;
   for (const std::string& file : files) {
     std::string bytes = way.tail ? file + kNeutralTail : file;
@@ -339,6 +340,7 @@ std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& 
   SetPageColumns(kDefaultPageColumns);
   SetPageRows(kDefaultPageRows);
   SetUnixLines(false);
+  SetWrapChoice(WrapChoice::kPerFile);
   return outcomes;
 }
 
@@ -501,4 +503,15 @@ CellColours ReferenceColours(const CellColours& current, unsigned char final, co
 void PlayBytes(const std::string& bytes, size_t blockLimit, bool seekable) {
   MemoryInput input{&bytes, 0, blockLimit};
   AnsiInterpreter({ReadMemory, &input, seekable ? ReadMemoryAt : nullptr}, static_cast<int64_t>(bytes.size()));
+}
+
+std::string DistinctColourPage(int rows, int columns) {
+  std::string page;
+  char cell[40];
+  for (int n = 0; n < rows * columns; n++) {
+    snprintf(cell, sizeof cell, "\x1b[38;2;%d;%d;%dm#", n >> 16 & 255, n >> 8 & 255, n & 255);
+    page += cell;
+    if (n % columns == columns - 1) page += "\r\n";
+  }
+  return page;
 }

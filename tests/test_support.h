@@ -26,7 +26,7 @@ std::vector<std::string> ListDirectory(const std::string& directory);
 // The permission bits of `path` itself (a link is not followed), set-id and
 // sticky bits included.
 mode_t ModeOf(const std::string& path);
-// Whether an output under way (".ansipage-XXXXXX") was left in `directory`.
+// Whether an output under way (".ansipage-PID-XXXXXX") was left in `directory`.
 bool HasTemporaryFile(const std::string& directory);
 // Gives `path` an access list that lets nobody read it, as `setfacl -m
 // u:nobody:r` does; with `inherited`, the default list of a directory, which
@@ -106,6 +106,7 @@ struct PlaySettings {
   bool unixLines = false;  // SetUnixLines
   Reading reading = Reading::kConsole;  // SetReading
   int columns = 80;        // SetPageColumns
+  WrapChoice wrap = WrapChoice::kPerFile;  // SetWrapChoice
 };
 
 // Plays each of `files` in order in one run (saved position and erase-page
@@ -148,6 +149,11 @@ struct CellColours;
 enum class Reading;
 CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& parameters,
                              Reading reading);
+
+// A page of `rows` rows of `columns` cells under the modern reading, each
+// cell `#` in a 24-bit foreground of its own (0x000000, 0x000001, ... in
+// order), each row ended by CR LF: the most classes an HTML page can need.
+std::string DistinctColourPage(int rows, int columns = 80);
 
 // Plays `bytes` as one file through AnsiInterpreter, in reads of at most
 // `blockLimit` bytes from an input that cannot seek (or, with `seekable`, one
