@@ -23,10 +23,24 @@ Player PlayerOf(CoreKind kind) {
   return PlayCorePortable;
 }
 
+using PairFinder = int64_t (*)(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first,
+                               unsigned char second);
+
+PairFinder FinderOf(CoreKind kind) {
+  switch (kind) {
+    case CoreKind::kAvx512: return FindPairAvx512;
+    case CoreKind::kAvx2: return FindPairAvx2;
+    case CoreKind::kPortableDropping:
+    case CoreKind::kPortable: break;
+  }
+  return FindPairPortable;
+}
+
 // --- Module state: the core in use ---
 // Set when the program starts, before main; changed only by SelectCore.
-CoreKind Selected = BestCore();           // which build plays
-Player SelectedPlayer = PlayerOf(Selected);  // its entry
+CoreKind Selected = BestCore();                  // which build plays
+Player SelectedPlayer = PlayerOf(Selected);       // its entry
+PairFinder SelectedFinder = FinderOf(Selected);  // and its FindPair
 
 }  // namespace
 
@@ -46,6 +60,7 @@ bool SelectCore(CoreKind kind) {
   if (!CoreSupported(kind)) return false;
   Selected = kind;
   SelectedPlayer = PlayerOf(kind);
+  SelectedFinder = FinderOf(kind);
   return true;
 }
 
@@ -61,4 +76,8 @@ const char* CoreName(CoreKind kind) {
 
 int64_t PlayCore(const unsigned char* bytes, int64_t count, Reading reading) {
   return SelectedPlayer(bytes, count, reading);
+}
+
+int64_t FindPair(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first, unsigned char second) {
+  return SelectedFinder(bytes, at, limit, first, second);
 }

@@ -52,6 +52,12 @@ const char* CoreName(CoreKind kind);
 // that, or the start of a window the core does not play (core_loop.h).
 int64_t PlayCore(const unsigned char* bytes, int64_t count, Reading reading);
 
+// The first place from `at` before `limit` where the byte `first` is
+// followed by `second`, or `limit`, found with the selected core's
+// instructions, 64 bytes a step; the bytes up to `limit` (the one at it
+// included) must be readable.
+int64_t FindPair(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first, unsigned char second);
+
 // Whether the processor has what the SIMD builds use (fast_core_x86.cc asks
 // it; on other processors, fast_core_other.cc says no).
 bool ProcessorRunsAvx2();
@@ -62,3 +68,10 @@ int64_t PlayCorePortable(const unsigned char* bytes, int64_t count, Reading read
 int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count, Reading reading);
 int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count, Reading reading);
 int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count, Reading reading);
+
+// Each build of FindPair.
+int64_t FindPairPortable(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first,
+                         unsigned char second);
+int64_t FindPairAvx2(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first, unsigned char second);
+int64_t FindPairAvx512(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first,
+                       unsigned char second);

@@ -142,3 +142,22 @@ int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count, Reading reading)
   if (reading == Reading::kModern) return PlayModernWindows<Avx2Kernel>(bytes, count);
   return PlayWindows<Avx2Kernel>(bytes, count);
 }
+
+int64_t FindPairAvx2(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first, unsigned char second) {
+  const __m256i firsts = _mm256_set1_epi8(static_cast<char>(first));
+  const __m256i seconds = _mm256_set1_epi8(static_cast<char>(second));
+  auto pairs = [&](const unsigned char* from) {
+    __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 1));
+    __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(here, firsts), _mm256_cmpeq_epi8(next, seconds));
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(both)));
+  };
+  for (; at + 64 <= limit; at += 64) {
+    uint64_t found = pairs(bytes + at) | pairs(bytes + at + 32) << 32;
+    if (found != 0) return at + LowestBit(found);
+  }
+  for (; at < limit; at++) {
+    if (bytes[at] == first && bytes[at + 1] == second) return at;
+  }
+  return limit;
+}

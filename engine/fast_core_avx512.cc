@@ -105,3 +105,18 @@ int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count, Reading readin
   if (reading == Reading::kModern) return PlayModernWindows<Avx512Kernel>(bytes, count);
   return PlayWindows<Avx512Kernel>(bytes, count);
 }
+
+int64_t FindPairAvx512(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first,
+                       unsigned char second) {
+  const __m512i firsts = _mm512_set1_epi8(static_cast<char>(first));
+  const __m512i seconds = _mm512_set1_epi8(static_cast<char>(second));
+  for (; at + 64 <= limit; at += 64) {
+    uint64_t found = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(bytes + at), firsts) &
+                     _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(bytes + at + 1), seconds);
+    if (found != 0) return at + LowestBit(found);
+  }
+  for (; at < limit; at++) {
+    if (bytes[at] == first && bytes[at + 1] == second) return at;
+  }
+  return limit;
+}

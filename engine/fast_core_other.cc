@@ -15,3 +15,12 @@ int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count, Reading reading)
 int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count, Reading reading) {
   return PlayCorePortable(bytes, count, reading);
 }
+
+int64_t FindPairAvx2(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first, unsigned char second) {
+  return FindPairPortable(bytes, at, limit, first, second);
+}
+
+int64_t FindPairAvx512(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first,
+                       unsigned char second) {
+  return FindPairPortable(bytes, at, limit, first, second);
+}

@@ -143,3 +143,41 @@ int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count, Read
   if (reading == Reading::kModern) return PlayModernWindows<PortableKernel<true>>(bytes, count);
   return PlayWindows<PortableKernel<true>>(bytes, count);
 }
+
+namespace {
+
+// Sixteen bytes at a time, in the compiler's portable vectors.
+typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
+
+// Of the 16 bytes at `at`, those equal to `first` and followed by `second`
+// (all ones); 17 bytes from `at` are readable.
+[[gnu::always_inline]] inline Bytes16 PairsAt(const unsigned char* at, unsigned char first, unsigned char second) {
+  Bytes16 here, next;
+  std::memcpy(&here, at, 16);
+  std::memcpy(&next, at + 1, 16);
+  return (here == first) & (next == second);
+}
+
+bool AnyOf(Bytes16 marked) {
+  uint64_t halves[2];
+  std::memcpy(halves, &marked, 16);
+  return (halves[0] | halves[1]) != 0;
+}
+
+}  // namespace
+
+int64_t FindPairPortable(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first,
+                         unsigned char second) {
+  while (at < limit) {
+    while (at + 64 <= limit && !AnyOf(PairsAt(bytes + at, first, second) | PairsAt(bytes + at + 16, first, second) |
+                                      PairsAt(bytes + at + 32, first, second) |
+                                      PairsAt(bytes + at + 48, first, second))) {
+      at += 64;
+    }
+    // The 64 bytes that hold a pair, or the last ones: one at a time.
+    for (int64_t end = at + 64 < limit ? at + 64 : limit; at < end; at++) {
+      if (bytes[at] == first && bytes[at + 1] == second) return at;
+    }
+  }
+  return limit;
+}

@@ -344,40 +344,15 @@ std::string_view ParametersOf(const unsigned char* bytes, int64_t start, int64_t
   return {reinterpret_cast<const char*>(p.text), static_cast<size_t>(Length(p))};
 }
 
-// Sixteen bytes at a time, for the search below.
-typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
-
-// Of the 16 bytes at `at`, those that begin "?3" (all ones), which art
-// holds nearly only in "?33"; 17 bytes from `at` are readable.
-[[gnu::always_inline]] inline Bytes16 IceDigitsAt(const unsigned char* at) {
-  Bytes16 first, second;
-  std::memcpy(&first, at, 16);
-  std::memcpy(&second, at + 1, 16);
-  return (first == '?') & (second == '3');
-}
-
-bool AnyOf(Bytes16 marked) {
-  uint64_t halves[2];
-  std::memcpy(halves, &marked, 16);
-  return (halves[0] | halves[1]) != 0;
-}
-
 // The first place from `at` before `limit` where "?33" begins, or `limit`;
-// the bytes up to 18 past `limit` are readable. Every iCE switch holds those
-// three bytes, and art holds them rarely, so the search passes over 64
-// bytes at a time.
+// the bytes up to 2 past `limit` are readable. Every iCE switch holds those
+// three bytes, and art holds "?3" rarely (nearly only in "?33"), so the
+// search is for that pair, 64 bytes a step.
 int64_t FindIceDigits(const unsigned char* bytes, int64_t at, int64_t limit) {
-  while (at < limit) {
-    while (at + 64 <= limit && !AnyOf(IceDigitsAt(bytes + at) | IceDigitsAt(bytes + at + 16) |
-                                      IceDigitsAt(bytes + at + 32) | IceDigitsAt(bytes + at + 48))) {
-      at += 64;
-    }
-    // The window that holds a "?3", or the last bytes: one at a time.
-    for (int64_t end = std::min(limit, at + 64); at < end; at++) {
-      if (bytes[at] == '?' && bytes[at + 1] == '3' && bytes[at + 2] == '3') return at;
-    }
+  for (;; at++) {
+    at = FindPair(bytes, at, limit, '?', '3');
+    if (at >= limit || bytes[at + 2] == '3') return at;
   }
-  return limit;
 }
 
 // The colours of the sequences that end from `from` to before `end` (which

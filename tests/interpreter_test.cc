@@ -527,6 +527,44 @@ TEST(Interpreter, PlaysWithTheWidestCore) {
   EXPECT_EQ(SelectedCore(), widest);
 }
 
+// Every build of the core finds the first pair of bytes where the portable
+// search does: in the first window, across the edge of two, in the last
+// bytes before the limit (which the wide steps leave to a byte at a time),
+// past a first byte without its second, and nowhere.
+TEST(Interpreter, EveryCoreFindsTheFirstPair) {
+  struct PairCase {
+    const char* name;
+    std::vector<int> pairs;  // where "?3" stands in 300 bytes of "?x"
+    int64_t limit;
+    int64_t expected;
+  };
+  const PairCase kCases[] = {
+      {"at the start", {0, 70}, 300, 0},
+      {"across two windows", {63, 200}, 300, 63},
+      {"in the second window", {64}, 300, 64},
+      {"before the limit, after the last whole window", {250}, 260, 250},
+      {"its second byte at the limit", {259}, 260, 259},
+      {"at the limit", {260}, 260, 260},
+      {"none", {}, 300, 300},
+      {"from the limit on, none", {}, 0, 0},
+  };
+  const CoreKind chosen = SelectedCore();
+  for (const PairCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (int i = 0; i < 200; i++) bytes += "?x";  // many first bytes without their second
+    bytes += std::string(64, 0);
+    for (int at : c.pairs) bytes[at] = '?', bytes[at + 1] = '3';
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (CoreKind core : kCoreKinds) {
+      if (!SelectCore(core)) continue;
+      SCOPED_TRACE(CoreName(core));
+      EXPECT_EQ(FindPair(data, 0, c.limit, '?', '3'), c.expected);
+    }
+  }
+  SelectCore(chosen);
+}
+
 // The real screens of the collection, played as one run, give every core
 // the cursor moves, saved positions, wraps and clears of real art.
 TEST(Interpreter, RealScreensPlayAlikeEveryWay) {

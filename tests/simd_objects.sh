@@ -4,8 +4,9 @@
 # shared with the rest of the program (a weak symbol: a library template, an
 # inline helper), the linker could keep that copy for every caller, and the
 # program would die on a processor without the instruction set. Each must
-# define its one entry and no other code the linker can see (data such as
-# the type records a sanitizer adds is harmless), and none of them may run
+# define its entries (the core and the pair search) and no other code the
+# linker can see (data such as the type records a sanitizer adds is
+# harmless), and none of them may run
 # anything at start-up (a static initializer runs on every processor).
 #
 #   simd_objects.sh "OBJECT;OBJECT;..." [sanitized]
@@ -23,7 +24,7 @@ for object in $1; do
     *) continue ;;
   esac
   found=1
-  extra=$(nm --defined-only --extern-only "$object" | awk '$2 ~ /^[TWi]$/ && $3 !~ /^_Z[0-9]+PlayCoreAvx/')
+  extra=$(nm --defined-only --extern-only "$object" | awk '$2 ~ /^[TWi]$/ && $3 !~ /^_Z[0-9]+(PlayCore|FindPair)Avx/')
   if [ -n "$extra" ]; then
     echo "$object defines code besides its entry:"
     echo "$extra"
