@@ -330,6 +330,46 @@ template <Reading kReading>
   ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), kReading, false);
 }
 
+// ActOn under the console reading, in one jump: the events are LF, FF, CR
+// and the finals that act, and each case hands the rules its byte as a
+// constant, so that their own switches (on the control, on the final) fold
+// away. Two jumps an event, one of them on a test whether the byte is a
+// control, were what the processor mispredicted most in real art.
+inline constexpr char kConsoleEvents[] = "\n\f\rABCDFHJKsu";
+
+constexpr bool ConsoleEventsMatchTheRules() {
+  for (int b = 0; b < 256; b++) {
+    bool listed = false;
+    for (const char* e = kConsoleEvents; *e != 0; e++) listed |= b == static_cast<unsigned char>(*e);
+    unsigned byteClass = ClassOf(static_cast<unsigned char>(b));
+    if (listed != ((byteClass & (kActing | kControl)) != 0)) return false;
+  }
+  return true;
+}
+static_assert(ConsoleEventsMatchTheRules(), "the cases below are the console reading's events");
+
+[[gnu::always_inline]] inline void ActOnConsole(Cursor& cursor, const unsigned char* at, int stop, uint64_t opens,
+                                                const unsigned char* opener) {
+  constexpr Reading kConsole = Reading::kConsole;
+  auto p = [&] { return ParametersOf(FindSequence(at, stop, opens, opener)); };
+  switch (at[stop]) {
+    case '\n': ApplyControl(cursor, '\n', kConsole); break;
+    case '\f': ApplyControl(cursor, '\f', kConsole); break;
+    case '\r': ApplyControl(cursor, '\r', kConsole); break;
+    case 'A': ApplyEscape(cursor, 'A', p(), kConsole, false); break;
+    case 'B': ApplyEscape(cursor, 'B', p(), kConsole, false); break;
+    case 'C': ApplyEscape(cursor, 'C', p(), kConsole, false); break;
+    case 'D': ApplyEscape(cursor, 'D', p(), kConsole, false); break;
+    case 'F': ApplyEscape(cursor, 'F', p(), kConsole, false); break;
+    case 'H': ApplyEscape(cursor, 'H', p(), kConsole, false); break;
+    case 'J': ApplyEscape(cursor, 'J', p(), kConsole, false); break;
+    case 'K': ApplyEscape(cursor, 'K', p(), kConsole, false); break;
+    case 's': ApplyEscape(cursor, 's', p(), kConsole, false); break;
+    case 'u': ApplyEscape(cursor, 'u', p(), kConsole, false); break;
+    default: break;  // no other byte is a console event (kConsoleEvents)
+  }
+}
+
 // --- Events that change nothing ---
 // Of two acting events with no printed byte between them, the first changes
 // nothing when it only moves the cursor (A B C D F H u, CR) and the second
@@ -445,7 +485,7 @@ template <typename Kernel>
         events &= events - 1;
         continue;
       }
-      ActOn<Reading::kConsole>(cursor, at, stop, opens, opener);
+      ActOnConsole(cursor, at, stop, opens, opener);
     }
     Put<Kernel, Reading::kConsole>(cursor, packed, from, total - from, lastColumn, {at, text, bytes + count});
     if (opens != 0) opener = at + HighestBit(opens);
