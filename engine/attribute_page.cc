@@ -156,7 +156,7 @@ void PaintCells(int row, int first, int last) {
   PaintRow(DrawnRow(row), first, last, AttributeBuffer.current);
 }
 
-uint8_t* ConsoleAttributeCells(int row) { return DrawnRow(row).cells; }
+uint8_t* DrawnCells(int row) { return DrawnRow(row).cells; }
 
 void PaintRows(int first, int last) {
   if (first > last) return;

@@ -55,7 +55,7 @@ void ResetAttributes();
 // `parameters` (the collected bytes after the first), read as FileReading
 // says: `m` and `t` change the current attribute (NextColours), `?33h` and
 // `?33l` the iCE switch.
-inline void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length);
+static inline void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length);
 
 // TakeColourSequence for every sequence but `m` under the console reading.
 void TakeOtherColourSequence(unsigned char final, const unsigned char* parameters, int length);
@@ -67,8 +67,10 @@ void PaintCells(int row, int first, int last);
 // The cells of row `row` (within the page), for a player that puts runs of
 // bytes itself under the console reading, whose colours the byte alone
 // says: setting cells there is PaintCells on them. Valid until the next
-// erase, scroll or clear.
-uint8_t* ConsoleAttributeCells(int row);
+// erase, scroll or clear. A row drawn on already is found here; another is
+// drawn on first (DrawnCells).
+static inline uint8_t* ConsoleAttributeCells(int row);
+uint8_t* DrawnCells(int row);
 
 // Every cell of rows `first` to `last` (within the page) gets the current
 // attribute (erased rows).
@@ -97,12 +99,19 @@ int ColourPageRows();
 int SideRowsInUse();
 
 // The common case, `m` under the console reading, at the caller: the byte
-// alone changes.
-inline void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length) {
+// alone changes. (Static, as ConsoleAttributeCells: the fast core's builds
+// for wider instruction sets call them, and must share no code.)
+static inline void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length) {
   if (final == 'm' && FileReading == Reading::kConsole) {
     std::string_view text(reinterpret_cast<const char*>(parameters), static_cast<size_t>(length > 0 ? length : 0));
     AttributeBuffer.current.attribute = ApplyChange(ConsoleAttributeChange(text), AttributeBuffer.current.attribute);
   } else {
     TakeOtherColourSequence(final, parameters, length);
   }
+}
+
+static inline uint8_t* ConsoleAttributeCells(int row) {
+  int slot = AttributeBuffer.top + row - 1;
+  slot = slot < PageHeight ? slot : slot - PageHeight;
+  return HasSlot(AttributeBuffer.drawn, slot) ? AttributeBuffer.rows[slot].cells : DrawnCells(row);
 }

@@ -78,12 +78,13 @@ inline constexpr ByteChange kNoChange{0xFF, 0};
 // NextConsoleAttribute(a, parameters) is ApplyChange(it, a) for every a.
 ByteChange ConsoleAttributeChange(std::string_view parameters);
 
-// `first`, then `second`.
-constexpr ByteChange Then(ByteChange first, ByteChange second) {
+// `first`, then `second`. (Static, as ApplyChange: the fast core's builds
+// for wider instruction sets inline them, and must share no code.)
+static constexpr ByteChange Then(ByteChange first, ByteChange second) {
   return {static_cast<uint8_t>(first.keep & second.keep), static_cast<uint8_t>((first.set & second.keep) | second.set)};
 }
 
-constexpr uint8_t ApplyChange(ByteChange change, uint8_t attribute) {
+static constexpr uint8_t ApplyChange(ByteChange change, uint8_t attribute) {
   return static_cast<uint8_t>((attribute & change.keep) | change.set);
 }
 

@@ -238,6 +238,24 @@ uint64_t Below(int bit) { return (uint64_t{1} << bit) - 1; }
 static_assert(sizeof(ShortText) == 1 + ShortText::kCapacity);
 static_assert(kMaxPageColumns - 1 + 64 + 64 <= ShortText::kCapacity + sizeof(Page::slack));
 
+// Sets the `count` bytes at `to` (1 to 64) to `value` in overlapping word
+// stores, writing nothing else: the cells of a run of text, whose lengths
+// come in no order a branch predictor could learn.
+[[gnu::always_inline]] inline void FillShort(unsigned char* to, unsigned char value, int count) {
+  uint64_t word = 0x0101010101010101u * value;
+  if (count >= 8) {
+    for (int at = 0; at < count - 8; at += 8) __builtin_memcpy(to + at, &word, 8);
+    __builtin_memcpy(to + count - 8, &word, 8);
+  } else if (count >= 4) {
+    __builtin_memcpy(to, &word, 4);
+    __builtin_memcpy(to + count - 4, &word, 4);
+  } else {
+    to[0] = value;
+    to[count / 2] = value;
+    to[count - 1] = value;
+  }
+}
+
 // Where the bytes after a put's last one lie, for the look at what follows
 // a character written into the last column (LineEndWatch): `text` holds the
 // window's printed bytes up to the put's last, and the block ends at `end`.
@@ -253,7 +271,7 @@ struct PutPlace {
 // column (console reading: PutRun appends or drops each byte). It takes and
 // returns the cursor by value, so that the cursor stays in registers in the
 // loop.
-template <typename Kernel, Reading kReading>
+template <typename Kernel, Reading kReading, bool kColours = false>
 [[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const typename Kernel::Packed& packed, int from, int count,
                                      PutPlace place) {
   const int lastColumn = PageColumns;
@@ -264,6 +282,7 @@ template <typename Kernel, Reading kReading>
     }
     int fit = Min(count, lastColumn + 1 - cursor.column);
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, fit);
+    if (kColours) PaintCells(cursor.row, cursor.column, cursor.column + fit - 1);
     from += fit;
     count -= fit;
     cursor.column += fit;
@@ -286,14 +305,20 @@ template <typename Kernel, Reading kReading>
 // does; `lastColumn` is PageColumns, kept in a register by the loop. A run
 // that ends before the last column leaves the cursor on the row; one that
 // reaches it wraps (PutWrapping).
-template <typename Kernel, Reading kReading>
+//
+// With `kColours` (the console reading of a page that keeps its colours)
+// the cells of the bytes put take the current attribute, as PutRun gives it.
+template <typename Kernel, Reading kReading, bool kColours = false>
 [[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count,
                                        int lastColumn, PutPlace place) {
   if ((kReading == Reading::kConsole || !cursor.wrapPending) && cursor.column + count <= lastColumn) {
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
+    if (kColours && count > 0) {
+      FillShort(ConsoleAttributeCells(cursor.row) + cursor.column - 1, AttributeBuffer.current.attribute, count);
+    }
     cursor.column += count;
   } else if (count > 0) {
-    cursor = PutWrapping<Kernel, kReading>(cursor, packed, from, count, place);
+    cursor = PutWrapping<Kernel, kReading, kColours>(cursor, packed, from, count, place);
   }
 }
 
@@ -348,11 +373,22 @@ constexpr bool ConsoleEventsMatchTheRules() {
 }
 static_assert(ConsoleEventsMatchTheRules(), "the cases below are the console reading's events");
 
+//
+// With `kColours` the inert finals h l m n are events too, for the colours
+// and the iCE switch they take (the rules' TakeColours); the finals that act
+// take none.
+template <bool kColours>
 [[gnu::always_inline]] inline void ActOnConsole(Cursor& cursor, const unsigned char* at, int stop, uint64_t opens,
                                                 const unsigned char* opener) {
   constexpr Reading kConsole = Reading::kConsole;
   auto p = [&] { return ParametersOf(FindSequence(at, stop, opens, opener)); };
   switch (at[stop]) {
+    case 'h':
+    case 'l':
+    case 'm':
+    case 'n':
+      if (kColours) TakeColours(at[stop], p());
+      break;
     case '\n': ApplyControl(cursor, '\n', kConsole); break;
     case '\f': ApplyControl(cursor, '\f', kConsole); break;
     case '\r': ApplyControl(cursor, '\r', kConsole); break;
@@ -366,7 +402,7 @@ static_assert(ConsoleEventsMatchTheRules(), "the cases below are the console rea
     case 'K': ApplyEscape(cursor, 'K', p(), kConsole, false); break;
     case 's': ApplyEscape(cursor, 's', p(), kConsole, false); break;
     case 'u': ApplyEscape(cursor, 'u', p(), kConsole, false); break;
-    default: break;  // no other byte is a console event (kConsoleEvents)
+    default: break;  // no other byte is a console event (kConsoleEvents, kConsoleInertFinals)
   }
 }
 
@@ -440,7 +476,11 @@ uint64_t DeadEvents(uint64_t events, uint64_t text, const WindowMarks& marks) {
 // bytes that are neither and stops at a terminator: the carry into bit i is
 // that state for byte i, and the carry out of the window is the state at its
 // end.
-template <typename Kernel>
+//
+// With `kColours` (a page that keeps its colours) the events are every
+// final inside a sequence, the inert ones for their colours, and no event
+// is dropped.
+template <typename Kernel, bool kColours = false>
 [[gnu::noinline]] int64_t PlayWindows(const unsigned char* bytes, int64_t count) {
   Cursor cursor = Reload();
   const int lastColumn = PageColumns;
@@ -458,14 +498,14 @@ template <typename Kernel>
     uint64_t inside = sum ^ ~marks.finals ^ marks.escapes;  // the carry into each bit
     uint64_t opens = marks.escapes & ~inside & valid;
     uint64_t text = ~(inside | marks.escapes | marks.controls) & valid;
-    uint64_t events = ((marks.acting & inside) | (marks.controls & ~inside)) & valid;
-    if constexpr (Kernel::kDropsDeadEvents) {
+    uint64_t events = (((kColours ? marks.finals : marks.acting) & inside) | (marks.controls & ~inside)) & valid;
+    if constexpr (Kernel::kDropsDeadEvents && !kColours) {
       marks.setters &= events;
       marks.saves &= events;
       marks.movers &= events;
       events &= ~DeadEvents<Kernel>(events, text, marks);
     }
-    if constexpr (Kernel::kDropsDeadSaves) {
+    if constexpr (Kernel::kDropsDeadSaves && !kColours) {
       uint64_t saves = marks.saves & events;
       if ((saves & (saves - 1)) != 0) events &= ~DeadSaves(saves, marks.restores & events);
     }
@@ -476,7 +516,8 @@ template <typename Kernel>
       int stop = LowestBit(events);
       uint64_t textBefore = text & Below(stop);
       int upTo = Ones(textBefore);
-      Put<Kernel, Reading::kConsole>(cursor, packed, from, upTo - from, lastColumn, {at, textBefore, bytes + count});
+      Put<Kernel, Reading::kConsole, kColours>(cursor, packed, from, upTo - from, lastColumn,
+                                               {at, textBefore, bytes + count});
       from = upTo;
       // CR LF, the most common pair of events, in one step.
       if (at[stop] == '\r' && at[stop + 1] == '\n' && ((events >> 1 >> stop) & 1) != 0) {
@@ -485,9 +526,9 @@ template <typename Kernel>
         events &= events - 1;
         continue;
       }
-      ActOnConsole(cursor, at, stop, opens, opener);
+      ActOnConsole<kColours>(cursor, at, stop, opens, opener);
     }
-    Put<Kernel, Reading::kConsole>(cursor, packed, from, total - from, lastColumn, {at, text, bytes + count});
+    Put<Kernel, Reading::kConsole, kColours>(cursor, packed, from, total - from, lastColumn, {at, text, bytes + count});
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
   }

@@ -140,7 +140,7 @@ struct Avx2Kernel {
 
 int64_t PlayCoreAvx2(const unsigned char* bytes, int64_t count, Reading reading) {
   if (reading == Reading::kModern) return PlayModernWindows<Avx2Kernel>(bytes, count);
-  return PlayWindows<Avx2Kernel>(bytes, count);
+  return ColourPage ? PlayWindows<Avx2Kernel, true>(bytes, count) : PlayWindows<Avx2Kernel>(bytes, count);
 }
 
 int64_t FindPairAvx2(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first, unsigned char second) {

@@ -103,7 +103,7 @@ struct Avx512Kernel {
 
 int64_t PlayCoreAvx512(const unsigned char* bytes, int64_t count, Reading reading) {
   if (reading == Reading::kModern) return PlayModernWindows<Avx512Kernel>(bytes, count);
-  return PlayWindows<Avx512Kernel>(bytes, count);
+  return ColourPage ? PlayWindows<Avx512Kernel, true>(bytes, count) : PlayWindows<Avx512Kernel>(bytes, count);
 }
 
 int64_t FindPairAvx512(const unsigned char* bytes, int64_t at, int64_t limit, unsigned char first,

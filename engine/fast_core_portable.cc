@@ -136,12 +136,12 @@ struct PortableKernel {
 
 int64_t PlayCorePortable(const unsigned char* bytes, int64_t count, Reading reading) {
   if (reading == Reading::kModern) return PlayModernWindows<PortableKernel<false>>(bytes, count);
-  return PlayWindows<PortableKernel<false>>(bytes, count);
+  return ColourPage ? PlayWindows<PortableKernel<false>, true>(bytes, count) : PlayWindows<PortableKernel<false>>(bytes, count);
 }
 
 int64_t PlayCorePortableDropping(const unsigned char* bytes, int64_t count, Reading reading) {
   if (reading == Reading::kModern) return PlayModernWindows<PortableKernel<true>>(bytes, count);
-  return PlayWindows<PortableKernel<true>>(bytes, count);
+  return ColourPage ? PlayWindows<PortableKernel<true>, true>(bytes, count) : PlayWindows<PortableKernel<true>>(bytes, count);
 }
 
 namespace {

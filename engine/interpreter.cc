@@ -18,9 +18,9 @@
 //   negative count counts as 0, and F with parameters changes nothing.
 //
 // With the colour page kept (attribute_page.h), the rules also take every
-// sequence's colours, and the console reading is played by a byte loop
-// instead of the fast core; before the file's last clear only the colours
-// are taken.
+// sequence's colours: the fast core visits the inert finals too and paints
+// the cells of the text it puts; before the file's last clear only the
+// colours are taken.
 //
 // The modern reading follows today's terminals (ECMA-48): ESC [ opens a
 // control sequence of parameter and intermediate bytes (0x20 to 0x3F, in any
@@ -64,7 +64,6 @@ constexpr std::array<bool, 256> MakeTable(std::string_view members) {
 }
 
 constexpr std::array<bool, 256> kIsTerminator = MakeTable(kConsoleFinals);
-constexpr std::array<bool, 256> kIsInert = MakeTable(kConsoleInertFinals);
 constexpr std::array<bool, 256> kIsModernActing = MakeTable(kModernActingFinals);
 
 // What the fast core relies on: a terminator is never LF, FF, CR or ESC, so
@@ -134,10 +133,6 @@ void PlayConsole(PlayState& state, const unsigned char* bytes, int64_t count) {
                                          static_cast<size_t>(count - opener - 1)));
 }
 
-// The bytes that end a run of printed ones under the console reading: the
-// escape byte and the three controls that act.
-constexpr std::array<bool, 256> kEndsRun = MakeTable("\x1b\n\f\r");
-
 // The eight bytes at `bytes`, the first in the lowest bits.
 uint64_t EightBytes(const unsigned char* bytes) {
   uint64_t word;
@@ -148,27 +143,6 @@ uint64_t EightBytes(const unsigned char* bytes) {
 
 constexpr uint64_t kEachByte = 0x0101010101010101;
 constexpr uint64_t kHighBits = 0x8080808080808080;
-
-// The high bit of the lowest byte of `word` equal to `byte` is set (bits of
-// higher bytes may be set too, never of lower ones).
-uint64_t LowestEqual(uint64_t word, unsigned char byte) {
-  uint64_t x = word ^ (kEachByte * byte);
-  return (x - kEachByte) & ~x & kHighBits;
-}
-
-// Where the run of printed bytes from `at` ends: the first byte of kEndsRun
-// at or after `at`, or `count`. Eight bytes at a time, since runs between
-// colour sequences are short and come in no length a branch predictor
-// could learn; the 64 readable bytes after a block cover the last word.
-int64_t RunEnd(const unsigned char* bytes, int64_t at, int64_t count) {
-  static_assert(kEndsRun[0x1b] + kEndsRun['\n'] + kEndsRun['\f'] + kEndsRun['\r'] == 4, "the four bytes of a run's end");
-  for (; at < count; at += 8) {
-    uint64_t word = EightBytes(bytes + at);
-    uint64_t ends = LowestEqual(word, 0x1b) | LowestEqual(word, '\n') | LowestEqual(word, '\f') | LowestEqual(word, '\r');
-    if (ends != 0) return std::min(count, at + std::countr_zero(ends) / 8);
-  }
-  return count;
-}
 
 // Where the sequence whose bytes after the escape byte start at `at` ends:
 // its terminator, or `count`. Terminators are letters, so words with no byte
@@ -188,130 +162,6 @@ int64_t SequenceEnd(const unsigned char* bytes, int64_t at, int64_t count) {
     at++;
   }
   return count;
-}
-
-// Copies the `count` bytes at `from` to `to` (at most 32, non-overlapping):
-// two overlapping fixed-size copies instead of a call, since runs between
-// colour sequences are short and of every length.
-[[gnu::always_inline]] inline void CopyShort(unsigned char* to, const unsigned char* from, int count) {
-  if (count >= 8) {
-    uint64_t head, tail;
-    if (count > 16) {
-      unsigned char first[16], last[16];
-      std::memcpy(first, from, 16);
-      std::memcpy(last, from + count - 16, 16);
-      std::memcpy(to, first, 16);
-      std::memcpy(to + count - 16, last, 16);
-      return;
-    }
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + count - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + count - 8, &tail, 8);
-  } else if (count >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + count - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + count - 4, &tail, 4);
-  } else {
-    to[0] = from[0];
-    to[count / 2] = from[count / 2];
-    to[count - 1] = from[count - 1];
-  }
-}
-
-// Sets the `count` bytes at `to` (1 to 32) to `value`, as CopyShort copies.
-[[gnu::always_inline]] inline void SetShort(unsigned char* to, unsigned char value, int count) {
-  uint64_t word = kEachByte * value;
-  if (count >= 16) {
-    std::memcpy(to, &word, 8);
-    std::memcpy(to + 8, &word, 8);
-    std::memcpy(to + count - 16, &word, 8);
-    std::memcpy(to + count - 8, &word, 8);
-  } else if (count >= 8) {
-    std::memcpy(to, &word, 8);
-    std::memcpy(to + count - 8, &word, 8);
-  } else if (count >= 4) {
-    std::memcpy(to, &word, 4);
-    std::memcpy(to + count - 4, &word, 4);
-  } else {
-    to[0] = value;
-    to[count / 2] = value;
-    to[count - 1] = value;
-  }
-}
-
-// Only m takes colours and only h and l the iCE switch (TakeColourSequence),
-// and those change nothing on the text page.
-constexpr bool kTakesNoColours = [] {
-  for (char final : {'m', 'h', 'l'}) {
-    if (!kIsInert[static_cast<unsigned char>(final)]) return false;
-  }
-  return true;
-}();
-static_assert(kTakesNoColours && !kIsTerminator['t']);
-
-// The console reading for a page that keeps its colours: the fast core
-// passes over colours, so this loop plays every byte, the cursor kept in
-// locals. A run of printed bytes that ends before the last column goes
-// onto the row and its cells straight (as PutRun puts it), any other
-// through PutRun; every control and sequence goes through the rules, a
-// sequence that ends within the block straight from the block's bytes (64
-// readable ones follow it).
-void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t count) {
-  int64_t at = state.inSequence ? ContinueSequence(state, bytes, count) : 0;
-  if (state.inSequence) return;
-  Cursor cursor = Reload();
-  uint8_t* cells = nullptr;  // the attribute cells of the cursor's row, until the rules act
-  while (at < count) {
-    unsigned char byte = bytes[at];
-    if (byte == kEscape) {
-      // The "[" that follows the escape byte as a rule ends nothing, and
-      // SequenceEnd would stop at it (a byte of 0x40 or more).
-      int64_t final = SequenceEnd(bytes, at + 1 + (bytes[at + 1] == '['), count);
-      if (final == count) {
-        state.inSequence = true;
-        state.collected.length = 0;
-        Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + at + 1),
-                                               static_cast<size_t>(count - at - 1)));
-        break;
-      }
-      Parameters parameters{bytes + at + 2, bytes + final, false};
-      if (kIsInert[bytes[final]]) {
-        TakeColours(bytes[final], parameters);  // the colours alone: the cursor stays where it is
-      } else {
-        // No final that acts on the page takes colours (kTakesNoColours).
-        ApplyEscape(cursor, bytes[final], parameters, Reading::kConsole, false);
-        cells = nullptr;
-      }
-      at = final + 1;
-      continue;
-    }
-    if (kEndsRun[byte]) {
-      ApplyControl(cursor, byte, Reading::kConsole);
-      cells = nullptr;
-      at++;
-      continue;
-    }
-    int64_t end = RunEnd(bytes, at + 1, count);
-    int length = static_cast<int>(std::min<int64_t>(end - at, 1 << 20));
-    // A row holds PageColumns bytes or more while a file plays, so a run
-    // that ends before the last column lies in it and wraps nothing.
-    if (cursor.column + length <= PageColumns && length <= 32) {
-      if (cells == nullptr) cells = ConsoleAttributeCells(cursor.row);
-      CopyShort(cursor.line + cursor.column - 1, bytes + at, length);
-      SetShort(cells + cursor.column - 1, AttributeBuffer.current.attribute, length);
-      cursor.column += length;
-    } else {
-      Spill(cursor);
-      PutRun(bytes + at, end - at);
-      cursor = Reload();
-      cells = nullptr;
-    }
-    at = end;
-  }
-  Spill(cursor);
 }
 
 // The escape byte and the terminators: where a walk back from a byte stops.
@@ -564,8 +414,6 @@ unsigned char InputBlock[kBlockSize + 64];
 void PlayBlock(PlayState& state, const unsigned char* bytes, int64_t count) {
   if (FileReading == Reading::kModern) {
     PlayModern(state, bytes, count);
-  } else if (ColourPage) {
-    PlayConsoleColours(state, bytes, count);
   } else {
     PlayConsole(state, bytes, count);
   }

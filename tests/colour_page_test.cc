@@ -2,7 +2,9 @@
 // page, whatever the reading, the input's cuts and the colours, and the
 // colours the rules give.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -11,8 +13,10 @@
 
 #include "driver/colour_writers.h"
 #include "engine/attribute_page.h"
+#include "engine/fast_core.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
+#include "engine/reference_player.h"
 #include "platform/glyphs.h"
 #include "test_support.h"
 
@@ -226,6 +230,59 @@ TEST_F(ColourPageTest, CellsTakeTheColoursOfTheRules) {
     PlayBytes(c.input, 3);
     EXPECT_EQ(CellAt(c.row, c.column), c.expected);
   }
+}
+
+// Every build of the fast core, which paints the cells of the text it puts
+// and visits the colour sequences as events, gives the colour page the
+// reference player gives, byte by byte through the rules: on made-up art
+// and on the collection, the input cut into reads of 7 bytes or played from
+// its last clear.
+TEST_F(ColourPageTest, EveryCoreGivesTheReferencePlayersColours) {
+  struct Input {
+    const std::string* bytes;
+    size_t at;
+  };
+  auto read = [](void* context, unsigned char* buffer, int64_t capacity) -> int64_t {
+    auto* input = static_cast<Input*>(context);
+    size_t count = std::min(static_cast<size_t>(capacity), input->bytes->size() - input->at);
+    std::memcpy(buffer, input->bytes->data() + input->at, count);
+    input->at += count;
+    return static_cast<int64_t>(count);
+  };
+  auto pages = [] {
+    std::string text, html;
+    WriteColourText({Append, &text}, {Append, &text}, false);
+    WriteHtmlPage({Append, &html}, "T.ANS", AttributeBuffer.iceSwitch);
+    return text + html;
+  };
+  std::vector<std::string> files;
+  std::mt19937 random(41);
+  for (int k = 0; k < 40; k++) files.push_back(RandomArt(random, 50 + random() % 4000));
+  std::string collection = ScreenCollection();
+  if (!collection.empty()) {
+    for (const std::string& name : ListDirectory(collection)) files.push_back(ReadFile(collection + "/" + name));
+  }
+  Apply({});
+  SetColourPage(true);
+  const CoreKind chosen = SelectedCore();
+  for (size_t f = 0; f < files.size(); f++) {
+    SCOPED_TRACE("file " + std::to_string(f));
+    ResetPageBuffer();
+    ResetAttributes();
+    Input input{&files[f], 0};
+    ReferencePlayer({read, &input, nullptr}, static_cast<int64_t>(files[f].size()));
+    const std::string expected = pages();
+    for (CoreKind core : kCoreKinds) {
+      if (!SelectCore(core)) continue;
+      SCOPED_TRACE(CoreName(core));
+      for (bool seekable : {false, true}) {
+        ResetPageBuffer();
+        PlayBytes(files[f], seekable ? SIZE_MAX : 7, seekable);
+        EXPECT_EQ(pages(), expected) << (seekable ? "from the last clear" : "reads of 7 bytes");
+      }
+    }
+  }
+  SelectCore(chosen);
 }
 
 // A run of printed bytes colours its own cells and no other, whatever its
