@@ -350,8 +350,8 @@ template <Reading kReading>
     ApplyControl(cursor, byte, kReading);
     return;
   }
-  // The fast core passes over colours: a page that keeps them is played by
-  // the interpreter's byte loops instead.
+  // Under the modern reading the fast core passes over colours: a page that
+  // keeps them is played by the interpreter's own loop instead.
   ApplyEscape(cursor, byte, ParametersOf(FindSequence(at, stop, opens, opener)), kReading, false);
 }
 

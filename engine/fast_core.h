@@ -7,7 +7,10 @@
 // at, the window's printable bytes are packed together, and only the events
 // that act (LF, FF, CR and the sequences ending in A B C D F H J K s u) are
 // visited one by one. Between two such events the packed text goes onto the
-// cursor's row in one copy.
+// cursor's row in one copy. For a page that keeps its colours, under the
+// console reading, the colour sequences (finals h l m n) are events too, and
+// the cells of the text put take the current attribute; under the modern
+// reading such a page is played by the interpreter's own loop.
 //
 // Three builds of the same core: portable C++, AVX2 and AVX-512 (BW, VBMI and
 // VBMI2), each in a file of its own compiled for its instruction set, and a
