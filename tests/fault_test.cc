@@ -222,9 +222,15 @@ long long PlaceIn(pid_t pid, const std::string& name) {
   std::error_code error;
   for (const auto& fd : std::filesystem::directory_iterator(process + "/fd", error)) {
     if (std::filesystem::read_symlink(fd.path(), error).filename() != name) continue;
-    std::string info = ReadFile(process + "/fdinfo/" + fd.path().filename().string());
+    // The descriptor may close between the two looks: its fdinfo then reads
+    // as nothing (a stream would throw), and the next descriptor is looked at.
+    char info[256] = {};
+    int file = open((process + "/fdinfo/" + fd.path().filename().string()).c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) continue;
+    ssize_t got = read(file, info, sizeof info - 1);
+    close(file);
     long long place = -1;
-    if (sscanf(info.c_str(), "pos: %lld", &place) == 1) return place;
+    if (got > 0 && sscanf(info, "pos: %lld", &place) == 1) return place;
   }
   return -1;
 }
