@@ -7,11 +7,14 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
 
 #include "driver/colour_writers.h"
 #include "driver/sauce.h"
 #include "engine/attribute_page.h"
+#include "engine/file_look.h"
 #include "engine/interpreter.h"
+#include "engine/pack_formats.h"
 #include "engine/page.h"
 #include "platform/console.h"
 #include "platform/file_status.h"
@@ -63,6 +66,8 @@ struct BatchState {
   std::string shown;       // the path of the status line under way, as shown
   Directory outputs;       // settings.outputDirectory, open while a batch runs
   bool sauceIce;           // under --sauce, the file's record sets iCE colours
+  int sauceBinaryColumns;  // under --sauce, a binary text file's width from its record, else 0
+  bool kindIce;            // the file's kind (.ICE) sets iCE colours
 };
 BatchState State;
 
@@ -155,9 +160,10 @@ void WriteReason(const std::string& text) {
 }
 
 // Ends the status line begun last with the outcome's word; a failure's
-// `reason` (an errno, or kNotRegularFile) follows with -v. `besideInput`:
-// the page was to be written in the input's own folder.
-void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) {
+// `reason` (an errno, or kNotRegularFile; or `reasonText` when given)
+// follows with -v. `besideInput`: the page was to be written in the input's
+// own folder.
+void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false, std::string_view reasonText = {}) {
   const bool failed = outcome == Outcome::kReadingError || outcome == Outcome::kWritingError;
   if (failed) State.metFailure = true;
   State.statusLines++;
@@ -176,9 +182,9 @@ void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) 
   ConsoleNewLine();
   if (failed) {
     const bool refused = reason == EACCES || reason == EPERM || reason == EROFS;
-    WriteReason(ReasonText(reason) + (outcome == Outcome::kWritingError && refused && besideInput
-                                          ? "; write the pages elsewhere with -o DIR"
-                                          : ""));
+    WriteReason((reasonText.empty() ? ReasonText(reason) : std::string(reasonText)) +
+                (outcome == Outcome::kWritingError && refused && besideInput ? "; write the pages elsewhere with -o DIR"
+                                                                             : ""));
   }
   ShowConsoleOutput();
 }
@@ -200,6 +206,7 @@ int PageWidth(int recordColumns) {
 int64_t PlayedSize(int64_t size) {
   SetPageColumns(PageWidth(0));
   State.sauceIce = false;
+  State.sauceBinaryColumns = 0;
   if (!StripsSauce()) return size;
   int64_t length = std::min(size, kSauceReach);
   int64_t got = ReadBytesAt(Input, size - length, Tail, length);
@@ -210,6 +217,7 @@ int64_t PlayedSize(int64_t size) {
   SauceFacts facts = ReadSauceFacts(Tail, length);
   SetPageColumns(PageWidth(facts.columns));
   State.sauceIce = State.settings.sauce && facts.ice;
+  State.sauceBinaryColumns = State.settings.sauce ? facts.binaryColumns : 0;
   return size - length + SauceStart(Tail, length);
 }
 
@@ -223,7 +231,7 @@ void WriteRawOutput(void* stream, const unsigned char* bytes, int64_t count) {
 // colours, or as HTML), closes the output and shows the outcome;
 // `besideInput`: the output stands in its input's folder.
 void WriteOutputPage(bool besideInput, std::string_view name) {
-  bool ice = State.settings.ice || State.sauceIce || AttributeBuffer.iceSwitch;
+  bool ice = State.settings.ice || State.sauceIce || State.kindIce || CurrentLook.ice || AttributeBuffer.iceSwitch;
   if (State.settings.html) {
     WriteHtmlPage({WriteRawOutput, &Output}, name, ice);
   } else if (State.settings.colour) {
@@ -245,6 +253,8 @@ void ConvertStandardInput() {
   OpenStandardInput(Input);
   SetPageColumns(PageWidth(0));
   State.sauceIce = false;
+  State.kindIce = false;
+  ResetFileLook();
   ByteSource source{ReadInput, &Input};
   if (StripsSauce()) {
     StartSauceHold(Hold, source);
@@ -255,6 +265,28 @@ void ConvertStandardInput() {
   TakeIoStatus();
   OpenStandardOutput(Output);
   WriteOutputPage(false, kStandardInput);
+}
+
+// Plays the open input, `size` bytes of it, as a file of `kind`.
+PackOutcome PlayFileOfKind(FileKind kind, int64_t size) {
+  State.kindIce = kind == FileKind::kIceAnsi;
+  ByteSource source{ReadInput, &Input, ReadInputAt};
+  PackSettings settings{State.settings.columns, State.sauceBinaryColumns};
+  switch (kind) {
+    case FileKind::kBinaryText: return PlayPackFile(PackFormat::kBinaryText, source, size, settings);
+    case FileKind::kXBin: return PlayPackFile(PackFormat::kXBin, source, size, settings);
+    case FileKind::kIceDraw: return PlayPackFile(PackFormat::kIceDraw, source, size, settings);
+    case FileKind::kArtworx: return PlayPackFile(PackFormat::kArtworx, source, size, settings);
+    case FileKind::kTundra: return PlayPackFile(PackFormat::kTundra, source, size, settings);
+    case FileKind::kPcBoard: return PlayPackFile(PackFormat::kPcBoard, source, size, settings);
+    case FileKind::kAvatar: return PlayPackFile(PackFormat::kAvatar, source, size, settings);
+    case FileKind::kNone:
+    case FileKind::kAnsi:
+    case FileKind::kIceAnsi: break;
+  }
+  ResetFileLook();
+  AnsiInterpreter(source, size);
+  return {true, nullptr};
 }
 
 // --- Arguments: a name before a pattern ---
@@ -602,7 +634,8 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
 
   std::string base, extension;
   SplitName(entry.name, base, extension);
-  if (extension != "ANS") {
+  const FileKind kind = ExtensionKind(extension, State.settings.everyFormat);
+  if (kind == FileKind::kNone) {
     WriteStatusWord(Outcome::kExtensionError);
     return;
   }
@@ -614,9 +647,13 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     WriteStatusWord(Outcome::kReadingError, TakenIoReason());
     return;
   }
-  AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
+  const PackOutcome played = PlayFileOfKind(kind, PlayedSize(entry.size));
   CloseStream(Input);
   TakeIoStatus();
+  if (!played.read) {
+    WriteStatusWord(Outcome::kReadingError, 0, false, played.problem);
+    return;
+  }
 
   if (State.settings.toStandardOutput) {
     OpenStandardOutput(Output);
@@ -626,10 +663,8 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   } else if (keepCase) {
     // One.ans gives One.asc (One.htm), ONE.ANS gives ONE.ASC (ONE.HTM); no
     // case twin is replaced.
-    SplitName(entry.realName, base, extension);
-    std::string output = State.settings.html ? ".HTM" : ".ASC";
-    if (extension != "ANS") std::transform(output.begin(), output.end(), output.begin(), ::tolower);
-    CreateForWriting(Output, outputs, base + output, Input.readers, NameMatch::kExact);
+    CreateForWriting(Output, outputs, KeptCaseOutputName(entry.realName, State.settings.html ? "HTM" : "ASC"),
+                     Input.readers, NameMatch::kExact);
   } else {
     CreateForWriting(Output, outputs, base + (State.settings.html ? ".HTM" : ".ASC"), Input.readers);
   }
@@ -638,6 +673,31 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     return;
   }
   WriteOutputPage(beside && !State.settings.toStandardOutput, entry.realName);
+}
+
+FileKind ExtensionKind(std::string_view extension, bool everyFormat) {
+  if (extension == "ANS") return FileKind::kAnsi;
+  if (!everyFormat) return FileKind::kNone;
+  static constexpr std::pair<std::string_view, FileKind> kKinds[] = {
+      {"ICE", FileKind::kIceAnsi}, {"BIN", FileKind::kBinaryText}, {"XB", FileKind::kXBin},
+      {"IDF", FileKind::kIceDraw}, {"ADF", FileKind::kArtworx},    {"TND", FileKind::kTundra},
+      {"PCB", FileKind::kPcBoard}, {"AVT", FileKind::kAvatar},
+  };
+  for (const auto& [name, kind] : kKinds) {
+    if (extension == name) return kind;
+  }
+  return FileKind::kNone;
+}
+
+std::string KeptCaseOutputName(std::string_view name, std::string_view pageExtension) {
+  std::string base, extension;
+  SplitName(name, base, extension);
+  std::string page(pageExtension);
+  bool upper = std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!upper) std::transform(page.begin(), page.end(), page.begin(), ::tolower);
+  const bool ansi = extension.size() == 3 && (extension[0] | 0x20) == 'a' && (extension[1] | 0x20) == 'n' &&
+                    (extension[2] | 0x20) == 's';
+  return (ansi ? base : std::string(name)) + "." + page;
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

@@ -270,6 +270,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     line.batch.utf8 = true;
     line.batch.lfLineEnds = true;
     line.batch.keepCase = true;
+    line.batch.everyFormat = true;
     if (!rowsGiven) line.pageRows = kMaxPageRows;
   }
   // Pages on standard output are never mixed with status lines on a

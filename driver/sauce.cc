@@ -8,10 +8,12 @@ namespace {
 constexpr unsigned char kSub = 26;
 // Offsets in the record.
 constexpr int kDataTypeAt = 94;
+constexpr int kFileTypeAt = 95;
 constexpr int kTInfo1At = 96;  // 16 bits, little-endian
 constexpr int kCommentCountAt = 104;
 constexpr int kTFlagsAt = 105;
 constexpr unsigned char kCharacterData = 1;
+constexpr unsigned char kBinaryTextData = 5;
 constexpr int kMaxRecordColumns = 255;
 constexpr int64_t kCommentLine = 64;
 constexpr int64_t kCommentIdSize = 5;  // "COMNT"
@@ -27,10 +29,12 @@ const unsigned char* RecordOf(const unsigned char* tail, int64_t length) {
 
 SauceFacts ReadSauceFacts(const unsigned char* tail, int64_t length) {
   const unsigned char* record = RecordOf(tail, length);
-  if (record == nullptr) return {0, false};
+  if (record == nullptr) return {0, 0, false};
   int width = record[kTInfo1At] | record[kTInfo1At + 1] << 8;
   bool character = record[kDataTypeAt] == kCharacterData;
-  return {character && width >= 1 && width <= kMaxRecordColumns ? width : 0, (record[kTFlagsAt] & 1) != 0};
+  bool binary = record[kDataTypeAt] == kBinaryTextData;
+  return {character && width >= 1 && width <= kMaxRecordColumns ? width : 0, binary ? 2 * record[kFileTypeAt] : 0,
+          (record[kTFlagsAt] & 1) != 0};
 }
 
 int64_t SauceStart(const unsigned char* tail, int64_t length) {

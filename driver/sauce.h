@@ -15,8 +15,9 @@ inline constexpr int64_t kSauceReach = 1 + 5 + 64 * 255 + kSauceRecordSize;
 
 // What a record says of the file it ends, for --sauce.
 struct SauceFacts {
-  int columns;  // a character file's width (data type 1, TInfo1 1 to 255), else 0
-  bool ice;     // TFlags bit 0: the blink bit gives a bright background
+  int columns;        // a character file's width (data type 1, TInfo1 1 to 255), else 0
+  int binaryColumns;  // a binary text file's width (data type 5: twice the file type byte), else 0
+  bool ice;           // TFlags bit 0: the blink bit gives a bright background
 };
 
 // The facts of the record in the last 128 of `length` bytes (the end of a

@@ -115,6 +115,11 @@ void PaintCells(int row, int first, int last) {
   PaintRow(UsedSlot(SlotOf(row)), first, last, AttributeBuffer.current);
 }
 
+void PaintCell(int row, int column, const CellColours& colours) {
+  if (column < 1 || column > kAttributeColumns) return;
+  PaintRow(UsedSlot(SlotOf(row)), column, column, colours);
+}
+
 void PaintRows(int first, int last) {
   // Rows past those in use hold the last erase's blanks already when the
   // current attribute is that erase's.

@@ -168,6 +168,13 @@ void PutRun(const unsigned char* bytes, int64_t count) {
   }
 }
 
+void PutCell(int row, int column, unsigned char byte, const CellColours& colours) {
+  // Every row in use holds ClearRowLength() bytes or more, so the column
+  // lies inside it.
+  PageRow(row).bytes[column - 1] = byte;
+  if (ColourPage) PaintCell(row, column, colours);
+}
+
 void WritePage(ByteSink output) {
   // The rows not in use are blank.
   int last = 0;
