@@ -11,6 +11,7 @@
 
 #include "engine/attribute_page.h"
 #include "engine/colours.h"
+#include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/glyphs.h"
 
@@ -173,9 +174,13 @@ void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
 void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
   TrimPage();
   // The rows past those in use on both pages are alike: blank, in the last
-  // erase's colours.
-  int drawn = std::max(PageBuffer.rowsInUse, AttributeRowsInUse());
-  int alike = drawn < PageHeight ? ShownCells(PageHeight, ice) : 0;
+  // erase's colours. Under the modern reading the page ends at the lowest
+  // row the cursor reached or a character was placed on (the text page's
+  // rows in use), so that a coloured erase, or a file's palette whose
+  // black is not black, never colours the rest of its 10,000 rows.
+  bool modern = FileReading == Reading::kModern;
+  int drawn = modern ? PageBuffer.rowsInUse : std::max(PageBuffer.rowsInUse, AttributeRowsInUse());
+  int alike = drawn < PageHeight && !modern ? ShownCells(PageHeight, ice) : 0;
   int last = alike > 0 ? PageHeight : 0;
   std::vector<int> cells(static_cast<size_t>(PageHeight) + 1, alike);
   for (int r = drawn; r >= 1; r--) {
