@@ -30,6 +30,11 @@ namespace {
 // How a file's conversion ended.
 enum class Outcome { kConverted, kExtensionError, kReadingError, kWritingError };
 
+// The start of a status line while its file is converted; its first 14
+// columns are where the status word goes.
+constexpr std::string_view kConverting = "  Converting  > ";
+constexpr size_t kStatusWordColumns = 14;
+
 // Its status word: 14 columns, written over the start of the begun line.
 std::string_view StatusWord(Outcome outcome) {
   switch (outcome) {
@@ -60,10 +65,14 @@ struct OutputMap {
 // --- The batch's state, set by StartBatch ---
 struct BatchState {
   BatchSettings settings;  // for the whole run
-  OutputMap map;           // from settings.utf8 and settings.lfLineEnds
+  OutputMap map;           // pages into files: from settings.utf8 and settings.lfLineEnds
+  OutputMap standardMap;   // pages to standard output: the same, in UTF-8 on a terminal
+  const OutputMap* pageMap;  // which of the two the page under way takes
   bool metFailure;         // a reading or writing error, a missing directory, a pattern that matched no file
   int statusLines;         // status lines of the pattern under way
+  bool directoryMissing;   // "Directory not found!" was shown for the pattern under way
   std::string shown;       // the path of the status line under way, as shown
+  bool lineBegun;          // its line shows on the console while its file is converted
   Directory outputs;       // settings.outputDirectory, open while a batch runs
   bool sauceIce;           // under --sauce, the file's record sets iCE colours
   int sauceBinaryColumns;  // under --sauce, a binary text file's width from its record, else 0
@@ -112,7 +121,8 @@ int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t
 // The page's bytes, mapped, to the output; a failure stops the run.
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
   OutputFile& output = *static_cast<OutputFile*>(stream);
-  if (State.map.identity) {
+  const OutputMap& map = *State.pageMap;
+  if (map.identity) {
     WriteBytes(output, bytes, count);
     CheckIoStatus();
     return;
@@ -126,7 +136,7 @@ void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
       filled = 0;
     }
     const unsigned char byte = bytes[i];
-    for (int k = 0; k < State.map.length[byte]; k++) mapped[filled++] = static_cast<unsigned char>(State.map.bytes[byte][k]);
+    for (int k = 0; k < map.length[byte]; k++) mapped[filled++] = static_cast<unsigned char>(map.bytes[byte][k]);
   }
   WriteBytes(output, mapped, filled);
   CheckIoStatus();
@@ -134,14 +144,19 @@ void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
 
 // --- The console's side of the batch ---
 // A status line is begun with the path before the file is opened and its
-// first 14 columns are overwritten with the outcome. A quiet run writes the
-// line of a failed file only, whole, once its outcome is known: the same
-// rows, and nothing for the files that converted.
+// first 14 columns, at the start of its first row however many rows the
+// path takes, are overwritten with the outcome. A quiet run writes the line
+// of a failed file only, whole, once its outcome is known: the same rows,
+// and nothing for the files that converted. So is a line so long that its
+// first row would scroll out of the window before the outcome is known.
 
 // Begins the status line of the file shown as `shown`.
 void BeginStatusLine(std::string_view shown) {
   State.shown = shown;
-  if (!State.settings.quiet) ConsoleWrite("  Converting  > ", shown);
+  const size_t cells = kConverting.size() + shown.size();
+  State.lineBegun = !State.settings.quiet &&
+                    CanOverwriteLine(static_cast<int>(std::min<size_t>(cells, std::numeric_limits<int>::max())));
+  if (State.lineBegun) ConsoleWrite(kConverting, shown);
 }
 
 // The system's reason for a failure, as one line of text.
@@ -175,11 +190,12 @@ void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false, 
     return;
   }
   HoldConsoleOutput();
-  if (State.settings.quiet) ConsoleWrite("  Converting  > ", State.shown);
-  std::string line = "\r";
-  line += StatusWord(outcome);
-  ConsoleWrite(line);
-  ConsoleNewLine();
+  if (State.lineBegun) {
+    OverwriteLineStart(StatusWord(outcome));
+  } else {
+    ConsoleWrite(StatusWord(outcome), std::string(kConverting.substr(kStatusWordColumns)) + State.shown);
+  }
+  EndConsoleLine();
   if (failed) {
     const bool refused = reason == EACCES || reason == EPERM || reason == EROFS;
     WriteReason((reasonText.empty() ? ReasonText(reason) : std::string(reasonText)) +
@@ -231,6 +247,7 @@ void WriteRawOutput(void* stream, const unsigned char* bytes, int64_t count) {
 // colours, or as HTML), closes the output and shows the outcome;
 // `besideInput`: the output stands in its input's folder.
 void WriteOutputPage(bool besideInput, std::string_view name) {
+  State.pageMap = Output.phase == OutputPhase::kStandard ? &State.standardMap : &State.map;
   bool ice = State.settings.ice || State.sauceIce || State.kindIce || CurrentLook.ice || AttributeBuffer.iceSwitch;
   if (State.settings.html) {
     WriteHtmlPage({WriteRawOutput, &Output}, name, ice);
@@ -356,10 +373,32 @@ std::string Shown(std::string_view path) {
   return State.settings.keepCase ? std::string(path) : UpperCaseName(path);
 }
 
-// How an argument shows in the header.
+// How an argument shows in a list: a directory as its .ANS files.
 std::string Shown(const Argument& argument) {
   if (argument.kind != ArgumentKind::kNamedDirectory) return Shown(argument.text);
   return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
+}
+
+// Whether the argument is the top of a tree that the run goes down (-r): a
+// folder it names.
+bool IsTree(const Argument& argument) {
+  return State.settings.recursive &&
+         (argument.kind == ArgumentKind::kNamedDirectory || argument.kind == ArgumentKind::kPatternFolder);
+}
+
+// The top folder of a tree, as its status lines show it, ending in "/".
+std::string TreeTop(const Argument& argument) {
+  if (argument.kind == ArgumentKind::kPatternFolder) return std::string(DirectoryPart(Shown(argument.text)));
+  std::string shown = Shown(argument.text);
+  if (shown.back() != '/') shown += '/';
+  return shown;
+}
+
+// How an argument shows on its own, in the header of a run of one argument
+// and when it matches no file: a tree as its top folder and the folders
+// below it.
+std::string Described(const Argument& argument) {
+  return IsTree(argument) ? TreeTop(argument) + " and the folders below it" : Shown(argument);
 }
 
 // The directory the outputs of `entry` go to.
@@ -370,6 +409,7 @@ Directory& OutputsOf(DirEntry& entry) {
 // A quiet run shows the message alone, without the empty rows around it;
 // with -v the folder `shown` and the reason (an errno) follow.
 void ReportMissingDirectory(std::string_view shown, int reason) {
+  State.directoryMissing = true;
   if (!State.settings.quiet) ConsoleNewLine();
   ConsoleWrite("Directory not found!");
   ConsoleNewLine();
@@ -384,7 +424,6 @@ void ConvertFound(std::string_view directory, DirEntry& entry) {
     if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
     FindNextEntry(entry);
   }
-  if (State.statusLines == 0) State.metFailure = true;
   if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
 }
 
@@ -414,6 +453,17 @@ void ConvertNamedDirectory(const std::string& path) {
   ConvertFound(shown, entry);
 }
 
+// After the conversion of `argument`: when it matched no file, the run met
+// a failure, and a quiet run, whose console would else show nothing of it,
+// says so, unless its directory was not found (which the console showed).
+void EndArgument(const Argument& argument) {
+  if (State.statusLines != 0) return;
+  State.metFailure = true;
+  if (!State.settings.quiet || State.directoryMissing) return;
+  ConsoleWrite("No file matches ", Described(argument));
+  ConsoleNewLine();
+}
+
 // Converts the named entries `arguments[first]` on that share its folder,
 // from one open directory; returns how many they were. A list the shell
 // expanded thus costs one directory and one look per name.
@@ -430,13 +480,14 @@ size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first)
   const std::string shownFolder = Shown(folder);
   for (size_t a = first; a < end; a++) {
     State.statusLines = 0;
+    State.directoryMissing = !opened;  // shown once, after them all
     if (opened) {
       FindNamedEntry(std::string_view(arguments[a].text).substr(folder.size()), kEveryKind, entry);
       if (SearchStatus() == FileStatus::kOk && (entry.attribute & (kDirectory | kVolumeLabel)) == 0) {
         ConvertFile(shownFolder, entry, OutputsOf(entry));
       }
     }
-    if (State.statusLines == 0) State.metFailure = true;
+    EndArgument(arguments[a]);
   }
   EndSearch(entry);
   if (!opened) ReportMissingDirectory(shownFolder, reason);  // gone since the command line was read
@@ -520,16 +571,13 @@ void ReportUnreadableFolder(const std::string& shown, int reason) {
 void ConvertTree(const Argument& argument) {
   std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
   DirEntry& top = tree[0].search;
+  tree[0].shown = TreeTop(argument);
   if (argument.kind == ArgumentKind::kNamedDirectory) {
-    tree[0].shown = Shown(argument.text);
-    if (tree[0].shown.back() != '/') tree[0].shown += '/';
     FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
   } else {
-    tree[0].shown = DirectoryPart(Shown(argument.text));
     FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*", kEveryKind, top);
   }
   if (SearchStatus() != FileStatus::kOk) {
-    State.metFailure = true;  // nothing matched
     if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree[0].shown, SearchReason());
     return;
   }
@@ -569,7 +617,6 @@ void ConvertTree(const Argument& argument) {
     }
     ConvertFolderFiles(tree, tree.size() - 1);
   }
-  if (State.statusLines == 0) State.metFailure = true;
 }
 
 }  // namespace
@@ -577,6 +624,13 @@ void ConvertTree(const Argument& argument) {
 void StartBatch(const BatchSettings& settings) {
   State.settings = settings;
   MakeOutputMap(State.map, settings);
+  // On a terminal a page is read, not kept: code page 437 bytes are no text
+  // there, and bytes 0x80 to 0x9F may act as controls (an 8-bit CSI, a
+  // window title). A pipe or a file gets the bytes as the settings say.
+  BatchSettings standard = settings;
+  standard.utf8 = settings.utf8 || StandardOutputIsTerminal();
+  MakeOutputMap(State.standardMap, standard);
+  State.pageMap = &State.map;
   State.metFailure = false;
   State.statusLines = 0;
 }
@@ -591,8 +645,12 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
   }
   if (arguments.empty()) arguments.push_back(ReadArgument("", false));
   if (!State.settings.quiet) {
-    ConsoleWrite("Files to convert ", Shown(arguments.front()));
-    if (arguments.size() > 1) ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
+    if (arguments.size() == 1) {
+      ConsoleWrite("Files to convert ", Described(arguments.front()));
+    } else {
+      ConsoleWrite("Files to convert ", Shown(arguments.front()));
+      ConsoleWrite(" and " + std::to_string(arguments.size() - 1) + " more");
+    }
     ConsoleNewLine();
     ConsoleNewLine();
   }
@@ -602,25 +660,19 @@ void ConvertBatch(const std::vector<std::string>& patterns) {
   for (size_t a = 0; a < arguments.size();) {
     const Argument& argument = arguments[a];
     State.statusLines = 0;
-    switch (argument.kind) {
-      case ArgumentKind::kStandardInput: ConvertStandardInput(); break;
-      case ArgumentKind::kNamedEntry: a += ConvertNamedEntries(arguments, a); continue;
-      case ArgumentKind::kNamedDirectory:
-        if (State.settings.recursive) {
-          ConvertTree(argument);
-        } else {
-          ConvertNamedDirectory(argument.text);
-        }
-        break;
-      case ArgumentKind::kPatternFolder:
-        if (State.settings.recursive) {
-          ConvertTree(argument);
-        } else {
-          ConvertPatternFolder(argument);
-        }
-        break;
-      case ArgumentKind::kPattern: ConvertPattern(argument.text); break;
+    State.directoryMissing = false;
+    if (IsTree(argument)) {
+      ConvertTree(argument);
+    } else {
+      switch (argument.kind) {
+        case ArgumentKind::kStandardInput: ConvertStandardInput(); break;
+        case ArgumentKind::kNamedEntry: a += ConvertNamedEntries(arguments, a); continue;
+        case ArgumentKind::kNamedDirectory: ConvertNamedDirectory(argument.text); break;
+        case ArgumentKind::kPatternFolder: ConvertPatternFolder(argument); break;
+        case ArgumentKind::kPattern: ConvertPattern(argument.text); break;
+      }
     }
+    EndArgument(argument);
     a++;
   }
   CloseDirectory(State.outputs);

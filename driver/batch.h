@@ -38,10 +38,13 @@ struct BatchSettings {
 // Takes the run's settings and forgets what an earlier batch met.
 void StartBatch(const BatchSettings& settings);
 
-// Writes the header (the first pattern, and how many follow), then converts
-// every match of each pattern in turn and reports each pattern's directory
-// that does not exist. A quiet run shows only the failed files' status lines
-// and the directories not found. A recursive run goes down from a directory
+// Writes the header (the first pattern, and how many follow; a tree that a
+// recursive run goes down, when it is the only argument, as that tree),
+// then converts every match of each pattern in turn and reports each
+// pattern's directory that does not exist. A quiet run shows only the failed
+// files' status lines, the directories not found and, for each pattern that
+// matched no file, "No file matches PATTERN". A status line's outcome
+// stands at the start of its first row. A recursive run goes down from a directory
 // argument into every folder below it, depth first, each folder's files
 // before its folders, never through a link. An argument that names an existing entry literally
 // ("/" the only separator) is that entry alone; only one that names nothing,

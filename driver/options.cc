@@ -299,7 +299,8 @@ page goes to standard output. Without PATTERN, it is asked for.
 Output:
   -u, --utf8            write code page 437 characters as UTF-8
       --lf              end lines in LF instead of CR LF
-  -c, --stdout          write the pages to standard output, not into files
+  -c, --stdout          write the pages to standard output, not into files;
+                        a page to a terminal comes in UTF-8, as with -u
   -o, --output-dir=DIR  write the .ASC files into DIR (which must exist)
       --html            write each page in colour as an HTML page, NAME.HTM
       --colour, --color write the colours into the text as SGR sequences
@@ -317,13 +318,15 @@ Input:
                         a line feed to column 1, each file afresh; a page of
                         10000 rows unless --rows; also -S, -u and --lf, and
                         names keep their case (One.ans gives One.asc)
-  -r, --recursive       a directory also stands for every folder below it;
+  -r, --recursive       a directory also stands for every folder below it
+                        (the header says "DIR/ and the folders below it");
                         with -o the folders are made in DIR as needed
 Run:
       --strict          exit 1 if a file could not be read or written, a
                         directory was not found or a pattern matched nothing
-  -q, --quiet           show only the files that failed and the directories
-                        not found (-c is quiet unless -v is given)
+  -q, --quiet           show only the files that failed, the directories not
+                        found and each pattern that matched no file ("No
+                        file matches PATTERN"; -c is quiet unless -v is given)
   -v, --verbose         follow each failure with the system's reason
   -h, --help            show this help and exit
   -V, --version         show the version and exit

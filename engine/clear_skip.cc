@@ -31,14 +31,14 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 #include "engine/page.h"
 #include "engine/rules.h"
 
 namespace {
 
-constexpr unsigned char kEscape = 0x1b;
-constexpr unsigned char kSub = 0x1a;
+constexpr unsigned char kEscape = kEscapeByte;
+constexpr unsigned char kSub = kSubByte;
 
 // ESC and the terminators: where a walk back from a byte stops.
 const std::array<bool, 256> kStops = [] {
@@ -131,11 +131,11 @@ int64_t InSequence(BackReader& reader, int64_t at) {
 
 // A control byte that acts inside an escape under the modern reading while
 // the escape goes on: every one but ESC (which opens the next) and SUB.
-bool GoesOn(unsigned char byte) { return byte < 0x20 && byte != kEscape && byte != kSub; }
+bool GoesOn(unsigned char byte) { return IsControlByte(byte) && byte != kEscape && byte != kSub; }
 
 // Whether `byte` can lie between ESC [ and the final under the modern
 // reading: a parameter or intermediate byte, or a control that goes on.
-bool InModernSequence(unsigned char byte) { return GoesOn(byte) || (byte >= 0x20 && byte <= 0x3f); }
+bool InModernSequence(unsigned char byte) { return GoesOn(byte) || IsIntermediateByte(byte) || IsParameterByte(byte); }
 
 // Where the escape whose final is the byte at `at` begins under the modern
 // reading (its ESC), as long as no string is open and no SUB has come: for
@@ -178,8 +178,8 @@ bool ModernActs(const BackReader& reader, int64_t escape, int64_t at) {
   while (ByteAt(reader, from) != '[') from++;
   for (int64_t i = from + 1; i < at; i++) {
     unsigned char byte = ByteAt(reader, i);
-    if (byte < 0x20) continue;
-    intermediate |= byte <= 0x2f;
+    if (IsControlByte(byte)) continue;
+    intermediate |= IsIntermediateByte(byte);
     if (length < ShortText::kCapacity - 1) text[length++] = byte;
   }
   Parameters p{text, text + length, intermediate};
@@ -304,6 +304,37 @@ constexpr Needles kModernNeedles = {{{'J', true}}, 1, {{'J', true}, {'H', true},
                                     {{'s', true}, {'7', true}}, 2, {{'u', true}, {'8', true}}, 2};
 constexpr Needle kErase[] = {{'J', true}};
 
+// The needles are the rules' own events: the clears are the finals that
+// clear the page (the console's J and FF, the modern reading's J), the
+// anchors the clears and the finals that set the cursor whatever it was, the
+// saves and restores those of s and u (ESC 7 and ESC 8 under the modern
+// reading, which ApplyOtherEscape carries out as s and u).
+constexpr bool Names(const Needle* needles, int count, const char* bytes) {
+  for (const char* b = bytes; *b != 0; b++) {
+    bool found = false;
+    for (int n = 0; n < count; n++) found |= needles[n].byte == static_cast<unsigned char>(*b);
+    if (!found) return false;
+  }
+  int length = 0;
+  while (bytes[length] != 0) length++;
+  return length == count;
+}
+constexpr bool InList(const char* list, char byte) {
+  for (; *list != 0; list++) {
+    if (*list == byte) return true;
+  }
+  return false;
+}
+static_assert(Names(kConsoleNeedles.clears, kConsoleNeedles.clearCount, "\fJ") && IsEscapeTerminator('J'));
+static_assert(Names(kConsoleNeedles.anchors, kConsoleNeedles.anchorCount, "\fJH") && IsEscapeTerminator('H'));
+static_assert(Names(kConsoleNeedles.saves, kConsoleNeedles.saveCount, "s") && IsEscapeTerminator('s'));
+static_assert(Names(kConsoleNeedles.restores, kConsoleNeedles.restoreCount, "u") && IsEscapeTerminator('u'));
+static_assert(Names(kModernNeedles.clears, kModernNeedles.clearCount, "J") && InList(kModernActingFinals, 'J'));
+static_assert(Names(kModernNeedles.anchors, kModernNeedles.anchorCount, "JHf") && InList(kModernActingFinals, 'H') &&
+              InList(kModernActingFinals, 'f'));
+static_assert(Names(kModernNeedles.saves, kModernNeedles.saveCount, "s7") && InList(kModernActingFinals, 's'));
+static_assert(Names(kModernNeedles.restores, kModernNeedles.restoreCount, "u8") && InList(kModernActingFinals, 'u'));
+
 // Where the sequence that ends at `final` begins under the console reading:
 // the first escape byte after the last terminator before it. kUnknown when
 // that lies beyond a block.
@@ -423,7 +454,7 @@ typedef unsigned char Bytes16 __attribute__((vector_size(16), aligned(1)));
   Bytes16 here, next;
   memcpy(&here, at, 16);
   memcpy(&next, at + 1, 16);
-  if (inString) return (here == 0x07) | ((here == kEscape) & (next == '\\'));
+  if (inString) return (here == kBellByte) | ((here == kEscape) & (next == '\\'));
   return (here == kSub) | ((here == kEscape) & (next != '['));
 }
 
@@ -465,7 +496,7 @@ bool FollowStrings(Forward& forward, const unsigned char* bytes, int64_t offset,
       forward.stringEscape = false;
       while (!ends && at < count) {
         at = SkipQuiet(bytes, at, count, true);
-        if (bytes[at] == 0x07) {
+        if (bytes[at] == kBellByte) {
           ends = true;
         } else if (bytes[at] == kEscape && at + 1 < count) {
           ends = bytes[++at] == '\\';
@@ -509,18 +540,20 @@ void BeginPlay(Forward& forward) {
   if (forward.playing) return;
   forward.playing = true;
   if (forward.plan.playFrom == 0) return;
-  if (forward.plan.stretches > 0) ClearPage();
+  // The clear: the page blank again after the stretches, and its cells in
+  // the colours taken up to it.
+  if (forward.plan.stretches > 0 || forward.player.takeColours != nullptr) ClearPage();
   HomeCursor();
   if (forward.plan.erases) PageBuffer.ClearSeen = true;
 }
 
-// Plays the bytes of `from`..`to` (exclusive) that lie in the `count` bytes
-// read from `offset`.
-void PlayPart(const BlockPlayer& player, const unsigned char* bytes, int64_t offset, int64_t count, int64_t from,
-              int64_t to) {
+// Gives the bytes of `from`..`to` (exclusive) that lie in the `count` bytes
+// read from `offset` to `take` (the player's play or takeColours).
+void PlayPart(void (*take)(void*, const unsigned char*, int64_t), void* context, const unsigned char* bytes,
+              int64_t offset, int64_t count, int64_t from, int64_t to) {
   from = std::max(offset, from);
   to = std::min(offset + count, to);
-  if (from < to) player.play(player.context, bytes + (from - offset), to - from);
+  if (from < to) take(context, bytes + (from - offset), to - from);
 }
 
 // Takes `count` bytes read from `offset` of the file. Returns false, having played none of them,
@@ -535,12 +568,23 @@ bool Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t 
       return false;
     }
   }
+  // In file order: the colours of the bytes before each stretch, the
+  // stretch, and the colours of those after the last one up to the clear.
+  const BlockPlayer& player = forward.player;
+  int64_t notPlayed = 0;  // where the bytes only read begin
   for (int i = 0; i < plan.stretches; i++) {
-    PlayPart(forward.player, bytes, offset, count, plan.follow[i].from, plan.follow[i].to + 1);
+    if (player.takeColours != nullptr) {
+      PlayPart(player.takeColours, player.context, bytes, offset, count, notPlayed, plan.follow[i].from);
+    }
+    PlayPart(player.play, player.context, bytes, offset, count, plan.follow[i].from, plan.follow[i].to + 1);
+    notPlayed = plan.follow[i].to + 1;
+  }
+  if (player.takeColours != nullptr) {
+    PlayPart(player.takeColours, player.context, bytes, offset, count, notPlayed, plan.playFrom);
   }
   if (offset + count > plan.playFrom) {
     BeginPlay(forward);
-    PlayPart(forward.player, bytes, offset, count, plan.playFrom, offset + count);
+    PlayPart(player.play, player.context, bytes, offset, count, plan.playFrom, offset + count);
   }
   return true;
 }
@@ -563,6 +607,7 @@ void Restart(Forward& forward, CursorPlace saved, bool flag) {
   HomeCursor();
   PageBuffer.SavedCursor = saved;
   PageBuffer.ClearSeen = flag;
+  if (forward.player.takeColours != nullptr) ResetAttributes();
   forward.plan = {};
 }
 

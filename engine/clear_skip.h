@@ -23,7 +23,7 @@
 #include <cstdint>
 
 #include "engine/host_io.h"
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 
 // Where the bytes played after the last clear go: the interpreter's own
 // block player, continuing its play from one call to the next.
@@ -32,6 +32,11 @@ struct BlockPlayer {
   // whose slack after `capacity` keeps what follows them readable.
   void (*play)(void* context, const unsigned char* bytes, int64_t count);
   void* context;
+  // For a page that keeps its colours (else null): takes the colours and
+  // the iCE switch of `count` bytes before the last clear that are not
+  // played, in the same state as `play`, so that the clear's blanks and
+  // everything after it get the colours a play of every byte gives.
+  void (*takeColours)(void* context, const unsigned char* bytes, int64_t count) = nullptr;
 };
 
 // Plays `size` bytes of `input` (fewer if it ends first), which must have

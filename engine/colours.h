@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 
 // A colour value: its kind in the top bits, the colour below.
 inline constexpr uint32_t kByteColour = 0;            // the colour the attribute byte names

@@ -30,7 +30,7 @@
 #include <cstring>
 
 #include "engine/fast_core.h"
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 #include "engine/page.h"
 #include "engine/rules.h"
 

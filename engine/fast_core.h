@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 
 // The builds, narrowest first. kPortableDropping is the portable build with
 // the AVX-512 build's dropping of events that change nothing, done a bit at

@@ -19,7 +19,8 @@
 //
 // With the colour page kept (attribute_page.h), the rules also take every
 // sequence's colours, and the console reading is played by a byte loop
-// instead of the fast core, from the file's start.
+// instead of the fast core; before the file's last clear only the colours
+// are taken.
 //
 // The modern reading follows today's terminals (ECMA-48): ESC [ opens a
 // control sequence of parameter and intermediate bytes (0x20 to 0x3F, in any
@@ -73,7 +74,7 @@ static_assert(!kIsTerminator['\n'] && !kIsTerminator['\f'] && !kIsTerminator['\r
 static_assert(std::string_view(kConsoleInertFinals).find_first_not_of(kConsoleFinals) == std::string_view::npos,
               "every inert letter ends a sequence");
 
-constexpr unsigned char kEscape = 0x1b;
+constexpr unsigned char kEscape = kEscapeByte;
 
 // Where the modern reading stands between two bytes.
 enum class Scan {
@@ -229,6 +230,37 @@ void PlayConsoleColours(PlayState& state, const unsigned char* bytes, int64_t co
   }
 }
 
+// The console reading's colours alone, for bytes before a file's last clear
+// on a page that keeps its colours: each sequence's colours and iCE switch
+// taken as PlayConsoleColours takes them, nothing else acting.
+void TakeConsoleColours(PlayState& state, const unsigned char* bytes, int64_t count) {
+  int64_t at = 0;
+  if (state.inSequence) {
+    int64_t final = SequenceEnd(bytes, 0, count);
+    Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(final)));
+    if (final == count) return;
+    unsigned char room[ShortText::kCapacity + 4];
+    TakeColours(bytes[final], CollectedParameters(state.collected, room, false));
+    state.inSequence = false;
+    at = final + 1;
+  }
+  while (at < count) {
+    const void* escape = std::memchr(bytes + at, kEscape, static_cast<size_t>(count - at));
+    if (escape == nullptr) return;
+    at = static_cast<const unsigned char*>(escape) - bytes;
+    int64_t final = SequenceEnd(bytes, at + 1, count);
+    if (final == count) {
+      state.inSequence = true;
+      state.collected.length = 0;
+      Join(state.collected, std::string_view(reinterpret_cast<const char*>(bytes + at + 1),
+                                             static_cast<size_t>(count - at - 1)));
+      return;
+    }
+    TakeColours(bytes[final], {bytes + at + 2, bytes + final, false});
+    at = final + 1;
+  }
+}
+
 // --- The modern reading ---
 
 // Acts on a control byte read in text or inside an escape.
@@ -257,14 +289,14 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
     }
     unsigned char byte = bytes[at];
     if (state.scan == Scan::kString) {  // nothing inside a string acts
-      if (byte == 0x07 || (state.stringEscape && byte == '\\')) state.scan = Scan::kText;
+      if (byte == kBellByte || (state.stringEscape && byte == '\\')) state.scan = Scan::kText;
       state.stringEscape = byte == kEscape;
       at++;
       continue;
     }
-    if (state.scan == Scan::kText && byte >= 0x20) {
+    if (state.scan == Scan::kText && !IsControlByte(byte)) {
       int64_t end = at + 1;
-      while (end < count && bytes[end] >= 0x20) end++;
+      while (end < count && !IsControlByte(bytes[end])) end++;
       PutRun(bytes + at, end - at);
       at = end;
       continue;
@@ -273,8 +305,8 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       // The common sequence, parameter bytes and a final all in the block:
       // carried out straight from the block's bytes.
       int64_t end = at + 2;
-      while (end < count && bytes[end] >= 0x30 && bytes[end] <= 0x3f) end++;
-      if (end < count && bytes[end] >= 0x40 && bytes[end] <= 0x7e) {
+      while (end < count && IsParameterByte(bytes[end])) end++;
+      if (end < count && IsFinalByte(bytes[end])) {
         Parameters parameters{bytes + at + 2, bytes + end, false};
         if (kIsModernActing[bytes[end]]) {
           Cursor cursor = Reload();
@@ -293,17 +325,17 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       state.intermediate = false;
       continue;
     }
-    if (byte < 0x20) {
+    if (IsControlByte(byte)) {
       Control(state, byte);
       continue;
     }
-    if (byte >= 0x7f) {  // DEL and high bytes abandon the escape and are printed
+    if (AbandonsEscape(byte)) {  // DEL and high bytes abandon the escape and are printed
       state.scan = Scan::kText;
       PutChar(byte);
       continue;
     }
     if (state.scan == Scan::kEscape) {
-      if (byte <= 0x2f) {
+      if (IsIntermediateByte(byte)) {
         state.intermediate = true;
         continue;
       }
@@ -322,9 +354,9 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       }
       continue;
     }
-    if (byte <= 0x3f) {  // a parameter or intermediate byte of the sequence
-      state.intermediate |= byte <= 0x2f;
-      if (state.collected.length < ShortText::kCapacity) state.collected.bytes[state.collected.length++] = byte;
+    if (IsIntermediateByte(byte) || IsParameterByte(byte)) {  // a byte of the sequence
+      state.intermediate |= IsIntermediateByte(byte);
+      if (state.collected.length < kCollectedBytes) state.collected.bytes[state.collected.length++] = byte;
       continue;
     }
     state.scan = Scan::kText;
@@ -351,37 +383,11 @@ void PlayBlockOf(void* state, const unsigned char* bytes, int64_t count) {
   PlayBlock(*static_cast<PlayState*>(state), bytes, count);
 }
 
+void TakeConsoleColoursOf(void* state, const unsigned char* bytes, int64_t count) {
+  TakeConsoleColours(*static_cast<PlayState*>(state), bytes, count);
+}
+
 }  // namespace
-
-bool UnixLines = false;
-
-void SetUnixLines(bool on) { UnixLines = on; }
-
-Reading FileReading = Reading::kConsole;
-
-void SetReading(Reading reading) { FileReading = reading; }
-
-bool IsEscapeTerminator(unsigned char byte) { return kIsTerminator[byte]; }
-
-bool OpensString(unsigned char byte) {
-  return byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_';
-}
-
-uint16_t ParseCount(std::string_view text) {
-  bool negative = !text.empty() && text[0] == '-';
-  size_t at = 0;
-  while (at < text.size() && text[at] == ' ') at++;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) at++;
-  uint16_t value = 0;
-  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
-    value = static_cast<uint16_t>(value * 10 + (text[at] - '0'));
-  }
-  return negative ? 0 : value;
-}
-
-uint16_t ParseCountOf(const unsigned char* text, int64_t length) {
-  return ParseCount(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
-}
 
 void AnsiInterpreter(ByteSource input, int64_t size) {
   // Colours start afresh with every file, grey on black.
@@ -394,10 +400,14 @@ void AnsiInterpreter(ByteSource input, int64_t size) {
     SaveCursor(1, 1);
     PageBuffer.ClearSeen = false;
   }
-  if (input.readAt != nullptr && !ColourPage) {
-    // The colours at the last clear come from everything before it, and
-    // the iCE switch from the whole file: a colour page is played whole.
-    PlayFromLastClear(input, size, InputBlock, kBlockSize, {PlayBlockOf, &state}, FileReading);
+  // A colour page needs the colours of every sequence before the last clear
+  // and the iCE switch of the whole file: under the console reading they
+  // are taken from the bytes the skip only reads; under the modern reading
+  // (whose colours follow its grammar of strings and escapes) a colour
+  // page is played whole.
+  if (input.readAt != nullptr && (!ColourPage || FileReading == Reading::kConsole)) {
+    BlockPlayer player{PlayBlockOf, &state, ColourPage ? TakeConsoleColoursOf : nullptr};
+    PlayFromLastClear(input, size, InputBlock, kBlockSize, player, FileReading);
     return;
   }
   int64_t remaining = size;

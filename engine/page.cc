@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "engine/attribute_page.h"
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 
 // Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
 // zero pages the program never touches beyond the rows a file reaches,

@@ -8,15 +8,14 @@
 
 #include <algorithm>
 
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 #include "engine/page.h"
 #include "engine/rules.h"
 #include "engine/short_text.h"
 
 namespace {
 
-constexpr unsigned char kEscape = 0x1b;
-constexpr unsigned char kBell = 0x07;
+constexpr unsigned char kEscape = kEscapeByte;
 
 // A control byte, through the rules; false when it ends the file.
 bool ActOnControl(unsigned char byte) {
@@ -59,7 +58,7 @@ void PlayConsoleByte(ConsolePlay& play, unsigned char byte) {
   } else if (byte == kEscape) {
     play.inSequence = true;
     play.collected.length = 0;
-  } else if (byte < 0x20) {
+  } else if (IsControlByte(byte)) {
     ActOnControl(byte);
   } else {
     PutChar(byte);
@@ -81,7 +80,7 @@ void PlayModernByte(ModernPlay& play, unsigned char byte) {
     case State::kEnded:
       return;
     case State::kString:  // up to BEL or ESC backslash; nothing inside acts
-      if (byte == kBell || (play.afterEscape && byte == '\\')) play.state = State::kText;
+      if (byte == kBellByte || (play.afterEscape && byte == '\\')) play.state = State::kText;
       play.afterEscape = byte == kEscape;
       return;
     default:
@@ -93,17 +92,17 @@ void PlayModernByte(ModernPlay& play, unsigned char byte) {
     play.collected.length = 0;
     return;
   }
-  if (byte < 0x20) {  // acts wherever it comes, the escape going on
+  if (IsControlByte(byte)) {  // acts wherever it comes, the escape going on
     if (!ActOnControl(byte)) play.state = State::kEnded;
     return;
   }
-  if (play.state == State::kText || byte >= 0x7f) {  // printed; DEL and high bytes end an escape
+  if (play.state == State::kText || AbandonsEscape(byte)) {  // printed; DEL and high bytes end an escape
     play.state = State::kText;
     PutChar(byte);
     return;
   }
   if (play.state == State::kEscape) {
-    if (byte <= 0x2f) {
+    if (IsIntermediateByte(byte)) {
       play.intermediate = true;
       return;
     }
@@ -115,7 +114,7 @@ void PlayModernByte(ModernPlay& play, unsigned char byte) {
     } else if (byte == '[') {
       play.state = State::kSequence;
       Collect(play.collected, byte);
-    } else if (byte == ']' || byte == 'P' || byte == 'X' || byte == '^' || byte == '_') {
+    } else if (OpensString(byte)) {
       play.state = State::kString;
       play.afterEscape = false;
     } else {
@@ -126,8 +125,8 @@ void PlayModernByte(ModernPlay& play, unsigned char byte) {
     return;
   }
   // In a sequence: parameters and intermediates up to a final.
-  if (byte <= 0x3f) {
-    if (byte <= 0x2f) play.intermediate = true;
+  if (IsIntermediateByte(byte) || IsParameterByte(byte)) {
+    if (IsIntermediateByte(byte)) play.intermediate = true;
     Collect(play.collected, byte);
     return;
   }

@@ -18,17 +18,10 @@
 #include <cstring>
 
 #include "engine/attribute_page.h"
-#include "engine/interpreter.h"
+#include "engine/reading.h"
 #include "engine/page.h"
 
 namespace {
-
-// The letters that end a sequence under the console reading, and those of
-// them whose case below changes nothing on the text page (modes, colours, a
-// report). The console's players and the fast core's byte classes follow
-// these lists.
-constexpr char kConsoleFinals[] = "ABCDFHJKhlmnsu";
-constexpr char kConsoleInertFinals[] = "hlmn";
 
 // The finals of the modern reading that ApplyEscape acts on; every other
 // final changes nothing on the text page, so the fast core need not visit

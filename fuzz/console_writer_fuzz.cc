@@ -1,7 +1,9 @@
 // The console's writes and moves on arbitrary bytes in windows of arbitrary
 // sizes, on a console in memory. After every operation the cursor stands in
 // the window and every row holds exactly the window's width; a glyph-only
-// write changes only cells it reaches, one per byte.
+// write changes only cells it reaches, one per byte; writing over the start
+// of the cursor's line leaves the cursor where it was, and ending a line
+// leaves it in column 1.
 //
 // The input: the window's width and height (two bytes each), then
 // operations: a byte that names one and, for a write, a length and its bytes.
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (length > size - at) length = size - at;
     std::string_view bytes(reinterpret_cast<const char*>(data) + at, length);
     at += length;
-    switch (op % 6) {
+    switch (op % 8) {
       case 0:  // text: BEL, BS, LF and CR act
         ConsoleWrite(bytes);
         break;
@@ -67,6 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 4:
         ConsoleNewLine();
+        if (CursorColumn() != 1) std::abort();
+        break;
+      case 5: {
+        const int column = CursorColumn(), row = CursorRow();
+        OverwriteLineStart(bytes);
+        if (CursorColumn() != column || CursorRow() != row) std::abort();
+        break;
+      }
+      case 6:
+        EndConsoleLine();
         if (CursorColumn() != 1) std::abort();
         break;
       default:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,8 @@ void ResetScreen(int columns, int rows) {
   Console.columns = columns;
   Console.rows = rows;
   Console.cells.assign(static_cast<size_t>(columns) * static_cast<size_t>(rows), ' ');
+  Console.wrappedRows = 0;
+  Console.atWrap = false;
   Console.out.clear();
   Console.holding = false;
   Console.input = {};
@@ -43,20 +46,53 @@ void AppendNumber(int value) {
   Console.out.append(text, length);
 }
 
-// Plain mode logs a row once the cursor has left it downwards.
+// The terminal's cursor moved by ESC [ `count` `final`; nothing for a count
+// of 0.
+void AppendRelativeMove(int count, char final) {
+  if (count <= 0) return;
+  Console.out += "\x1b[";
+  AppendNumber(count);
+  Console.out += final;
+}
+
+// The terminal's cursor to `column`, `row` (CUP).
+void AppendCursorMove(int column, int row) {
+  Console.out += "\x1b[";
+  AppendNumber(row);
+  Console.out += ';';
+  AppendNumber(column);
+  Console.out += 'H';
+}
+
+// Plain mode logs a row once the cursor has left it downwards for good: a
+// row that a wrap left still belongs to the cursor's line, whose start may
+// yet be written over (OverwriteLineStart), so it waits until the line ends
+// or the row scrolls out of the window.
 void LogRow(int row) {
   Console.out += ScreenRowText(row);
   Console.out += '\n';
 }
 
-// The cursor goes one row down, keeping its column; below the bottom row the
-// window scrolls up and the cursor stays on the bottom row.
-void MoveDown() {
-  if (Console.mode == ConsoleMode::kPlain) LogRow(Console.row);
+// Rows `first` to `last` that are in the window, in plain mode.
+void LogRows(int first, int last) {
+  if (Console.mode != ConsoleMode::kPlain) return;
+  for (int row = std::max(first, 1); row <= last; row++) LogRow(row);
+}
+
+// The row where the cursor's line begins: 0 or less once it has scrolled
+// out of the window.
+int LineFirstRow() { return Console.row - Console.wrappedRows; }
+
+// The cursor goes one row down, keeping its column, by a line feed or by a
+// wrap (`wrap`: the line goes on); below the bottom row the window scrolls
+// up and the cursor stays on the bottom row.
+void MoveDown(bool wrap) {
+  if (!wrap) LogRows(LineFirstRow(), Console.row);
   if (Console.mode == ConsoleMode::kTerminal) Console.out += '\n';
   if (Console.row < Console.rows) {
     Console.row++;
   } else {
+    if (wrap && LineFirstRow() <= 1) LogRows(1, 1);  // a row of the line leaves the window
     std::memmove(RowCells(1), RowCells(2), static_cast<size_t>(Console.rows - 1) * static_cast<size_t>(Console.columns));
     std::memset(RowCells(Console.rows), ' ', Console.columns);
   }
@@ -72,11 +108,14 @@ void PutByte(unsigned char byte, bool glyphOnly) {
     case 8:  // BS: one column left, erasing nothing
       if (Console.column > 1) {
         Console.column--;
+        Console.atWrap = false;
         if (terminal) Console.out += '\b';
       }
       return;
-    case 10:  // LF: one row down, same column
-      MoveDown();
+    case 10:  // LF: one row down, same column; a new line begins
+      MoveDown(false);
+      Console.wrappedRows = 0;
+      Console.atWrap = false;
       if (terminal && Console.column > 1) {
         // The terminal may turn LF into CR LF; put the column back.
         Console.out += "\x1b[";
@@ -84,7 +123,7 @@ void PutByte(unsigned char byte, bool glyphOnly) {
         Console.out += 'G';
       }
       return;
-    case 13:  // CR: the left column
+    case 13:  // CR: the left column of the same row, within the same line
       Console.column = 1;
       if (terminal) Console.out += '\r';
       return;
@@ -96,14 +135,32 @@ void PutByte(unsigned char byte, bool glyphOnly) {
       }
       if (Console.column < Console.columns) {
         Console.column++;
+        Console.atWrap = false;
       } else {
-        // Wrap at once, so the terminal's deferred wrap never shows.
+        // Wrap at once, so the terminal's deferred wrap never shows; the
+        // line goes on on the next row.
         if (terminal) Console.out += '\r';
         Console.column = 1;
-        MoveDown();
+        MoveDown(true);
+        Console.wrappedRows++;
+        Console.atWrap = true;
       }
     }
   }
+}
+
+// Puts the cursor at `column`, `row`, where a new line begins; does nothing
+// when either is 0 or beyond the window. Plain mode logs the rows of the
+// line the cursor leaves that are above its row, and those the cursor
+// passes downwards.
+void PlaceCursor(int column, int row) {
+  if (column < 1 || row < 1 || column > Console.columns || row > Console.rows) return;
+  LogRows(LineFirstRow(), std::max(row, Console.row) - 1);
+  Console.column = column;
+  Console.row = row;
+  Console.wrappedRows = 0;
+  Console.atWrap = false;
+  if (Console.mode == ConsoleMode::kTerminal) AppendCursorMove(column, row);
 }
 
 // Asks the terminal where its cursor is (ESC [ 6 n) and waits up to
@@ -221,8 +278,10 @@ void StartMemoryConsole(int columns, int rows) {
 
 void StopConsole() {
   ShowConsoleOutput();
-  if (Console.mode == ConsoleMode::kPlain && !ScreenRowText(Console.row).empty()) {
-    LogRow(Console.row);
+  if (Console.mode == ConsoleMode::kPlain) {
+    LogRows(LineFirstRow(), Console.row - 1);
+    if (!ScreenRowText(Console.row).empty()) LogRow(Console.row);
+    Console.wrappedRows = 0;
     FlushConsoleOutput();
   }
   if (Console.mode == ConsoleMode::kTerminal && Console.haveTermios) {
@@ -242,20 +301,61 @@ void ConsoleWrite(std::string_view text, std::string_view glyphs) {
 void ConsoleNewLine() { ConsoleWrite("\r\n"); }
 
 void MoveCursor(int column, int row) {
-  if (column < 1 || row < 1 || column > Console.columns || row > Console.rows) return;
-  if (Console.mode == ConsoleMode::kPlain && row > Console.row) {
-    for (int r = Console.row; r < row; r++) LogRow(r);
-  }
-  Console.column = column;
-  Console.row = row;
-  if (Console.mode == ConsoleMode::kTerminal) {
-    Console.out += "\x1b[";
-    AppendNumber(row);
-    Console.out += ';';
-    AppendNumber(column);
-    Console.out += 'H';
-  }
+  PlaceCursor(column, row);
   FlushConsoleOutput();
+}
+
+bool CanOverwriteLine(int cells) {
+  // The rows the text adds to the cursor's line, and the rows the window
+  // scrolls by when they reach below its bottom.
+  const int64_t added = (static_cast<int64_t>(Console.column) - 1 + std::max(cells, 0)) / Console.columns;
+  const int64_t scrolled = std::max<int64_t>(0, Console.row + added - Console.rows);
+  return Console.row - Console.wrappedRows - scrolled >= 1;
+}
+
+void OverwriteLineStart(std::string_view text) {
+  const int first = LineFirstRow();
+  if (first >= 1) {
+    // The cells from the first row's start up to the cursor follow each
+    // other in the screen, and the text takes no more of them: the cursor
+    // and its line stay as they are, and nothing is logged or scrolls.
+    const size_t room = static_cast<size_t>(Console.wrappedRows) * static_cast<size_t>(Console.columns) +
+                        static_cast<size_t>(Console.column - 1);
+    text = text.substr(0, std::min(room, text.size()));
+    std::memcpy(RowCells(first), text.data(), text.size());
+    if (Console.mode == ConsoleMode::kTerminal) {
+      // Moves relative to where the terminal's cursor stands, as a line feed
+      // puts the column back: up to the first row, then row by row, each
+      // from its first column, so that the terminal's own wrap never comes
+      // into it; then down and to the column the cursor had.
+      const size_t columns = static_cast<size_t>(Console.columns);
+      AppendRelativeMove(Console.wrappedRows, 'A');  // CUU: cursor up
+      for (size_t at = 0; at < text.size(); at += columns) {
+        Console.out += at == 0 ? "\r" : "\r\n";
+        for (char c : text.substr(at, columns)) {
+          char glyph[kMaxGlyphBytes];
+          Console.out.append(glyph, AppendGlyph(static_cast<unsigned char>(c), glyph));
+        }
+      }
+      const int rowsDown = Console.wrappedRows - static_cast<int>((std::max<size_t>(text.size(), 1) - 1) / columns);
+      AppendRelativeMove(rowsDown, 'B');       // CUD: cursor down
+      AppendRelativeMove(Console.column, 'G');  // CHA: to the column
+    }
+  }
+  ConsoleWrite({});
+}
+
+void EndConsoleLine() {
+  if (!Console.atWrap) {
+    ConsoleNewLine();
+    return;
+  }
+  // The wrap already took the cursor to the start of the next row: a new
+  // line begins there.
+  LogRows(LineFirstRow(), Console.row - 1);
+  Console.wrappedRows = 0;
+  Console.atWrap = false;
+  ConsoleWrite({});
 }
 
 void HoldConsoleOutput() { Console.holding = true; }

@@ -1,7 +1,8 @@
 // The console: a text screen with its own cursor and window, shown on the
 // terminal behind standard error (terminal mode), written row by row as plain
-// text when standard error or standard input is not a terminal (plain mode),
-// or kept in memory only (for tests).
+// text when standard error or standard input is not a terminal (plain mode:
+// each row once the cursor has left it for good, as the screen shows it
+// then), or kept in memory only (for tests).
 //
 // Positions are 1-based within the window. Every byte but BEL, BS, LF and CR
 // shows as its code page 437 glyph; a byte in the last column moves the cursor
@@ -41,6 +42,27 @@ void ConsoleWrite(std::string_view text, std::string_view glyphs = {});
 
 // CR, then LF.
 void ConsoleNewLine();
+
+// A line is what is written from where the cursor was put (a start-up, a
+// move, a line feed) on: a write that goes past the right edge takes it on
+// to the next row, so a long line takes several rows.
+
+// Ends the cursor's line: the cursor goes to column 1 of the row after the
+// line's last character, and a new line begins there. That is CR LF, or no
+// move at all when that character filled its row to the right edge and the
+// wrap already put the cursor there (no empty row follows).
+void EndConsoleLine();
+
+// Whether a write of `cells` cells at the cursor leaves the first row of
+// the cursor's line in the window, for OverwriteLineStart to write over: not
+// when the line would scroll that row out of the window.
+bool CanOverwriteLine(int cells);
+
+// Writes `text` (every byte as its glyph) from column 1 of the first row of
+// the cursor's line, never past the cursor, which stays where it is, in the
+// same line; in one terminal write. Writes nothing when that row has
+// scrolled out of the window. Acts on signals as ConsoleWrite does.
+void OverwriteLineStart(std::string_view text);
 
 // Does nothing when either is 0 or beyond the window.
 void MoveCursor(int column, int row);

@@ -26,6 +26,8 @@ struct ConsoleState {
   int rows = 25;                    // window height
   int column = 1;                   // cursor, 1-based
   int row = 25;
+  int wrappedRows = 0;              // rows of the cursor's line above its row, joined to it by wrapping
+  bool atWrap = false;              // the cursor stands where a wrap put it, and has not moved since
   std::vector<unsigned char> cells;  // rows x columns bytes shown, blank 0x20
   std::string out;                  // terminal or log bytes of the write under way
   bool haveTermios = false;         // original is valid and must come back

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/names.h"
@@ -119,10 +120,13 @@ FileStatus Adopt(Directory& directory, int fd, bool listable) {
 // or when the directory changed since they were read (and the change was not
 // this program's own, which NoteOwnChange records). Returns whether they
 // are current.
-bool CurrentNames(Directory& directory) {
+bool CurrentNames(Directory& directory, struct stat& info) {
+  info.st_mode = 0;
   if (!directory.listable) return false;
-  struct stat info;
-  if (fstat(directory.fd, &info) != 0) return false;
+  if (fstat(directory.fd, &info) != 0) {
+    info.st_mode = 0;
+    return false;
+  }
   if (directory.listed && SameTime(info.st_ctim, directory.changed) && SameTime(info.st_mtim, directory.modified)) {
     return true;
   }
@@ -245,13 +249,19 @@ void NoteOwnChange(Directory& directory, std::string_view name) {
 }
 
 std::optional<std::string> NameIgnoringCase(Directory& directory, std::string_view name) {
-  if (!CurrentNames(directory)) return std::nullopt;
+  struct stat info;
+  if (!CurrentNames(directory, info)) return std::nullopt;
   auto at = directory.names.find(UpperCaseName(name));
   if (at == directory.names.end() || at->second == name) return std::nullopt;
   return at->second;
 }
 
-int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info) {
+bool NameFree(Directory& directory, std::string_view name, struct stat& folder) {
+  return CurrentNames(directory, folder) && !directory.names.contains(UpperCaseName(name));
+}
+
+int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info, int* lookedAt) {
+  if (lookedAt != nullptr) *lookedAt = -1;
   int path = openat(directory, name.c_str(), O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
   if (path < 0) return -1;
   int fd = -1;
@@ -276,7 +286,20 @@ int OpenRegularEntry(int directory, const std::string& name, bool followLink, st
     }
   }
   int error = errno;
-  close(path);
+  if (fd >= 0 && lookedAt != nullptr) {
+    *lookedAt = path;
+  } else {
+    close(path);
+  }
   errno = error;
   return fd;
+}
+
+int CloseBoth(int first, int second) {
+  if (second >= 0 && (second == first + 1 || second == first - 1)) {
+    unsigned low = static_cast<unsigned>(std::min(first, second));
+    if (close_range(low, low + 1, 0) == 0) return 0;
+  }
+  if (second >= 0) close(second);
+  return first >= 0 ? close(first) : 0;
 }

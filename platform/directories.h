@@ -88,6 +88,12 @@ bool ListNames(Directory& directory, const std::function<void(std::string_view)>
 // case, if any. Reads the names again if someone else changed the directory.
 std::optional<std::string> NameIgnoringCase(Directory& directory, std::string_view name);
 
+// Whether `directory` holds no name equal to `name` ignoring case, as its
+// names brought up to date tell (false when they cannot be read). The look
+// at the directory that tells whether they are current is left in
+// `folder` (st_mode 0 when none was taken), for the caller to use too.
+bool NameFree(Directory& directory, std::string_view name, struct stat& folder);
+
 // This program put `name` into `directory`: the names know it without
 // reading the directory again.
 void NoteOwnChange(Directory& directory, std::string_view name);
@@ -97,5 +103,15 @@ void NoteOwnChange(Directory& directory, std::string_view name);
 // opened (a device may act on being opened, a FIFO would release a writer).
 // With `followLink` a symbolic link is followed to a regular file; without,
 // a link is refused. -1 with errno on failure (EACCES for the wrong kind of
-// file); `info` describes the file opened.
-int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info);
+// file); `info` describes the file opened. With `lookedAt`, the descriptor
+// the entry was looked at through is left open there (-1 when there is
+// none), for the caller to close with the file (CloseBoth), which saves a
+// system call a file.
+int OpenRegularEntry(int directory, const std::string& name, bool followLink, struct stat& info,
+                     int* lookedAt = nullptr);
+
+// Closes `first` and `second` (-1 for none), descriptors only read from or
+// looked at, in one system call where they are neighbours. Returns close's
+// result for `first` when it is closed alone; close_range reports no failure
+// of either, and a descriptor only read from has none that matters.
+int CloseBoth(int first, int second);

@@ -43,7 +43,8 @@ bool GatherFolders(int fd, std::vector<FolderFacts>& folders) {
   for (size_t end; at >= 0 && (end = path.find('/', begin)) != std::string::npos; begin = end + 1) {
     struct stat info;
     if (fstat(at, &info) != 0) break;
-    folders.push_back({static_cast<mode_t>(info.st_mode & 07777), info.st_gid, HasExtendedAccessList(at)});
+    folders.push_back({static_cast<mode_t>(info.st_mode & 07777), info.st_gid,
+                       FolderAccessListMayMatter(info.st_mode) && HasExtendedAccessList(at)});
     int next = openat(at, path.substr(begin, end - begin).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(at);
     at = next;
@@ -56,7 +57,10 @@ bool GatherFolders(int fd, std::vector<FolderFacts>& folders) {
     same = same && fstatat(at, path.substr(begin).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
   }
   same = same && found.st_dev == target.st_dev && found.st_ino == target.st_ino;
-  if (same) folders.push_back({static_cast<mode_t>(holder.st_mode & 07777), holder.st_gid, HasExtendedAccessList(at)});
+  if (same) {
+    folders.push_back({static_cast<mode_t>(holder.st_mode & 07777), holder.st_gid,
+                       FolderAccessListMayMatter(holder.st_mode) && HasExtendedAccessList(at)});
+  }
   if (at >= 0) close(at);
   return same;
 }
@@ -76,7 +80,8 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
   const std::string entry(name);
   struct stat info{};
   // Looked at before it is opened: a FIFO or device is never opened.
-  int fd = OpenRegularEntry(directory.fd, entry, false, info);
+  int lookedAt = -1;
+  int fd = OpenRegularEntry(directory.fd, entry, false, info, &lookedAt);
   const bool throughLink = fd < 0 && errno == ELOOP;
   struct stat link{};
   if (throughLink && fstatat(directory.fd, entry.c_str(), &link, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -99,7 +104,7 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
   facts.inputMode = info.st_mode & 07777;
   facts.inputOwner = info.st_uid;
   facts.inputGroup = info.st_gid;
-  facts.inputAccessList = HasExtendedAccessList(fd);
+  facts.inputAccessList = AccessListMayMatter(info.st_mode) && HasExtendedAccessList(fd);
   facts.entryOwner = throughLink ? link.st_uid : info.st_uid;
   facts.throughLink = throughLink;
   facts.beside = beside;
@@ -116,6 +121,7 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
     facts.folders.clear();
   }
   input.fd = fd;
+  input.lookedAt = lookedAt;
   input.standard = false;
 }
 
@@ -162,6 +168,7 @@ void CloseStream(InputFile& input) {
     SetIoStatus(FileStatus::kFileNotOpen, FailedOperation::kOther);
     return;
   }
-  if (!input.standard && close(input.fd) != 0) Fail(errno);
+  if (!input.standard && CloseBoth(input.fd, input.lookedAt) != 0) Fail(errno);
   input.fd = -1;
+  input.lookedAt = -1;
 }

@@ -11,6 +11,7 @@
 
 struct InputFile {
   int fd = -1;
+  int lookedAt = -1;      // the descriptor it was looked at through (O_PATH), closed with it
   bool standard = false;  // standard input: never closed
   ReaderFacts readers;    // once opened by name
 };

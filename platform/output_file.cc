@@ -263,12 +263,17 @@ void CreateForWriting(OutputFile& output, Directory& directory, std::string_view
   }
   std::string target(name);
   struct stat existing;
-  bool exists = fstatat(directory.fd, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!exists && errno != ENOENT) {
+  // The folder's names, current, tell a free name without a look at it; the
+  // look that tells they are current serves the sticky test below.
+  struct stat folder{};
+  bool exists = false;
+  const bool free = match == NameMatch::kIgnoringCase && NameFree(directory, name, folder);
+  if (!free) exists = fstatat(directory.fd, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!free && !exists && errno != ENOENT) {
     Fail(errno);
     return;
   }
-  if (!exists && match == NameMatch::kIgnoringCase) {
+  if (!free && !exists && match == NameMatch::kIgnoringCase) {
     std::optional<std::string> other = NameIgnoringCase(directory, name);
     if (other && fstatat(directory.fd, other->c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
       target = *other;
@@ -276,7 +281,6 @@ void CreateForWriting(OutputFile& output, Directory& directory, std::string_view
     }
   }
   if (exists) {
-    struct stat folder;
     if (S_ISDIR(existing.st_mode)) {
       Fail(EISDIR);
       return;
@@ -286,7 +290,7 @@ void CreateForWriting(OutputFile& output, Directory& directory, std::string_view
       Fail(EACCES);
       return;
     }
-    if (fstat(directory.fd, &folder) != 0 || ((folder.st_mode & S_ISVTX) && !StickyAllowsReplacing(existing, user, input))) {
+    if ((folder.st_mode == 0 && fstat(directory.fd, &folder) != 0) || ((folder.st_mode & S_ISVTX) && !StickyAllowsReplacing(existing, user, input))) {
       Fail(EACCES);
       return;
     }
@@ -315,6 +319,8 @@ void OpenStandardOutput(OutputFile& output) {
   output.temporary.clear();
   output.buffered = 0;
 }
+
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void WriteBytes(OutputFile& output, const unsigned char* bytes, int64_t count) {
   while (count > 0 && output.phase != OutputPhase::kFailed) {

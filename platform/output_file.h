@@ -68,6 +68,9 @@ void CreateForWriting(OutputFile& output, Directory& directory, std::string_view
 // Standard output; CloseStream writes out the buffer and leaves it open.
 void OpenStandardOutput(OutputFile& output);
 
+// Whether standard output is a terminal, where a page is read as text.
+bool StandardOutputIsTerminal();
+
 // Buffers the bytes; each full buffer goes to the file.
 void WriteBytes(OutputFile& output, const unsigned char* bytes, int64_t count);
 

@@ -32,6 +32,10 @@ mode_t OutputReadBits(const ReaderFacts& facts, gid_t outputGroup) {
   return bits;
 }
 
+bool AccessListMayMatter(mode_t mode) { return (mode & (S_IRGRP | S_IROTH)) != 0; }
+
+bool FolderAccessListMayMatter(mode_t mode) { return (mode & (S_IXGRP | S_IXOTH)) != 0; }
+
 bool OutputGroupMatters(const ReaderFacts& facts) { return InputReadBits(facts) != (S_IRGRP | S_IROTH); }
 
 bool MayWrite(const struct stat& file, const RunningUser& user) {

@@ -36,6 +36,15 @@ struct ReaderFacts {
   std::vector<FolderFacts> folders;  // from "/" down to the one holding the real file
 };
 
+// Whether an input of `mode` may have readers that its access list takes
+// away: only when its group or others may read it. Where not, the list can
+// change no output's readers and need not be read.
+bool AccessListMayMatter(mode_t mode);
+
+// The same for a folder on the way to the input: only when its group or
+// others may search it.
+bool FolderAccessListMayMatter(mode_t mode);
+
 // A group that is not the input's: the output's group before it is known.
 inline constexpr gid_t kAnotherGroup = static_cast<gid_t>(-1);
 

@@ -22,12 +22,23 @@
 #     collection, as it is and without clears, with their peak memory; and the
 #     largest file to HTML against ansilove's PNG and ansifilter's HTML in cpu
 #     time (both Debian packages, installed with apt-get when missing and the
-#     script runs as root).
+#     script runs as root);
+#   - the plain page of the collection without clears against the build
+#     before the one set of rules (engine/rules.h), built here from its
+#     commit in a temporary worktree, the yardstick the rules must not fall
+#     behind;
+#   - the system calls a file costs, counted with strace on a fresh batch of
+#     the collection's files.
 # Each figure is a ratio of two commands timed in pairs, one right after the
-# other, on a warm page cache; the median of RUNS pairs counts. Prints
-# figures only; nothing passes or fails.
+# other, on a warm page cache; the median of RUNS pairs counts. The rows
+# that compare ansipage with itself (the yardstick, -m, the colour pages)
+# count the cpu time of the processes (perf stat) where perf can, so that
+# other jobs on the machine move them less; the others count wall time.
+# Prints figures only; nothing passes or fails.
 #
 #   scripts/speed.sh [RUNS]      (default 9 pairs per figure)
+#
+# YARDSTICK=COMMIT builds another commit as the yardstick.
 set -euo pipefail
 
 runs=${1:-9}
@@ -43,7 +54,25 @@ ansipage=$build/ansipage
 make_screens=$build/bench/make_screens
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ansipage-speed-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+yardstick_tree=
+cleanup() {
+  if [[ -n $yardstick_tree ]]; then git -C "$root" worktree remove --force "$yardstick_tree" >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- The yardstick: the build before the one set of rules ---
+# The last commit whose players each carried their own rules (the parent of
+# "Engine: one set of rules (engine/rules.h) for every player"), built in a
+# temporary worktree of its own.
+yardstick_commit=${YARDSTICK:-3aca664}
+yardstick=
+yardstick_tree=$work/yardstick
+if git -C "$root" worktree add --detach "$yardstick_tree" "$yardstick_commit" >/dev/null 2>&1 &&
+  cmake -S "$yardstick_tree" -B "$work/yardstick-build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DANSIPAGE_TESTS=OFF >/dev/null &&
+  cmake --build "$work/yardstick-build" --target ansipage >/dev/null; then
+  yardstick=$work/yardstick-build/ansipage
+fi
 size=$((64 << 20))
 # Each batch is converted in a folder of its own and copied from a folder
 # that holds only its inputs.
@@ -115,16 +144,39 @@ seconds_of() {
   awk -v start="$start" -v end="$end" 'BEGIN { printf "%.6f\n", end - start }'
 }
 
+# cpu_seconds_of COMMAND...: runs it once, prints the cpu time (user and
+# system) of its process in seconds, counted by perf stat; a command run
+# with in_dir is run in that folder, with nothing started around it.
+cpu_seconds_of() {
+  local folder=.
+  if [[ $1 == in_dir ]]; then
+    folder=$2
+    shift 2
+  fi
+  (cd "$folder" && perf stat -x, -o "$work/task-clock" -e task-clock -- "$@" >/dev/null 2>&1 </dev/null) || true
+  awk -F, '$3 ~ /^task-clock/ { printf "%.6f\n", $1 / 1000 }' "$work/task-clock"
+}
+# How the rows that compare ansipage with itself are timed: cpu time where
+# perf can count it, else wall time.
+if perf stat -x, -e task-clock true >/dev/null 2>&1; then
+  cpu_timer=cpu_seconds_of
+  cpu_clock="cpu time"
+else
+  cpu_timer=seconds_of
+  cpu_clock="wall time (perf stat cannot count here)"
+fi
+
 # paired PREPARE_A 'COMMAND A' PREPARE_B 'COMMAND B': $runs pairs, each
-# PREPARE (untimed) then its command (timed); prints the median time of A and
-# of B in milliseconds and the median of the ratios A/B.
+# PREPARE (untimed) then its command (timed, by $timer: seconds_of unless
+# set); prints the median time of A and of B in milliseconds and the median
+# of the ratios A/B.
 paired() {
-  local prepare_a=$1 command_a=$2 prepare_b=$3 command_b=$4 a b rows=()
+  local prepare_a=$1 command_a=$2 prepare_b=$3 command_b=$4 a b rows=() timer=${timer:-seconds_of}
   for ((i = 0; i < runs; i++)); do
     eval "$prepare_a"
-    a=$(eval "seconds_of $command_a")
+    a=$(eval "$timer $command_a")
     eval "$prepare_b"
-    b=$(eval "seconds_of $command_b")
+    b=$(eval "$timer $command_b")
     rows+=("$a $b")
   done
   printf '%s\n' "${rows[@]}" | awk '
@@ -171,6 +223,13 @@ if ((have_collection)); then
     "$(paired : "in_dir '$work/real' '$ansipage' real.ans" : "wc -l '$work/real/real.ans'")" "wc -l"
   row "the same without full clears" 5 \
     "$(paired : "in_dir '$work/noclear' '$ansipage' noclear.ans" : "wc -l '$work/noclear/noclear.ans'")" "wc -l"
+  if [[ -n $yardstick ]]; then
+    row "the same against the build before the rules, $cpu_clock" 1 \
+      "$(timer=$cpu_timer paired : "in_dir '$work/noclear' '$ansipage' noclear.ans" \
+        : "in_dir '$work/noclear' '$yardstick' noclear.ans")" "earlier"
+  else
+    echo "the build before the rules ($yardstick_commit): not built"
+  fi
   files=$(ls "$work/files" | wc -l)
   row "the $files real files, fresh directory" 1.5 \
     "$(paired "rm -f '$work/files'/*.ASC" "in_dir '$work/files' '$ansipage' '*.ans'" \
@@ -179,6 +238,18 @@ if ((have_collection)); then
   row "the same again over their own outputs" 1.5 \
     "$(paired : "in_dir '$work/files' '$ansipage' '*.ans'" : "cp -rT '$work/files-inputs' '$work/copy'")" "cp -r"
   echo "  (converted $converted of $files; cp -r again copies over its own earlier copy)"
+  # System calls a file costs: the whole run's (its start included), counted
+  # by strace on a fresh batch, divided by the files converted.
+  if command -v strace >/dev/null; then
+    rm -f "$work/files"/*.ASC
+    (cd "$work/files" && strace -f -c -o "$work/strace.txt" "$ansipage" '*.ans' >/dev/null 2>&1 </dev/null) || true
+    awk -v files="$files" '$NF == "total" { calls = $4 } END {
+      printf "%-58s %9.1f calls a file (%d in all)   goal 11: %s\n", "system calls, the " files " files, fresh batch", calls / files,
+        calls, (calls / files <= 11 ? "met" : "MISSED") }' "$work/strace.txt"
+    grep -E '^ +[0-9.]+ ' "$work/strace.txt" | sort -k4 -n -r | awk '{ printf "  %s %s", $NF, $4 } END { print "" }'
+  else
+    echo "system calls a file: not counted (strace missing)"
+  fi
 fi
 row "20,000 small screens (1 to 4 KiB), fresh" 2 \
   "$(paired "rm -f '$work/many'/*.ASC" "in_dir '$work/many' '$ansipage' '*.ans'" \
@@ -198,10 +269,12 @@ elif ((have_collection)); then
   echo "libcaca importer: not built (libcaca-dev missing)"
 fi
 if ((have_collection)); then
-  row "-m: 64 MiB of the real collection, no SUB" 1.5 \
-    "$(paired : "in_dir '$work/real-m' '$ansipage' -m real.ans" : "in_dir '$work/real-m' '$ansipage' real.ans")" "default"
-  row "-m: the same without full clears" 1.5 \
-    "$(paired : "in_dir '$work/noclear-m' '$ansipage' -m noclear.ans" : "in_dir '$work/noclear-m' '$ansipage' noclear.ans")" "default"
+  row "-m: 64 MiB of the real collection, no SUB, $cpu_clock" 1.5 \
+    "$(timer=$cpu_timer paired : "in_dir '$work/real-m' '$ansipage' -m real.ans" \
+      : "in_dir '$work/real-m' '$ansipage' real.ans")" "default"
+  row "-m: the same without full clears, $cpu_clock" 1.5 \
+    "$(timer=$cpu_timer paired : "in_dir '$work/noclear-m' '$ansipage' -m noclear.ans" \
+      : "in_dir '$work/noclear-m' '$ansipage' noclear.ans")" "default"
 fi
 row "-m: 20,000 ESC[2J from standard input, 10,000 rows" 1.5 \
   "$(paired : "from_file '$work/clears.ans' '$ansipage' -m -" : "from_file '$work/clears.ans' '$ansipage' -m --rows 61 -")" "--rows 61"
@@ -241,10 +314,11 @@ print("%.1f" % ((usage.ru_utime + usage.ru_stime) * 1000 / runs))' "$@"
 }
 if ((have_collection)); then
   for option in --html --colour; do
-    row "64 MiB of the real collection, $option" 1.5 \
-      "$(paired : "in_dir '$work/real' '$ansipage' $option real.ans" : "in_dir '$work/real' '$ansipage' real.ans")" "plain"
-    row "the same without full clears, $option" 1.5 \
-      "$(paired : "in_dir '$work/noclear' '$ansipage' $option noclear.ans" \
+    row "64 MiB of the real collection, $option, $cpu_clock" 2 \
+      "$(timer=$cpu_timer paired : "in_dir '$work/real' '$ansipage' $option real.ans" \
+        : "in_dir '$work/real' '$ansipage' real.ans")" "plain"
+    row "the same without full clears, $option, $cpu_clock" 2 \
+      "$(timer=$cpu_timer paired : "in_dir '$work/noclear' '$ansipage' $option noclear.ans" \
         : "in_dir '$work/noclear' '$ansipage' noclear.ans")" "plain"
   done
   html_small_kib=$(cd "$work/small" && peak_kib "$ansipage" --html small.ans)

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -136,27 +138,52 @@ TEST(Batch, SavedPositionAndEraseFlagCarryFromFileToFile) {
   EXPECT_EQ(ReadFile(dir / "3.ASC"), "\f");
 }
 
-TEST(Batch, StatusLineThatReachesTheRightEdge) {
-  // "  Converting  > " is 16 columns; the status word goes to the row the
-  // cursor stands on after the path.
-  ScopedTempDir dir;
-  for (int directoryLength : {58, 70, 75}) {  // lines of 80, 92 and 97 columns
-    SCOPED_TRACE(directoryLength);
-    std::string directory(directoryLength, 'D');
-    mkdir((dir / directory).c_str(), 0755);
-    WriteFile(dir / directory + "/a.ans", "a");
-    std::string line = "  Converting  > " + directory + "/A.ANS";
-    RunResult run = RunAnsipage({directory + "/*.ans"}, {.directory = dir.path});
-    std::vector<std::string> rows = Rows(run.err);
-    size_t at = 0;  // the header may wrap too
-    while (at < rows.size() && rows[at].rfind("  Converting", 0) != 0) at++;
-    ASSERT_LT(at + 2, rows.size());
-    EXPECT_EQ(rows[at], line.substr(0, 80));
-    std::string rest = line.substr(80);
-    std::string under = "\u263B  Converted  " + rest.substr(std::min<size_t>(14, rest.size()));
-    while (under.back() == ' ') under.pop_back();
-    EXPECT_EQ(rows[at + 1], under);
-    EXPECT_EQ(rows[at + 2], "");
+// A status line longer than the 80 columns of the log's window takes
+// several rows: its outcome stands at the start of its first row, where
+// "Converting" stood, so that a search for the rows that start with
+// "Writing Error!> " finds every failed file; the next line starts on the
+// row after its last character, with no empty row after a line that fills
+// its last row. Lines of 80 (one full row), 92, 97 (the word's 14 columns
+// reach past the path's end on the last row), 160 and 222 columns, with and
+// without -q (which writes only the failed line, once its outcome is known).
+TEST(Batch, StatusLineLongerThanTheWindow) {
+  const auto rowsOf = [](const std::string& line) {
+    std::vector<std::string> rows;
+    for (size_t at = 0; at < line.size(); at += 80) rows.push_back(line.substr(at, 80));
+    return rows;
+  };
+  for (int directoryLength : {58, 70, 75, 138, 200}) {
+    for (bool quiet : {false, true}) {
+      SCOPED_TRACE(std::to_string(directoryLength) + (quiet ? " -q" : ""));
+      ScopedTempDir dir;
+      const std::string directory(directoryLength, 'D');
+      ASSERT_EQ(mkdir((dir / directory).c_str(), 0755), 0);
+      WriteFile(dir / directory + "/a.ans", "a");
+      ASSERT_EQ(mkdir((dir / directory + "/A.ASC").c_str(), 0755), 0);  // in the way: "Writing Error!"
+      WriteFile(dir / directory + "/b.ans", "b");
+      const std::string failed = "Writing Error!> " + directory + "/A.ANS";
+      std::vector<std::string> args = {directory + "/*.ans"};
+      if (quiet) args.insert(args.begin(), "-q");
+      RunResult run = RunAnsipage(args, {.directory = dir.path});
+      EXPECT_EQ(run.exitCode, 0);
+      const std::vector<std::string> rows = Rows(run.err);
+      size_t at = 0;  // the header wraps too
+      while (at < rows.size() && rows[at].rfind("Writing Error!> ", 0) != 0) at++;
+      ASSERT_LT(at, rows.size()) << run.err;
+      std::vector<std::string> expected = rowsOf(failed);
+      if (!quiet) {
+        // One column per byte: the word's glyph in UTF-8 replaces byte 2 once the rows are cut.
+        for (const std::string& row : rowsOf("\x02  Converted  > " + directory + "/B.ANS")) {
+          expected.push_back(row[0] == '\x02' ? "\u263B" + row.substr(1) : row);
+        }
+        expected.push_back("");
+        expected.push_back(kCreditRow);
+      }
+      EXPECT_EQ(std::vector<std::string>(rows.begin() + static_cast<std::ptrdiff_t>(at), rows.end()), expected);
+      EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                              [](const std::string& row) { return row.rfind("Writing Error!> ", 0) == 0; }),
+                1);
+    }
   }
 }
 
@@ -172,21 +199,31 @@ TEST(Batch, ADanglingLinkCannotBeRead) {
 }
 
 // A page larger than the output buffer meets a file size limit: the run
-// stops at once with the failed write's status.
+// stops at once with the failed write's status. The log ends with the
+// status line under way, every row of it when its path is long.
 TEST(Batch, AWriteFailingMidPageStopsTheRun) {
-  ScopedTempDir dir;
   std::string big;
   for (int row = 0; row < 61; row++) big += std::string(200, 'a' + row % 26) + "\r\n";
-  WriteFile(dir / "big.ans", big);
-  WriteFile(dir / "BIG.ASC", "earlier");
-  WriteFile(dir / "later.ans", "never reached");
-  RunResult run = RunAnsipage({"*.ans"}, {.directory = dir.path, .fileSizeLimit = 1000});
-  EXPECT_EQ(run.exitCode, 101);
-  EXPECT_EQ(run.out, "Runtime error 101 at 0001:02C8.\r\n");
-  EXPECT_EQ(Rows(run.err), (std::vector<std::string>{"Files to convert *.ANS", "", "  Converting  > BIG.ANS"}));
-  EXPECT_EQ(ReadFile(dir / "BIG.ASC"), "earlier");
-  EXPECT_FALSE(FileExists(dir / "LATER.ASC"));
-  EXPECT_FALSE(HasTemporaryFile(dir.path));
+  for (const std::string folder : {"", "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD/"}) {
+    SCOPED_TRACE(folder);
+    ScopedTempDir dir;
+    if (!folder.empty()) {
+      ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+    }
+    WriteFile(dir / folder + "big.ans", big);
+    WriteFile(dir / folder + "BIG.ASC", "earlier");
+    WriteFile(dir / folder + "later.ans", "never reached");
+    RunResult run = RunAnsipage({folder + "*.ans"}, {.directory = dir.path, .fileSizeLimit = 1000});
+    EXPECT_EQ(run.exitCode, 101);
+    EXPECT_EQ(run.out, "Runtime error 101 at 0001:02C8.\r\n");
+    const std::string line = "  Converting  > " + folder + "BIG.ANS";
+    std::vector<std::string> rows = {line.substr(0, 80)};
+    if (line.size() > 80) rows.push_back(line.substr(80));
+    EXPECT_EQ(StatusRows(run.err), rows);
+    EXPECT_EQ(ReadFile(dir / folder + "BIG.ASC"), "earlier");
+    EXPECT_FALSE(FileExists(dir / folder + "LATER.ASC"));
+    EXPECT_FALSE(HasTemporaryFile(dir / folder));
+  }
 }
 
 // The same limit met only when the last buffer goes out at close: the file

@@ -107,6 +107,25 @@ TEST(ClearSkip, PlayStartsAfterTheLastClear) {
                         {Record, &played}, Reading::kConsole);
       EXPECT_EQ(played, capacity < c.fewestBytes ? c.file : c.followed + c.file.substr(c.playedFrom));
       EXPECT_EQ(input.readBytes, c.file.size());
+      // For a page that keeps its colours the same is played, and every
+      // byte not played before the clear is given for its colours, each
+      // byte once and in file order.
+      ResetPageBuffer();
+      CountedInput again{c.file};
+      std::string colourPlayed, inOrder;
+      auto both = [](void* strings, const unsigned char* bytes, int64_t count) {
+        auto* pair = static_cast<std::pair<std::string*, std::string*>*>(strings);
+        Record(pair->first, bytes, count);
+        Record(pair->second, bytes, count);
+      };
+      auto coloursOnly = [](void* strings, const unsigned char* bytes, int64_t count) {
+        Record(static_cast<std::pair<std::string*, std::string*>*>(strings)->second, bytes, count);
+      };
+      std::pair<std::string*, std::string*> strings{&colourPlayed, &inOrder};
+      PlayFromLastClear({Read, &again, ReadAt}, static_cast<int64_t>(c.file.size()), block.data(), capacity,
+                        {both, &strings, coloursOnly}, Reading::kConsole);
+      EXPECT_EQ(colourPlayed, played);
+      EXPECT_EQ(inOrder, c.file);
     }
   }
 }

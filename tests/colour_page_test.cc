@@ -228,6 +228,70 @@ TEST_F(ColourPageTest, CellsTakeTheColoursOfTheRules) {
   }
 }
 
+// An input that can seek is played from its last clear under the console
+// reading, only the colours of the bytes before it taken: the colour page
+// and the iCE switch are those of a play of every byte, with resets before
+// the clear or none, colours inside the stretches that lead to an s, a
+// reset swallowed by an unfinished sequence, sequences cut by the ends of
+// reads and blocks, on random streams and on the collection.
+TEST_F(ColourPageTest, FromTheLastClearTheColoursOfAWholePlay) {
+  struct Colours {
+    std::string text;
+    std::string html;
+    bool ice;
+  };
+  auto play = [](const std::string& file, size_t blockLimit, bool seekable) {
+    Apply({});
+    SetColourPage(true);
+    PlayBytes(file, blockLimit, seekable);
+    Colours colours;
+    WriteColourText({Append, &colours.text}, {Append, &colours.text}, false);
+    WriteHtmlPage({Append, &colours.html}, "T.ANS", AttributeBuffer.iceSwitch);
+    colours.ice = AttributeBuffer.iceSwitch;
+    SetColourPage(false);
+    return colours;
+  };
+  const std::string ESC = "";
+  std::string big;  // several input blocks, clears and colours in each
+  for (int i = 0; big.size() < 300000; i++) {
+    big += ESC + "[" + std::to_string(30 + i % 8) + "m" + std::string(40, 'a' + i % 26) + ESC + "[5;" +
+           std::to_string(1 + i % 70) + "H" + ESC + "[s" + (i % 97 == 0 ? "\f" : "") + (i % 89 == 0 ? ESC + "[?33h" : "") +
+           (i % 101 == 0 ? ESC + "[0;44m" + ESC + "[2J" : "") + (i % 103 == 0 ? ESC + "[?33l" : "") + "\r\n";
+  }
+  std::vector<std::pair<const char*, std::string>> files = {
+      {"colours before the clear", ESC + "[1;31m" + ESC + "[44mab\fcd"},
+      {"a reset before the clear", ESC + "[1;31m" + ESC + "[0;32mab" + ESC + "[2Jcd"},
+      {"the clear takes the colours", ESC + "[45m" + ESC + "[2J" + ESC + "[10;10Hx"},
+      {"blink before the clear, iCE after", ESC + "[5;47m\f" + ESC + "[?33hx"},
+      {"iCE before the clear only", ESC + "[?33h" + ESC + "[5;41mx\fy"},
+      {"iCE off after on, before the clear", ESC + "[?33h" + ESC + "[?33l\fy"},
+      {"a swallowed reset before the clear", ESC + "[31m" + ESC + "[5" + ESC + "[0m\fA"},
+      {"colours in a stretch to an s", ESC + "[33m" + ESC + "[3;3H" + ESC + "[1;35mx" + ESC + "[s" + ESC + "[36my\f" +
+       ESC + "[uz"},
+      {"colours between stretches", ESC + "[2;2H" + ESC + "[s" + ESC + "[41ma" + ESC + "[3;3H" + ESC + "[u" + ESC +
+       "[42m" + ESC + "[s\fe"},
+      {"a sequence longer than its collected text", ESC + "[" + std::string(300, '1') + ";44m\fx"},
+      {"several blocks", big},
+  };
+  std::mt19937 random(29);
+  for (int k = 0; k < 30; k++) files.push_back({"random", RandomArt(random, 50 + random() % 3000)});
+  std::string collection = ScreenCollection();
+  if (!collection.empty()) {
+    for (const std::string& name : ListDirectory(collection)) files.push_back({"collection", ReadFile(collection + "/" + name)});
+  }
+  for (const auto& [name, file] : files) {
+    SCOPED_TRACE(name);
+    const Colours whole = play(file, SIZE_MAX, false);
+    for (size_t blockLimit : {size_t{5}, SIZE_MAX}) {
+      SCOPED_TRACE(blockLimit);
+      const Colours skipped = play(file, blockLimit, true);
+      EXPECT_EQ(skipped.text, whole.text);
+      EXPECT_EQ(skipped.html, whole.html);
+      EXPECT_EQ(skipped.ice, whole.ice);
+    }
+  }
+}
+
 TEST_F(ColourPageTest, IceSwitchIsTheFilesLast) {
   SetColourPage(true);
   for (auto [input, expected] : {std::pair<std::string, bool>{"\x1b[?33h", true}, {"\x1b[?33hA\x1b[?33l", false},

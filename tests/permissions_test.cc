@@ -145,3 +145,34 @@ TEST(Permissions, WhatMayBeWrittenAndReplaced) {
     EXPECT_EQ(OutputModeOver(c.existing ? &*c.existing : nullptr, alice), c.mode);
   }
 }
+
+// The access list is read only where it may matter: for every mode where
+// it may not, the readers are the same with and without one, on every way
+// to the file; and the rule does not skip the list where it does matter.
+TEST(Permissions, AnAccessListIsReadOnlyWhereItMayMatter) {
+  const Way ways[] = {kBeside, kElsewhere, kLink};
+  for (mode_t mode = 0; mode <= 0777; mode++) {
+    for (const Way& way : ways) {
+      for (gid_t group : {kInputGroup, kOtherGroup}) {
+        const mode_t without = OutputReadBits(Facts(mode, false, way, kOpenWay), group);
+        const mode_t with = OutputReadBits(Facts(mode, true, way, kOpenWay), group);
+        if (!AccessListMayMatter(mode)) {
+          EXPECT_EQ(with, without) << std::oct << mode;
+        }
+      }
+    }
+    for (mode_t folder = 0; folder <= 0777; folder++) {
+      if (FolderAccessListMayMatter(folder)) continue;
+      const std::vector<FolderFacts> plain = {{0755, 0, false}, {folder, kInputGroup, false}};
+      const std::vector<FolderFacts> listed = {{0755, 0, false}, {folder, kInputGroup, true}};
+      EXPECT_EQ(OutputReadBits(Facts(mode, false, kElsewhere, listed), kInputGroup),
+                OutputReadBits(Facts(mode, false, kElsewhere, plain), kInputGroup))
+          << std::oct << mode << " in " << folder;
+    }
+  }
+  EXPECT_NE(OutputReadBits(Facts(0644, true, kBeside, kOpenWay), kInputGroup), kBoth);
+  EXPECT_TRUE(AccessListMayMatter(0644));
+  EXPECT_TRUE(AccessListMayMatter(0604));
+  EXPECT_TRUE(FolderAccessListMayMatter(0711));
+  EXPECT_TRUE(FolderAccessListMayMatter(0710));
+}

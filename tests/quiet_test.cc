@@ -23,6 +23,8 @@ void MakeMixedFolder(const ScopedTempDir& dir) {
   symlink("gone.ans", (dir / "dangling.ans").c_str());
   WriteFile(dir / "blocked.ans", "b");
   mkdir((dir / "BLOCKED.ASC").c_str(), 0755);  // the output cannot be created
+  mkdir((dir / "sub").c_str(), 0755);
+  WriteFile(dir / "sub/notes.txt", "n");
 }
 
 std::vector<std::string> WithOption(const std::string& option, std::vector<std::string> args) {
@@ -52,7 +54,18 @@ TEST(Quiet, ShowsOnlyFailuresAndMissingDirectories) {
        {"good.ans", "nodir/*.ans", "dangling.ans"},
        {"Directory not found!", "Reading Error!> DANGLING.ANS"},
        1},
-      {"a pattern that matches nothing shows nothing", {"*.xyz"}, {}, 1},
+      // A pattern that matches nothing says so, as the full console's
+      // header and empty status rows do; a directory not found says that
+      // instead.
+      {"a pattern that matches nothing", {"*.xyz"}, {"No file matches *.XYZ"}, 1},
+      {"one line for each pattern that matches nothing, in order",
+       {"*.xyz", "good.ans", "nodir/*.ans", "gone.ans", "dangling.ans", "*.zip"},
+       {"No file matches *.XYZ", "Directory not found!", "No file matches GONE.ANS",
+        "Reading Error!> DANGLING.ANS", "No file matches *.ZIP"},
+       1},
+      {"a folder without .ANS files", {"sub"}, {"No file matches SUB/*.ANS"}, 1},
+      {"a tree without .ANS files", {"-r", "sub"}, {"No file matches SUB/ and the folders below it"}, 1},
+      {"a file matched, if only by its extension", {"*.txt"}, {}, 0},
   };
   for (const QuietCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,10 +83,12 @@ TEST(Quiet, ShowsOnlyFailuresAndMissingDirectories) {
       EXPECT_EQ(RunAnsipage(WithOption(option, WithOption("--strict", c.args)), {.directory = quiet.path}).exitCode,
                 c.strictExit);
     }
-    // Each quiet row is a row of the full console.
+    // Each quiet row is a row of the full console, but those that say
+    // what the full console's header says.
     const std::vector<std::string> shownRows = Rows(shown.err);
     for (const std::string& row : c.rows) {
-      EXPECT_NE(std::find(shownRows.begin(), shownRows.end(), row), shownRows.end()) << row;
+      const bool own = row.rfind("No file matches ", 0) == 0;
+      EXPECT_EQ(std::find(shownRows.begin(), shownRows.end(), row) != shownRows.end(), !own) << row;
     }
   }
 }
@@ -100,6 +115,10 @@ TEST(Quiet, PagesToStandardOutputAreQuietUnlessVerbose) {
   EXPECT_EQ(Rows(RunAnsipage({"-c", "-qv", "good.ans"}, {.directory = dir.path}).err), std::vector<std::string>{});
   EXPECT_EQ(RunAnsipage({"-c", "--strict", "good.ans"}, {.directory = dir.path}).exitCode, 0);
   EXPECT_EQ(RunAnsipage({"-c", "--strict", "dangling.ans"}, {.directory = dir.path}).exitCode, 1);
+  RunResult none = RunAnsipage({"-c", "--strict", "*.xyz"}, {.directory = dir.path});
+  EXPECT_EQ(none.exitCode, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(Rows(none.err), std::vector<std::string>{"No file matches *.XYZ"});
 }
 
 // With no console write after a converted file, Ctrl-Break is still acted

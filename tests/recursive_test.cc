@@ -84,13 +84,77 @@ TEST(Recursive, ConvertsEveryLevelDepthFirstWithoutFollowingLinks) {
     EXPECT_EQ(run.exitCode, 0);
     std::vector<std::string> rows = Rows(run.err);
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], "Files to convert ART/*.ANS");
+    EXPECT_EQ(rows[0], "Files to convert ART/ and the folders below it");
     EXPECT_EQ(StatusRows(run.err), kArchiveRows);
     EXPECT_EQ(ReadFile(dir / "art/pack1/Deep/TWO.ASC"), "page of art/pack1/Deep/two.ans\r\n");
     EXPECT_TRUE(FileExists(dir / "art/dir.ans/FOUR.ASC"));
     EXPECT_EQ(Tree(dir / "outside"), outside);
     EXPECT_EQ(ListDirectory(dir / "art/pack1/empty"), std::vector<std::string>{"readme.txt"});
     EXPECT_EQ(ListDirectory(dir / "art/nothing/below"), std::vector<std::string>{"x.txt"});
+  }
+}
+
+// The header names the tree a run goes down; a list of arguments keeps its
+// form, the first argument as without -r and how many follow.
+TEST(Recursive, TheHeaderNamesTheTree) {
+  ScopedTempDir dir;
+  MakeArchive(dir);
+  struct HeaderCase {
+    std::vector<std::string> args;
+    std::string header;
+  };
+  const HeaderCase cases[] = {
+      {{"-r", "art/pack1"}, "Files to convert ART/PACK1/ and the folders below it"},
+      {{"-r", "art/pack1/"}, "Files to convert ART/PACK1/ and the folders below it"},
+      {{"-r", "ART/PACK2"}, "Files to convert ART/PACK2/ and the folders below it"},  // a pattern naming a folder
+      {{"-r", "art/*.ans"}, "Files to convert ART/*.ANS"},                            // not a tree
+      {{"-r", "art/pack1", "art/Pack2"}, "Files to convert ART/PACK1/*.ANS and 1 more"},
+      {{"art/pack1"}, "Files to convert ART/PACK1/*.ANS"},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult run = RunAnsipage(c.args, {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_FALSE(Rows(run.err).empty());
+    EXPECT_EQ(Rows(run.err)[0], c.header);
+  }
+}
+
+// A deep path's status line takes several rows, its outcome at the start of
+// the first: a search of the log for the rows that start with "Writing
+// Error!> " finds every failed file, with and without -q, and the rows from
+// there hold the whole line. The deepest path here takes more rows than the
+// console's window (its line is written once its outcome is known).
+TEST(Recursive, DeepPathsKeepTheirOutcomeAtTheStartOfTheirLine) {
+  ScopedTempDir dir;
+  const std::string name(70, 'n');
+  std::string folder = "t";
+  ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+  std::vector<std::string> failed;  // the lines expected, as shown
+  for (int level = 1; level <= 30; level++) {
+    folder += "/" + name;
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+    if (level == 2 || level == 30) {
+      WriteFile(dir / folder + "/x.ans", "x");
+      ASSERT_EQ(mkdir((dir / folder + "/X.ASC").c_str(), 0755), 0);  // in the way
+      failed.push_back("Writing Error!> " + Upper(folder) + "/X.ANS");
+    }
+  }
+  ASSERT_GT(failed.back().size(), 80u * 25u);
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "-q" : "full");
+    RunResult run = RunAnsipage(quiet ? std::vector<std::string>{"-r", "-q", "t"} : std::vector<std::string>{"-r", "t"},
+                                {.directory = dir.path});
+    const std::vector<std::string> rows = Rows(run.err);
+    std::vector<std::string> found;
+    for (size_t r = 0; r < rows.size(); r++) {
+      if (rows[r].rfind("Writing Error!> ", 0) != 0) continue;
+      // The line: this row and those after it that the line filled.
+      std::string line = rows[r];
+      while (rows[r].size() == 80 && r + 1 < rows.size()) line += rows[++r];
+      found.push_back(line);
+    }
+    EXPECT_EQ(found, failed);
   }
 }
 

@@ -498,7 +498,7 @@ CellColours ReferenceColours(const CellColours& current, unsigned char final, co
   return result;
 }
 
-void PlayBytes(const std::string& bytes, size_t blockLimit) {
+void PlayBytes(const std::string& bytes, size_t blockLimit, bool seekable) {
   MemoryInput input{&bytes, 0, blockLimit};
-  AnsiInterpreter({ReadMemory, &input, nullptr}, static_cast<int64_t>(bytes.size()));
+  AnsiInterpreter({ReadMemory, &input, seekable ? ReadMemoryAt : nullptr}, static_cast<int64_t>(bytes.size()));
 }

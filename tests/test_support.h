@@ -150,6 +150,6 @@ CellColours ReferenceColours(const CellColours& current, unsigned char final, co
                              Reading reading);
 
 // Plays `bytes` as one file through AnsiInterpreter, in reads of at most
-// `blockLimit` bytes from an input that cannot seek, under the run settings
-// as they stand.
-void PlayBytes(const std::string& bytes, size_t blockLimit = SIZE_MAX);
+// `blockLimit` bytes from an input that cannot seek (or, with `seekable`, one
+// that can), under the run settings as they stand.
+void PlayBytes(const std::string& bytes, size_t blockLimit = SIZE_MAX, bool seekable = false);

@@ -31,6 +31,7 @@ import sys
 import tempfile
 import termios
 import time
+import tty
 
 TIME_LIMIT = 20.0   # seconds to wait for an expected screen
 POLL = 0.02         # seconds between two looks at the pane
@@ -598,6 +599,77 @@ def credit_scenario(columns):
     return scenario
 
 
+def scenario_long_status_lines(program, directory, tmux_path):
+    """Status lines longer than the window's 80 columns, once the window has
+    filled and scrolls: the outcome stands at the start of a line's first
+    row, where "Converting" stood, and the next line starts on the row after
+    its last character, with no empty row after a line of exactly 80
+    columns."""
+    exact = "D" * 56     # "Writing Error!> T/" + 56 + "/A.ANS": 80 columns
+    longer = "E" * 100   # a converted line of 124 columns
+    for i in range(30):  # the tree's own files come first and fill the window
+        write(directory, "t/f%02d.ans" % i, b"f")
+    write(directory, "t/%s/a.ans" % exact, b"a")
+    os.mkdir(os.path.join(directory, "t", exact, "A.ASC"))   # in the way: "Writing Error!"
+    write(directory, "t/%s/b.ans" % longer, b"b")
+    run = start(program, directory, tmux_path, args=["-r", "t"])
+    try:
+        rows = wait_for_credit(run, "the end of the batch")
+        finish(run, 0)
+        failed = "Writing Error!> T/%s/A.ANS" % exact
+        converted = CONVERTED + "T/%s/B.ANS" % longer   # its glyph is one column
+        expected = [CONVERTED + "T/F29.ANS", failed, converted[:80], converted[80:], "",
+                    " " * (79 - len(CREDIT)) + CREDIT]
+        while rows and rows[-1] == "":
+            rows.pop()
+        expect(rows[-len(expected):] == expected, "the last rows are not %r" % expected, run)
+    finally:
+        stop(run)
+
+
+def scenario_page_to_terminal(program, directory, tmux_path):
+    """A page written to a terminal (-c, or - for standard input) without -u
+    comes in UTF-8, every byte as its code page 437 glyph, and never holds a
+    byte 0x80 to 0x9F of its own (an 8-bit CSI, a window title); to a pipe
+    the page keeps its bytes."""
+    del tmux_path  # the terminal here is a pseudo-terminal of this script's
+    art = b"A\x9b2J\x9d0;TITLE\x9c end " + bytes(range(0x80, 0x100))
+    write(directory, "one.ans", art)
+    piped = subprocess.run([program, "-c", "one.ans"], cwd=directory, stdin=subprocess.DEVNULL,
+                           capture_output=True)
+    if piped.returncode != 0 or b"\x9b2J\x9d0;TITLE\x9c" not in piped.stdout:
+        raise Failure("to a pipe the page does not keep its bytes: %r" % piped.stdout)
+    expected = piped.stdout.decode("cp437").encode("utf-8")
+    problems = []
+    for name, args, stdin in [("-c", ["-c", "one.ans"], None), ("-", ["-"], "one.ans")]:
+        master, slave = os.openpty()
+        tty.setraw(slave)   # the bytes as written, line ends included
+        with open(os.path.join(directory, stdin) if stdin else os.devnull, "rb") as source:
+            process = subprocess.Popen([program] + args, cwd=directory, stdin=source, stdout=slave,
+                                       stderr=subprocess.PIPE)
+        os.close(slave)
+        output = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:   # the other side closed
+                break
+            if not chunk:
+                break
+            output += chunk
+        os.close(master)
+        process.wait(timeout=TIME_LIMIT)
+        if process.returncode != 0:
+            problems.append("%s: exit code %d" % (name, process.returncode))
+        if output != expected:
+            problems.append("%s: the page on the terminal is %r, not %r" % (name, output, expected))
+        text = output.decode("utf-8", "replace")
+        if any(0x80 <= ord(c) <= 0x9F for c in text):
+            problems.append("%s: a C1 control reached the terminal" % name)
+    if problems:
+        raise Failure("\n".join(problems))
+
+
 def scenario_huge_window(program, directory, tmux_path):
     """A terminal of 60000 x 40000 that does not answer the position query
     (script's terminal, its output a file): the run ends normally and the
@@ -739,6 +811,8 @@ SCENARIOS = {
     "credit_60": credit_scenario(60),
     "credit_200": credit_scenario(200),
     "huge_window": scenario_huge_window,
+    "long_status_lines": scenario_long_status_lines,
+    "page_to_terminal": scenario_page_to_terminal,
     "stop": scenario_stop,
     "cursor_style": scenario_cursor_style,
 }
