@@ -317,7 +317,9 @@ Input:
                         every escape sequence, tabs, backspaces, late wrap,
                         a line feed to column 1, each file afresh; a page of
                         10000 rows unless --rows; also -S, -u and --lf, and
-                        names keep their case (One.ans gives One.asc)
+                        names keep their case (One.ans gives One.asc); also
+                        reads .ICE .BIN .XB .ADF .IDF .TND .PCB .AVT files
+                        (logo.xb gives logo.xb.asc)
   -r, --recursive       a directory also stands for every folder below it
                         (the header says "DIR/ and the folders below it");
                         with -o the folders are made in DIR as needed
