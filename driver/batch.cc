@@ -328,6 +328,18 @@ struct Argument {
   std::string folder;  // kPatternFolder: the folder as given
 };
 
+// What a folder stands for: its .ANS files, or under -m the files of every
+// kind it reads (FolderFile), shown as this mask.
+std::string_view FolderMask() { return State.settings.everyFormat ? "*.*" : "*.ANS"; }
+
+// Whether a folder stands for its entry called `name` (upper-cased): a file
+// of a kind the run converts.
+bool FolderFile(std::string_view name) {
+  std::string base, extension;
+  SplitName(name, base, extension);
+  return ExtensionKind(extension, State.settings.everyFormat) != FileKind::kNone;
+}
+
 // Everything up to and including the last "/", or the empty text.
 std::string_view FolderPart(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -347,7 +359,7 @@ Argument PatternArgument(const std::string& pattern) {
   std::string text = pattern;
   const size_t separator = LastSeparator(pattern);
   if (separator != pattern.size() - 1) text += separator != std::string::npos && pattern[separator] == '\\' ? '\\' : '/';
-  return {ArgumentKind::kPatternFolder, text + "*.ANS", pattern};
+  return {ArgumentKind::kPatternFolder, text + std::string(FolderMask()), pattern};
 }
 
 // What the argument `text` stands for: standard input, the entry it names
@@ -376,7 +388,7 @@ std::string Shown(std::string_view path) {
 // How an argument shows in a list: a directory as its .ANS files.
 std::string Shown(const Argument& argument) {
   if (argument.kind != ArgumentKind::kNamedDirectory) return Shown(argument.text);
-  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
+  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + std::string(FolderMask());
 }
 
 // Whether the argument is the top of a tree that the run goes down (-r): a
@@ -418,10 +430,13 @@ void ReportMissingDirectory(std::string_view shown, int reason) {
 }
 
 // Converts every entry a started search delivers, shown as `directory` and
-// its name, then reports a directory that was not found.
-void ConvertFound(std::string_view directory, DirEntry& entry) {
+// its name, then reports a directory that was not found. A `folder`'s
+// search converts only the files it stands for (FolderFile).
+void ConvertFound(std::string_view directory, DirEntry& entry, bool folder = false) {
   while (SearchStatus() == FileStatus::kOk) {
-    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
+    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0 && (!folder || FolderFile(entry.name))) {
+      ConvertFile(directory, entry, OutputsOf(entry));
+    }
     FindNextEntry(entry);
   }
   if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
@@ -440,8 +455,8 @@ void ConvertPattern(std::string_view pattern) {
 // The .ANS files of the folder a pattern names, opened as it was checked.
 void ConvertPatternFolder(const Argument& argument) {
   DirEntry entry;
-  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*.ANS", kEveryKind, entry);
-  ConvertFound(DirectoryPart(Shown(argument.text)), entry);
+  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, FolderMask(), kEveryKind, entry);
+  ConvertFound(DirectoryPart(Shown(argument.text)), entry, true);
 }
 
 // The .ANS files of the directory `path` that the shell named.
@@ -449,8 +464,8 @@ void ConvertNamedDirectory(const std::string& path) {
   std::string shown = Shown(path);
   if (shown.back() != '/') shown += '/';
   DirEntry entry;
-  FindFirstEntryInNamedDirectory(path, "*.ANS", kEveryKind, entry);
-  ConvertFound(shown, entry);
+  FindFirstEntryInNamedDirectory(path, FolderMask(), kEveryKind, entry);
+  ConvertFound(shown, entry, true);
 }
 
 // After the conversion of `argument`: when it matched no file, the run met
@@ -517,9 +532,9 @@ bool IsSubfolder(const FoundName& found) {
   return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
 }
 
-// A file that a folder of the tree stands for: one its *.ANS would match.
+// A file that a folder of the tree stands for (FolderFile).
 bool IsTreeFile(const FoundName& found) {
-  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && MatchesPattern("*.ANS", found.realName);
+  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && FolderFile(found.name);
 }
 
 // The mirror of `tree[depth]` under the output folder, made with those above

@@ -4,6 +4,8 @@
 
 #include "engine/pack_formats.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -652,6 +654,32 @@ TEST(PackFormatsCommandLine, BinaryTextWidthFromItsRecord) {
   SauceFacts facts = ReadSauceFacts(reinterpret_cast<const unsigned char*>(record.data()), 128);
   EXPECT_EQ(facts.binaryColumns, 4);
   EXPECT_EQ(facts.columns, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Under -m a folder stands for the files of every kind the run reads, and
+// so does each folder of a tree; other files get no status line.
+TEST(PackFormatsCommandLine, AFolderStandsForEveryFormat) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkdir((dir / "pack").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "pack/sub").c_str(), 0755), 0);
+  WriteFile(dir / "pack/a.ans", "a");
+  WriteFile(dir / "pack/b.XB", XBinHeader(1, 1, 16, 0) + Pairs("b", 0x07));
+  WriteFile(dir / "pack/README.TXT", "not art");
+  WriteFile(dir / "pack/sub/c.pcb", "@X1Fc");
+  RunResult flat = RunAnsipage({"-m", dir / "pack"});
+  EXPECT_EQ(StatusRows(flat.err).size(), 2u) << flat.err;
+  EXPECT_NE(flat.err.find("Files to convert " + dir.path + "/pack/*.*"), std::string::npos) << flat.err;
+  RunResult tree = RunAnsipage({"-m", "-r", dir / "pack"});
+  EXPECT_EQ(StatusRows(tree.err).size(), 3u) << tree.err;
+  EXPECT_EQ(ReadFile(dir / "pack/sub/c.pcb.asc"), "c\n");
+  EXPECT_EQ(ListDirectory(dir / "pack"),
+            (std::vector<std::string>{"README.TXT", "a.ans", "a.asc", "b.XB", "b.XB.ASC", "sub"}));
+  // Without -m a folder stands for its .ANS files alone.
+  EXPECT_EQ(StatusRows(RunAnsipage({dir / "pack"}).err).size(), 1u);
 }
 
 }  // namespace
