@@ -656,9 +656,6 @@ TEST(PackFormatsCommandLine, BinaryTextWidthFromItsRecord) {
   EXPECT_EQ(facts.columns, 0);
 }
 
-}  // namespace
-
-namespace {
 
 // Under -m a folder stands for the files of every kind the run reads, and
 // so does each folder of a tree; other files get no status line.
@@ -680,6 +677,48 @@ TEST(PackFormatsCommandLine, AFolderStandsForEveryFormat) {
             (std::vector<std::string>{"README.TXT", "a.ans", "a.asc", "b.XB", "b.XB.ASC", "sub"}));
   // Without -m a folder stands for its .ANS files alone.
   EXPECT_EQ(StatusRows(RunAnsipage({dir / "pack"}).err).size(), 1u);
+}
+
+
+// The program reads back the text of a random picture written in each
+// format (the colours are compared cell by cell above, on the engine).
+TEST(PackFormatsCommandLine, RandomPicturesComeBackThroughTheProgram) {
+  std::mt19937 random(77);
+  Picture p = RandomPicture(random, 37, 9, "abcxyz");
+  Picture eighty = RandomPicture(random, 80, 9, "abcxyz");
+  auto text = [](const Picture& q) {
+    std::string rows;
+    for (int row = 0; row < q.height; row++) {
+      for (int column = 0; column < q.width; column++) rows += static_cast<char>(q.At(row, column).byte);
+      rows += "\n";
+    }
+    return rows;
+  };
+  struct EndToEnd {
+    const char* name;
+    std::string bytes;
+    const Picture& picture;
+    std::vector<std::string> options;
+  };
+  const EndToEnd files[] = {
+      {"p.bin", EncodeBin(p), p, {"--columns", "37"}},
+      {"raw.xb", EncodeXBin(p, false), p, {}},
+      {"packed.xb", EncodeXBin(p, true), p, {}},
+      {"p.adf", Artworx(EncodeBin(eighty)), eighty, {}},
+      {"p.idf", EncodeIceDraw(p), p, {}},
+      {"p.tnd", EncodeTundra(p), p, {}},
+      {"p.pcb", EncodePcBoard(p), p, {}},
+      {"p.avt", EncodeAvatar(p), p, {}},
+  };
+  ScopedTempDir dir;
+  for (const EndToEnd& f : files) {
+    SCOPED_TRACE(f.name);
+    WriteFile(dir / f.name, f.bytes);
+    std::vector<std::string> args = {"-m", "-c"};
+    args.insert(args.end(), f.options.begin(), f.options.end());
+    args.push_back(dir / f.name);
+    EXPECT_EQ(RunAnsipage(args).out, text(f.picture));
+  }
 }
 
 }  // namespace
