@@ -618,6 +618,11 @@ TEST(PackFormatsCommandLine, APaletteColoursEveryOutput) {
     EXPECT_NE(html.find(".f" + hex(c.foreground) + "{color:#" + hex(c.foreground) + "}"), std::string::npos);
     EXPECT_NE(html.find("<span class=\"f" + hex(c.foreground) + " b" + hex(c.background) + "\">"), std::string::npos);
   }
+  // An .ICE file is ANSI whose blink bit gives a bright background.
+  WriteFile(dir / "i.ice", "\x1b[5;41mx");
+  WriteFile(dir / "i.ans", "\x1b[5;41mx");
+  EXPECT_NE(RunAnsipage({"-m", "--colour", "-c", dir / "i.ice"}).out.find("\x1b[37;101mx"), std::string::npos);
+  EXPECT_NE(RunAnsipage({"-m", "--colour", "-c", dir / "i.ans"}).out.find("\x1b[37;41;5mx"), std::string::npos);
   // The next file of the run is in the VGA colours again.
   WriteFile(dir / "q.ans", "\x1b[34mq");
   std::string html = RunAnsipage({"-m", "--html", "-c", dir / "p.xb", dir / "q.ans"}).out;
