@@ -66,6 +66,7 @@ struct Reader {
 };
 Reader In;
 
+// Starts reading `size` bytes of `input` from its start.
 void StartReading(ByteSource input, int64_t size) {
   In.input = input;
   In.unread = std::max<int64_t>(size, 0);
@@ -123,6 +124,7 @@ bool Skip(int64_t count) {
   return true;
 }
 
+// The 16-bit little-endian and 32-bit big-endian numbers at `bytes`.
 unsigned Little16(const unsigned char* bytes) { return bytes[0] | bytes[1] << 8; }
 
 uint32_t Big32(const unsigned char* bytes) {
@@ -144,6 +146,7 @@ bool Full(const Grid& grid) {
   return (grid.cells >= 0 && grid.next >= grid.cells) || grid.next / grid.width >= PageHeight;
 }
 
+// A cell drawn in the attribute byte alone.
 CellColours ByteColours(uint8_t attribute) { return {attribute, 0, kByteColour, kByteColour}; }
 
 // Places `count` cells of `byte` in `colours` from the layout's next cell
@@ -164,6 +167,7 @@ void PlaceRun(Grid& grid, unsigned char byte, const CellColours& colours, int64_
   }
 }
 
+// Places one cell (PlaceRun of 1).
 void PlaceCell(Grid& grid, unsigned char byte, const CellColours& colours) { PlaceRun(grid, byte, colours, 1); }
 
 // --- The page and the look ---
@@ -199,6 +203,7 @@ bool ReadFont(int glyphs, int height, int64_t size) {
 
 constexpr PackOutcome kRead{true, nullptr};
 
+// The outcome of a file of which nothing could be read, and why.
 PackOutcome Unread(const char* problem) { return {false, problem}; }
 
 // --- The layouts ---
@@ -211,6 +216,8 @@ void PlacePairs(Grid& grid) {
   }
 }
 
+// Each format's decoder, from the file's first byte: the page, the look and
+// the outcome (PlayPackFile).
 PackOutcome PlayBinaryText(const PackSettings& settings) {
   int64_t width = settings.columns > 0 ? settings.columns : settings.binaryColumns > 0 ? settings.binaryColumns : 160;
   StartPage(width, settings);
@@ -406,6 +413,7 @@ struct Translation {
 };
 Translation Out;
 
+// Appends bytes to what waits to be played.
 void Emit(const char* text, size_t length) {
   std::memcpy(Out.bytes + Out.end, text, length);
   Out.end += static_cast<int64_t>(length);
@@ -415,6 +423,7 @@ void Emit(const char* text) { Emit(text, std::strlen(text)); }
 
 void EmitByte(unsigned char byte) { Out.bytes[Out.end++] = byte; }
 
+// Appends `value` in decimal digits.
 void EmitNumber(unsigned value) {
   char digits[12];
   int length = 0;
@@ -436,6 +445,7 @@ void EmitAttribute(uint8_t attribute) {
   Emit(colours, sizeof colours);
 }
 
+// The value of a hex digit (either case), or -1.
 int HexDigit(unsigned char byte) {
   if (byte >= '0' && byte <= '9') return byte - '0';
   if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
@@ -556,6 +566,7 @@ int64_t ReadTranslated(void*, unsigned char* buffer, int64_t capacity) {
   return take;
 }
 
+// A file of codes, played by the modern reading's player (AnsiInterpreter).
 PackOutcome PlayCodes(PackFormat format) {
   Out.format = format;
   Out.at = Out.end = 0;
