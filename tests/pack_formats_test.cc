@@ -618,6 +618,15 @@ TEST(PackFormatsCommandLine, APaletteColoursEveryOutput) {
     EXPECT_NE(html.find(".f" + hex(c.foreground) + "{color:#" + hex(c.foreground) + "}"), std::string::npos);
     EXPECT_NE(html.find("<span class=\"f" + hex(c.foreground) + " b" + hex(c.background) + "\">"), std::string::npos);
   }
+  // The colour page ends at the last row in use, though the palette's black
+  // (entry 0) is blue here, and so does one after a coloured clear.
+  auto rowsOf = [](const std::string& page) {
+    size_t pre = page.find("<pre>\n");
+    return std::count(page.begin() + static_cast<std::ptrdiff_t>(pre) + 6, page.end(), '\n') - 2;
+  };
+  EXPECT_EQ(rowsOf(RunAnsipage({"-m", "--html", "-c", dir / "p.xb"}).out), 1);
+  WriteFile(dir / "blue.ans", "\x1b[44m\x1b[2J");
+  EXPECT_EQ(rowsOf(RunAnsipage({"-m", "--html", "-c", dir / "blue.ans"}).out), 1);
   // An .ICE file is ANSI whose blink bit gives a bright background.
   WriteFile(dir / "i.ice", "\x1b[5;41mx");
   WriteFile(dir / "i.ans", "\x1b[5;41mx");
