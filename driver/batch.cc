@@ -91,7 +91,10 @@ unsigned char Tail[kSauceReach];  // a file's last bytes, looked at for a record
 void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
   map.identity = !settings.utf8 && !settings.lfLineEnds;
   for (int byte = 0; byte < 256; byte++) {
-    bool kept = byte == '\n' || byte == '\r' || byte == '\f' || !settings.utf8;
+    // The form feed kept is the console reading's mark of an erased screen
+    // (no cell holds one there); under the modern reading a form feed is a
+    // cell's byte, shown as its glyph.
+    bool kept = byte == '\n' || byte == '\r' || (byte == '\f' && FileReading == Reading::kConsole) || !settings.utf8;
     if (kept) {
       map.length[byte] = 1;
       map.bytes[byte][0] = static_cast<char>(byte);

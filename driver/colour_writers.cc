@@ -11,7 +11,6 @@
 
 #include "engine/attribute_page.h"
 #include "engine/colours.h"
-#include "engine/interpreter.h"
 #include "engine/page.h"
 #include "platform/glyphs.h"
 
@@ -19,17 +18,6 @@ namespace {
 
 // Output is gathered and handed on in pieces of about this size.
 constexpr size_t kFlushSize = 1 << 16;
-
-// Trims every row; returns the last non-empty one, 0 for none. The rows
-// not in use are blank.
-int TrimPage() {
-  int last = 0;
-  for (int r = 1; r <= PageBuffer.rowsInUse; r++) {
-    TrimRight(PageRow(r));
-    if (PageRow(r).length > 0) last = r;
-  }
-  return last;
-}
 
 // Hands `pending` to `sink` and empties it.
 void Flush(ByteSink sink, std::string& pending) {
@@ -142,51 +130,53 @@ std::string PageStyle(int columns) {
          "@media (prefers-reduced-motion:reduce){.k{animation:none}}\n";
 }
 
-}  // namespace
+// One row of the SGR text: runs of cells shown alike, each after the SGR
+// that changes to its colours, and ESC[0m after a row that holds any.
+struct SgrRows {
+  ByteSink text, sequences;
+  bool ice;
+};
 
-void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
-  int last = TrimPage();
-  static const unsigned char kFormFeed = 12;
-  static const unsigned char kLineEnd[] = {13, 10};
-  if (PageBuffer.ClearSeen) text.write(text.context, &kFormFeed, 1);
-  for (int r = 1; r <= last; r++) {
-    const ShortText& row = PageRow(r);
-    ShownColours shown{};
-    for (int start = 1; start <= row.length;) {
-      ShownColours run = ShowColours(CellAt(r, start), ice);
-      int end = start;
-      while (end < row.length && ShowColours(CellAt(r, end + 1), ice) == run) end++;
-      std::string sgr = Sgr(shown, run, start == 1);
-      sequences.write(sequences.context, reinterpret_cast<const unsigned char*>(sgr.data()),
-                      static_cast<int64_t>(sgr.size()));
-      text.write(text.context, row.bytes + start - 1, end - start + 1);
-      shown = run;
-      start = end + 1;
-    }
-    if (row.length > 0) {
-      static const unsigned char kReset[] = "\x1b[0m";
-      sequences.write(sequences.context, kReset, sizeof kReset - 1);
-    }
-    text.write(text.context, kLineEnd, sizeof kLineEnd);
+void WriteSgrRow(void* context, int r, const ShortText& row) {
+  const SgrRows& rows = *static_cast<const SgrRows*>(context);
+  ShownColours shown{};
+  for (int start = 1; start <= row.length;) {
+    ShownColours run = ShowColours(CellAt(r, start), rows.ice);
+    int end = start;
+    while (end < row.length && ShowColours(CellAt(r, end + 1), rows.ice) == run) end++;
+    std::string sgr = Sgr(shown, run, start == 1);
+    rows.sequences.write(rows.sequences.context, reinterpret_cast<const unsigned char*>(sgr.data()),
+                         static_cast<int64_t>(sgr.size()));
+    rows.text.write(rows.text.context, row.bytes + start - 1, end - start + 1);
+    shown = run;
+    start = end + 1;
+  }
+  if (row.length > 0) {
+    static const unsigned char kReset[] = "\x1b[0m";
+    rows.sequences.write(rows.sequences.context, kReset, sizeof kReset - 1);
   }
 }
 
+}  // namespace
+
+void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
+  SgrRows rows{text, sequences, ice};
+  WriteRows(text, {WriteSgrRow, &rows});
+}
+
 void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
-  TrimPage();
+  TrimRows();
   // The rows past those in use on both pages are alike: blank, in the last
-  // erase's colours. Under the modern reading the page ends at the lowest
-  // row the cursor reached or a character was placed on (the text page's
-  // rows in use), so that a coloured erase, or a file's palette whose
-  // black is not black, never colours the rest of its 10,000 rows.
-  bool modern = FileReading == Reading::kModern;
-  int drawn = modern ? PageBuffer.rowsInUse : std::max(PageBuffer.rowsInUse, AttributeRowsInUse());
-  int alike = drawn < PageHeight && !modern ? ShownCells(PageHeight, ice) : 0;
+  // erase's colours.
+  int drawn = std::max(PageBuffer.rowsInUse, AttributeRowsInUse());
+  int alike = drawn < PageHeight ? ShownCells(PageHeight, ice) : 0;
   int last = alike > 0 ? PageHeight : 0;
   std::vector<int> cells(static_cast<size_t>(PageHeight) + 1, alike);
   for (int r = drawn; r >= 1; r--) {
     cells[static_cast<size_t>(r)] = ShownCells(r, ice);
     if (last == 0 && cells[static_cast<size_t>(r)] > 0) last = r;
   }
+  last = std::min(last, ColourPageRows());
   // A class for each colour the page shows.
   std::vector<uint32_t> foregrounds;
   std::vector<uint32_t> backgrounds;

@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
   SetReading(line.modern ? Reading::kModern : Reading::kConsole);
   SetPageRows(line.pageRows);
   SetUnixLines(line.unixLines);
+  SetWrapChoice(line.wrap);
   SetColourPage(line.batch.html || line.batch.colour);
   ResetPageBuffer();
   StartBatch(line.batch);

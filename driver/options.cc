@@ -17,6 +17,7 @@ enum : int {
   kColour,
   kIce,
   kColumns,
+  kWrap,
 };
 
 constexpr const char* kShortOptions = ":hVusSmco:qvr";  // ":": a missing value is ':'
@@ -42,6 +43,7 @@ const option kLongOptions[] = {
     {"colour", no_argument, nullptr, kColour},
     {"color", no_argument, nullptr, kColour},
     {"ice", no_argument, nullptr, kIce},
+    {"wrap", required_argument, nullptr, kWrap},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -206,6 +208,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case 'm':  // --modern
         line.modern = true;
         break;
+      case kWrap:  // --wrap pc, --wrap terminal: the last one counts
+        if (std::string_view(optarg) == "pc") {
+          line.wrap = WrapChoice::kPc;
+        } else if (std::string_view(optarg) == "terminal") {
+          line.wrap = WrapChoice::kTerminal;
+        } else {
+          return UsageError("--wrap takes pc or terminal, not '" + std::string(optarg) + "'");
+        }
+        break;
       case 'S':  // --sauce
         line.batch.sauce = true;
         break;
@@ -265,6 +276,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
     return UsageError("--stdout and --output-dir cannot be used together");
   }
+  if (line.wrap != WrapChoice::kPerFile && !line.modern) {
+    return UsageError("--wrap is a rule of the modern reading: use it with -m");
+  }
   if (line.modern) {
     line.batch.sauce = true;
     line.batch.utf8 = true;
@@ -314,12 +328,16 @@ Input:
       --rows=N          a page of N rows, 1 to 10000, instead of 61
       --columns=N       a page of N columns, 1 to 255, instead of 80
   -m, --modern          read files as today's art editors and terminals do:
-                        every escape sequence, tabs, backspaces, late wrap,
-                        a line feed to column 1, each file afresh; a page of
-                        10000 rows unless --rows; also -S, -u and --lf, and
-                        names keep their case (One.ans gives One.asc); also
+                        every escape sequence, tabs, backspaces, a line feed
+                        to column 1, UTF-8 art, each file afresh; the PC's
+                        wrap, or a terminal's for a file made for terminals
+                        (its full rows end their lines); a page of 10000
+                        rows unless --rows; also -S, -u and --lf, and names
+                        keep their case (One.ans gives One.asc); also
                         reads .ICE .BIN .XB .ADF .IDF .TND .PCB .AVT files
                         (logo.xb gives logo.xb.asc)
+      --wrap=RULE       with -m, wrap every file as the PC does (pc) or as
+                        a terminal does (terminal)
   -r, --recursive       a directory also stands for every folder below it
                         (the header says "DIR/ and the folders below it");
                         with -o the folders are made in DIR as needed
@@ -342,8 +360,8 @@ Real collections:
     ansipage --strip-sauce 'art/*.ans'
   To read the pages in a UTF-8 terminal:
     ansipage -s -u --lf -c art/one.ans | less
-  Art made in newer editors (24-bit colours, tabs, a wrap after the last
-  column) loses text under the PC's rules; read it as a terminal does:
+  Art made in newer editors or for terminals (24-bit colours, tabs, UTF-8)
+  loses text under the PC's rules; read it as today's editors do:
     ansipage -m art/
   Wide art whose SAUCE record gives its width (132 or 160 columns):
     ansipage -S 'art/*.ans'

@@ -10,6 +10,7 @@
 
 #include "driver/batch.h"
 #include "engine/page.h"
+#include "engine/reading.h"
 
 // The exit code of a command line that cannot be carried out.
 inline constexpr int kUsageExit = 64;
@@ -29,6 +30,7 @@ struct CommandLine {
   BatchSettings batch;            // -s, -S, --columns, -u, --lf, -c, -o, -q, -v, -r
   int pageRows = kDefaultPageRows;  // --rows; under --modern kMaxPageRows unless given
   bool modern = false;            // -m: the modern reading (and -S, -u, --lf, names kept)
+  WrapChoice wrap = WrapChoice::kPerFile;  // --wrap pc, --wrap terminal (only with -m)
   bool unixLines = false;         // --unix-lines
   bool strict = false;            // --strict
   std::vector<std::string> patterns;  // the operands, in order, as given

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/reading.h"
+
 // Constant-initialized, as the text page is: the rows past the page's height
 // sit in zero pages the program never touches.
 constinit AttributePage AttributeBuffer{};
@@ -162,3 +164,5 @@ int AttributeRowsInUse() {
 }
 
 int SideRowsInUse() { return SideInUse; }
+
+int ColourPageRows() { return FileReading == Reading::kModern ? RowsReached() : PageHeight; }

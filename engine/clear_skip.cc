@@ -544,6 +544,7 @@ void BeginPlay(Forward& forward) {
   // the colours taken up to it.
   if (forward.plan.stretches > 0 || forward.player.takeColours != nullptr) ClearPage();
   HomeCursor();
+  ResetLineEnds();  // counted from the last clear on, as the clear itself does
   if (forward.plan.erases) PageBuffer.ClearSeen = true;
 }
 

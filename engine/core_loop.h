@@ -201,10 +201,12 @@ constexpr bool ModernClassesMatchTheRules() {
     unsigned c = ModernClassOf(static_cast<unsigned char>(b));
     bool acting = false;
     for (const char* f = kModernActingFinals; *f != 0; f++) acting |= b == *f;
-    if (((c & kModernEscape) != 0) != (b == 0x1b)) return false;
+    unsigned char byte = static_cast<unsigned char>(b);
+    if (((c & kModernEscape) != 0) != (byte == kEscapeByte)) return false;
     if (((c & kModernBracket) != 0) != (b == '[')) return false;
-    if (((c & kModernParameter) != 0) != (b >= 0x30 && b <= 0x3f)) return false;
-    if (((c & kModernFinal) != 0) != (b >= 0x40 && b <= 0x7f)) return false;
+    if (((c & kModernParameter) != 0) != IsParameterByte(byte)) return false;
+    // The finals, and DEL, which breaks the window (an escape it abandons).
+    if (((c & kModernFinal) != 0) != (IsFinalByte(byte) || (AbandonsEscape(byte) && byte < 0x80))) return false;
     if (((c & kModernActing) != 0) != acting) return false;
     if (((c & kModernControl) != 0) != (b == '\b' || b == '\t' || b == '\n' || b == '\r')) return false;
   }
@@ -236,85 +238,62 @@ uint64_t Below(int bit) { return (uint64_t{1} << bit) - 1; }
 static_assert(sizeof(ShortText) == 1 + ShortText::kCapacity);
 static_assert(kMaxPageColumns - 1 + 64 + 64 <= ShortText::kCapacity + sizeof(Page::slack));
 
+// Where the bytes after a put's last one lie, for the look at what follows
+// a character written into the last column (LineEndWatch): `text` holds the
+// window's printed bytes up to the put's last, and the block ends at `end`.
+struct PutPlace {
+  const unsigned char* at;  // the window
+  uint64_t text;            // printed bytes of the window up to the put's last (one at least)
+  const unsigned char* end;
+};
+
 // Put's rarer case, kept out of line: the run reaches the last column (it
-// wraps, once or more), or starts beyond it (PutRun appends or drops each
-// byte). It takes and returns the cursor by value, so that the cursor stays
-// in registers in the loop.
-template <typename Kernel>
-[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const typename Kernel::Packed& packed, int from, int count) {
-  int lastColumn = PageColumns;
+// wraps, once or more, as WrapAfterLastColumn says), a wrap is pending
+// (modern reading, a terminal's wrap), or the run starts beyond the last
+// column (console reading: PutRun appends or drops each byte). It takes and
+// returns the cursor by value, so that the cursor stays in registers in the
+// loop.
+template <typename Kernel, Reading kReading>
+[[gnu::noinline]] Cursor PutWrapping(Cursor cursor, const typename Kernel::Packed& packed, int from, int count,
+                                     PutPlace place) {
+  const int lastColumn = PageColumns;
   while (count > 0 && cursor.column <= lastColumn) {
+    if (kReading == Reading::kModern) {
+      PageBuffer.lineEndWatch = LineEndWatchState::kIdle;  // a printed byte ends no line
+      CarryOutPendingWrap(cursor);
+    }
     int fit = Min(count, lastColumn + 1 - cursor.column);
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, fit);
     from += fit;
     count -= fit;
     cursor.column += fit;
-    if (cursor.column > lastColumn) {
-      cursor.column = 1;
-      NextLine(cursor);
-    }
+    if (cursor.column > lastColumn) WrapAfterLastColumn(cursor, kReading);
   }
-  if (count > 0) {
+  if (count > 0) {  // console reading only: the modern reading keeps the cursor within the columns
     alignas(64) unsigned char bytes[128];
     Kernel::Store(packed, bytes);
     Spill(cursor);
     PutRun(bytes + from, count);
     cursor = Reload();
   }
+  if (kReading == Reading::kModern && PageBuffer.lineEndWatch != LineEndWatchState::kIdle) {
+    LineEndWatch(place.at + HighestBit(place.text) + 1, place.end);
+  }
   return cursor;
 }
 
 // Puts `count` packed bytes from the `from`th on at the cursor, as PutRun
-// does under the console reading; `lastColumn` is PageColumns, kept in a
-// register by the loop. A run that ends before the last column
-// leaves the cursor on the row; the byte put in the last column sends it to
-// the next row at once.
-template <typename Kernel>
+// does; `lastColumn` is PageColumns, kept in a register by the loop. A run
+// that ends before the last column leaves the cursor on the row; one that
+// reaches it wraps (PutWrapping).
+template <typename Kernel, Reading kReading>
 [[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count,
-                                       int lastColumn) {
-  if (cursor.column + count <= lastColumn) {
+                                       int lastColumn, PutPlace place) {
+  if ((kReading == Reading::kConsole || !cursor.wrapPending) && cursor.column + count <= lastColumn) {
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
     cursor.column += count;
   } else if (count > 0) {
-    cursor = PutWrapping<Kernel>(cursor, packed, from, count);
-  }
-}
-
-// Put under the modern reading: the wrap is deferred (PutChar). A run that
-// ends before the last column leaves the cursor on the row; one that reaches
-// it leaves the cursor there with a wrap pending, which the next printed
-// byte carries out first. Under the modern reading the cursor never lies
-// beyond the last column.
-template <typename Kernel>
-[[gnu::noinline]] Cursor PutWrappingModern(Cursor cursor, const typename Kernel::Packed& packed, int from, int count,
-                                           int lastColumn) {
-  while (count > 0) {
-    if (cursor.wrapPending) {
-      cursor.wrapPending = false;
-      cursor.column = 1;
-      NextLine(cursor);
-    }
-    int fit = Min(count, lastColumn + 1 - cursor.column);
-    Kernel::Copy(cursor.line + cursor.column - 1, packed, from, fit);
-    from += fit;
-    count -= fit;
-    cursor.column += fit;
-    if (cursor.column > lastColumn) {
-      cursor.column = lastColumn;
-      cursor.wrapPending = true;
-    }
-  }
-  return cursor;
-}
-
-template <typename Kernel>
-[[gnu::always_inline]] inline void PutModern(Cursor& cursor, const typename Kernel::Packed& packed, int from,
-                                             int count, int lastColumn) {
-  if (!cursor.wrapPending && cursor.column + count <= lastColumn) {
-    Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
-    cursor.column += count;
-  } else if (count > 0) {
-    cursor = PutWrappingModern<Kernel>(cursor, packed, from, count, lastColumn);
+    cursor = PutWrapping<Kernel, kReading>(cursor, packed, from, count, place);
   }
 }
 
@@ -455,8 +434,9 @@ template <typename Kernel>
     int from = 0;  // packed bytes put so far
     for (; events != 0; events &= events - 1) {
       int stop = LowestBit(events);
-      int upTo = Ones(text & Below(stop));
-      Put<Kernel>(cursor, packed, from, upTo - from, lastColumn);
+      uint64_t textBefore = text & Below(stop);
+      int upTo = Ones(textBefore);
+      Put<Kernel, Reading::kConsole>(cursor, packed, from, upTo - from, lastColumn, {at, textBefore, bytes + count});
       from = upTo;
       // CR LF, the most common pair of events, in one step.
       if (at[stop] == '\r' && at[stop + 1] == '\n' && ((events >> 1 >> stop) & 1) != 0) {
@@ -467,7 +447,7 @@ template <typename Kernel>
       }
       ActOn<Reading::kConsole>(cursor, at, stop, opens, opener);
     }
-    Put<Kernel>(cursor, packed, from, total - from, lastColumn);
+    Put<Kernel, Reading::kConsole>(cursor, packed, from, total - from, lastColumn, {at, text, bytes + count});
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
   }
@@ -518,12 +498,13 @@ template <typename Kernel>
     int from = 0;  // packed bytes put so far
     for (; events != 0; events &= events - 1) {
       int stop = LowestBit(events);
-      int upTo = Ones(text & Below(stop));
-      PutModern<Kernel>(cursor, packed, from, upTo - from, lastColumn);
+      uint64_t textBefore = text & Below(stop);
+      int upTo = Ones(textBefore);
+      Put<Kernel, Reading::kModern>(cursor, packed, from, upTo - from, lastColumn, {at, textBefore, bytes + count});
       from = upTo;
       ActOn<Reading::kModern>(cursor, at, stop, opens, opener);
     }
-    PutModern<Kernel>(cursor, packed, from, total - from, lastColumn);
+    Put<Kernel, Reading::kModern>(cursor, packed, from, total - from, lastColumn, {at, text, bytes + count});
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
     escapeBefore = marks.escapes >> 63;

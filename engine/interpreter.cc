@@ -52,6 +52,7 @@
 #include "engine/fast_core.h"
 #include "engine/page.h"
 #include "engine/rules.h"
+#include "engine/utf8.h"
 
 namespace {
 
@@ -277,6 +278,11 @@ void Control(PlayState& state, unsigned char byte) {
 // of parameter bytes and a final within the block at once, everything else
 // byte by byte.
 void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
+  // The look for a line end after a character written into the last column
+  // at the end of the block before goes on first; each print below that
+  // writes into the last column starts it again from the next byte.
+  const unsigned char* end = bytes + count;
+  if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(bytes, end);
   int64_t coreFrom = 0;  // where the fast core may take over again
   for (int64_t at = 0; at < count && !state.ended;) {
     if (state.scan == Scan::kText && at >= coreFrom && !ColourPage) {
@@ -295,27 +301,28 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
       continue;
     }
     if (state.scan == Scan::kText && !IsControlByte(byte)) {
-      int64_t end = at + 1;
-      while (end < count && !IsControlByte(bytes[end])) end++;
-      PutRun(bytes + at, end - at);
-      at = end;
+      int64_t run = at + 1;
+      while (run < count && !IsControlByte(bytes[run])) run++;
+      PutRun(bytes + at, run - at);
+      at = run;
+      if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(bytes + at, end);
       continue;
     }
     if (state.scan == Scan::kText && byte == kEscape && at + 1 < count && bytes[at + 1] == '[') {
       // The common sequence, parameter bytes and a final all in the block:
       // carried out straight from the block's bytes.
-      int64_t end = at + 2;
-      while (end < count && IsParameterByte(bytes[end])) end++;
-      if (end < count && IsFinalByte(bytes[end])) {
-        Parameters parameters{bytes + at + 2, bytes + end, false};
-        if (kIsModernActing[bytes[end]]) {
+      int64_t final = at + 2;
+      while (final < count && IsParameterByte(bytes[final])) final++;
+      if (final < count && IsFinalByte(bytes[final])) {
+        Parameters parameters{bytes + at + 2, bytes + final, false};
+        if (kIsModernActing[bytes[final]]) {
           Cursor cursor = Reload();
-          ApplyEscape(cursor, bytes[end], parameters, Reading::kModern);
+          ApplyEscape(cursor, bytes[final], parameters, Reading::kModern);
           Spill(cursor);
         } else if (ColourPage) {
-          TakeColours(bytes[end], parameters);  // the colours alone: the cursor stays where it is
+          TakeColours(bytes[final], parameters);  // the colours alone: the cursor stays where it is
         }
-        at = end + 1;
+        at = final + 1;
         continue;
       }
     }
@@ -327,11 +334,13 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
     }
     if (IsControlByte(byte)) {
       Control(state, byte);
+      if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(bytes + at, end);
       continue;
     }
     if (AbandonsEscape(byte)) {  // DEL and high bytes abandon the escape and are printed
       state.scan = Scan::kText;
       PutChar(byte);
+      if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(bytes + at, end);
       continue;
     }
     if (state.scan == Scan::kEscape) {
@@ -364,6 +373,19 @@ void PlayModern(PlayState& state, const unsigned char* bytes, int64_t count) {
   }
 }
 
+// A multi-byte character of UTF-8 art whose byte lies below 0x7F
+// (DecodeUtf8): printed like a byte 0x80 to 0xFF, so a string keeps it and
+// it abandons any other escape, but `byte` is what it places.
+void PlayLiteral(PlayState& state, unsigned char byte) {
+  if (state.ended) return;
+  if (state.scan == Scan::kString) {
+    state.stringEscape = false;
+    return;
+  }
+  state.scan = Scan::kText;
+  PutChar(byte);
+}
+
 // Input blocks are large so that the host is called rarely; the fast core
 // may read 64 bytes past a block's end.
 constexpr int64_t kBlockSize = 1 << 16;
@@ -387,9 +409,59 @@ void TakeConsoleColoursOf(void* state, const unsigned char* bytes, int64_t count
   TakeConsoleColours(*static_cast<PlayState*>(state), bytes, count);
 }
 
-}  // namespace
+// Modern reading, for the file being played: it is UTF-8 art (utf8.h).
+bool DecodesUtf8 = false;
 
-void AnsiInterpreter(ByteSource input, int64_t size) {
+// The raw bytes of UTF-8 art, before they are decoded into InputBlock; a
+// character cut by a read waits at the start for the rest.
+unsigned char RawBlock[kBlockSize];
+
+// Plays `size` bytes of the UTF-8 art `input` (fewer if it ends first),
+// decoded, in order from its start.
+void PlayDecoded(PlayState& state, ByteSource input, int64_t size) {
+  int64_t held = 0;  // raw bytes not decoded yet
+  int64_t remaining = size;
+  bool end = false;  // nothing more to read
+  while (!state.ended) {
+    if (!end) {
+      int64_t got = input.read(input.context, RawBlock + held, std::min(remaining, kBlockSize - held));
+      if (got > 0) {
+        held += got;
+        remaining -= got;
+      }
+      end = got <= 0 || remaining == 0;
+    }
+    int64_t used = 0;
+    while (used < held && !state.ended) {
+      Utf8Step step = DecodeUtf8(RawBlock + used, held - used, end, InputBlock);
+      if (step.used == 0) break;  // a character cut by the read
+      used += step.used;
+      if (step.decoded > 0) PlayBlock(state, InputBlock, step.decoded);
+      if (step.literal >= 0) PlayLiteral(state, static_cast<unsigned char>(step.literal));
+    }
+    std::memmove(RawBlock, RawBlock + used, static_cast<size_t>(held - used));
+    held -= used;
+    if (end) break;
+  }
+}
+
+// Whether the `size` bytes of `input` (which has readAt) are UTF-8 art. The
+// look stops at the first byte that is not valid UTF-8, so that art in code
+// page 437 costs the bytes up to its first high one.
+bool IsUtf8File(ByteSource input, int64_t size) {
+  Utf8Check check;
+  for (int64_t at = 0; at < size && !check.invalid;) {
+    int64_t got = input.readAt(input.context, at, InputBlock, std::min(size - at, kBlockSize));
+    if (got <= 0) break;
+    CheckUtf8(check, InputBlock, got);
+    at += got;
+  }
+  return IsUtf8Art(check, false);
+}
+
+// Plays `size` bytes of `input` (fewer if it ends first) onto a fresh page,
+// with the wrap TerminalWrap names.
+void PlayOnce(ByteSource input, int64_t size) {
   // Colours start afresh with every file, grey on black.
   if (ColourPage) ResetAttributes();
   ClearPage();
@@ -399,6 +471,11 @@ void AnsiInterpreter(ByteSource input, int64_t size) {
     // Every file afresh: nothing of an earlier file reaches this one.
     SaveCursor(1, 1);
     PageBuffer.ClearSeen = false;
+  }
+  if (FileReading == Reading::kModern && DecodesUtf8) {
+    // Played whole: the skip finds the last clear in the file's own bytes.
+    PlayDecoded(state, input, size);
+    return;
   }
   // A colour page needs the colours of every sequence before the last clear
   // and the iCE switch of the whole file: under the console reading they
@@ -417,4 +494,95 @@ void AnsiInterpreter(ByteSource input, int64_t size) {
     PlayBlock(state, InputBlock, got);
     remaining -= got;
   }
+}
+
+// An input read again from its start, through its readAt.
+struct Rewound {
+  ByteSource input;
+  int64_t offset;  // where the next read begins
+};
+
+int64_t ReadRewound(void* context, unsigned char* buffer, int64_t capacity) {
+  Rewound& rewound = *static_cast<Rewound*>(context);
+  int64_t got = rewound.input.readAt(rewound.input.context, rewound.offset, buffer, capacity);
+  if (got > 0) rewound.offset += got;
+  return got;
+}
+
+int64_t ReadRewoundAt(void* context, int64_t offset, unsigned char* buffer, int64_t capacity) {
+  Rewound& rewound = *static_cast<Rewound*>(context);
+  return rewound.input.readAt(rewound.input.context, offset, buffer, capacity);
+}
+
+// An input that can be read only once (standard input): its first bytes,
+// held, then the rest of it.
+struct HeldStart {
+  ByteSource input;
+  const unsigned char* held;
+  int64_t count;  // bytes held
+  int64_t taken;  // of them given out
+};
+
+int64_t ReadHeldStart(void* context, unsigned char* buffer, int64_t capacity) {
+  HeldStart& start = *static_cast<HeldStart*>(context);
+  if (start.taken < start.count) {
+    int64_t got = std::min(capacity, start.count - start.taken);
+    std::memcpy(buffer, start.held + start.taken, static_cast<size_t>(got));
+    start.taken += got;
+    return got;
+  }
+  return start.input.read == nullptr ? 0 : start.input.read(start.input.context, buffer, capacity);
+}
+
+// Fills `buffer` with up to `count` bytes of `input`; fewer only at its end.
+int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
+  int64_t filled = 0;
+  while (filled < count) {
+    int64_t got = input.read(input.context, buffer + filled, count - filled);
+    if (got <= 0) break;
+    filled += got;
+  }
+  return filled;
+}
+
+// How much of an input that is read once decides how it is played.
+constexpr int64_t kLookAhead = 1 << 16;
+unsigned char LookAheadBlock[kLookAhead];
+
+}  // namespace
+
+void AnsiInterpreter(ByteSource input, int64_t size) {
+  TerminalWrap = WrapSetting == WrapChoice::kTerminal;
+  DecodesUtf8 = false;
+  if (FileReading != Reading::kModern) {
+    PlayOnce(input, size);
+    return;
+  }
+  const bool choosesWrap = WrapSetting == WrapChoice::kPerFile;
+  if (input.readAt != nullptr) {
+    DecodesUtf8 = IsUtf8File(input, size);
+    // Played with the PC's wrap, counting; a file made for terminals is
+    // played again with theirs.
+    PlayOnce(input, size);
+    if (!choosesWrap || !MadeForTerminals()) return;
+    TerminalWrap = true;
+    Rewound again{input, 0};
+    PlayOnce({ReadRewound, &again, ReadRewoundAt}, size);
+    return;
+  }
+  // Read once: UTF-8 and the wrap are chosen from the first bytes, held,
+  // and the rest follows those choices.
+  int64_t held = Fill(input, LookAheadBlock, std::min(size, kLookAhead));
+  const bool whole = held < kLookAhead || held == size;  // nothing more to read
+  Utf8Check check;
+  CheckUtf8(check, LookAheadBlock, held);
+  DecodesUtf8 = IsUtf8Art(check, !whole);
+  if (choosesWrap) {
+    HeldStart first{{}, LookAheadBlock, held, 0};
+    PlayOnce({ReadHeldStart, &first}, held);
+    if (whole && !MadeForTerminals()) return;
+    TerminalWrap = MadeForTerminals();
+  }
+  HeldStart all{input, LookAheadBlock, held, 0};
+  PlayOnce({ReadHeldStart, &all}, size);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/attribute_page.h"
+#include "engine/cursor.h"
 #include "engine/reading.h"
 
 // Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
@@ -16,7 +17,8 @@
 // instead of being cleared at start-up: a slot is blanked the first time it
 // comes into use (UseRowsUpTo).
 constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = 0, .rowsShaped = 0, .Cursor = {},
-                          .WrapPending = false, .SavedCursor = {}, .ClearSeen = false};
+                          .WrapPending = false, .SavedCursor = {}, .ClearSeen = false,
+                          .lastColumnWrites = 0, .lineEndedWrites = 0, .lineEndWatch = LineEndWatchState::kIdle};
 int PageHeight = kDefaultPageRows;
 int PageColumns = kDefaultPageColumns;
 
@@ -32,17 +34,16 @@ void MakeBlankRow(ShortText& row) {
   row.length = static_cast<uint8_t>(length);
 }
 
-// Advances the cursor past a byte placed in `column`.
+// Advances the cursor past a byte placed in `column`: to the next column,
+// or as the wrap says (rules.h).
 void AdvanceFrom(int column) {
   if (column < PageColumns) {
     PageBuffer.Cursor.column = static_cast<uint16_t>(column + 1);
-  } else if (FileReading == Reading::kModern) {
-    PageBuffer.Cursor.column = static_cast<uint16_t>(column);
-    PageBuffer.WrapPending = true;
-  } else {
-    PageBuffer.Cursor.column = 1;
-    NextRow();
+    return;
   }
+  Cursor cursor = Reload();
+  WrapAfterLastColumn(cursor, FileReading);
+  Spill(cursor);
 }
 
 }  // namespace
@@ -84,7 +85,18 @@ ShortText& PageRow(int row) {
   return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
 }
 
+void ResetLineEnds() {
+  PageBuffer.lastColumnWrites = 0;
+  PageBuffer.lineEndedWrites = 0;
+  PageBuffer.lineEndWatch = LineEndWatchState::kIdle;
+}
+
+bool MadeForTerminals() {
+  return PageBuffer.lastColumnWrites >= 3 && PageBuffer.lineEndedWrites * 10 >= PageBuffer.lastColumnWrites * 9;
+}
+
 void ClearPage() {
+  ResetLineEnds();
   // Only a scroll moves top from slot 0, and it uses the bottom row, so
   // while top is 0 the rows in use are slots 0 to rowsInUse - 1, and
   // otherwise they are all the slots.
@@ -130,10 +142,11 @@ void NextRow() {
 
 void PutChar(unsigned char byte) {
   if (PageBuffer.WrapPending) {
-    PageBuffer.WrapPending = false;
-    PageBuffer.Cursor.column = 1;
-    NextRow();
+    Cursor cursor = Reload();
+    CarryOutPendingWrap(cursor);
+    Spill(cursor);
   }
+  PageBuffer.lineEndWatch = LineEndWatchState::kIdle;  // a printed byte ends no line
   int column = PageBuffer.Cursor.column;
   ShortText& row = PageRow(PageBuffer.Cursor.row);
   int placed = 0;  // where the byte went: its column, or the row's end
@@ -150,6 +163,7 @@ void PutChar(unsigned char byte) {
 
 void PutRun(const unsigned char* bytes, int64_t count) {
   while (count > 0) {
+    PageBuffer.lineEndWatch = LineEndWatchState::kIdle;  // a printed byte ends no line
     int column = PageBuffer.Cursor.column;
     ShortText& row = PageRow(PageBuffer.Cursor.row);
     int64_t fit = std::min<int64_t>(count, PageColumns - column + 1);
@@ -175,19 +189,37 @@ void PutCell(int row, int column, unsigned char byte, const CellColours& colours
   if (ColourPage) PaintCell(row, column, colours);
 }
 
-void WritePage(ByteSink output) {
+int RowsReached() { return std::max(PageBuffer.rowsInUse, 1); }
+
+int TrimRows() {
   // The rows not in use are blank.
   int last = 0;
   for (int r = 1; r <= PageBuffer.rowsInUse; r++) {
     TrimRight(PageRow(r));
     if (PageRow(r).length > 0) last = r;
   }
+  return last;
+}
+
+int WriteRows(ByteSink text, RowWriter writer) {
+  int last = TrimRows();
   static const unsigned char kFormFeed = 12;
   static const unsigned char kLineEnd[] = {13, 10};
-  if (PageBuffer.ClearSeen) output.write(output.context, &kFormFeed, 1);
+  if (PageBuffer.ClearSeen) text.write(text.context, &kFormFeed, 1);
   for (int r = 1; r <= last; r++) {
-    const ShortText& row = PageRow(r);
-    output.write(output.context, row.bytes, row.length);
-    output.write(output.context, kLineEnd, sizeof kLineEnd);
+    writer.write(writer.context, r, PageRow(r));
+    text.write(text.context, kLineEnd, sizeof kLineEnd);
   }
+  return last;
 }
+
+namespace {
+
+void WriteRowBytes(void* output, int, const ShortText& text) {
+  const ByteSink& sink = *static_cast<const ByteSink*>(output);
+  sink.write(sink.context, text.bytes, text.length);
+}
+
+}  // namespace
+
+void WritePage(ByteSink output) { WriteRows(output, {WriteRowBytes, &output}); }

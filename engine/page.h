@@ -26,6 +26,11 @@ struct CursorPlace {
   uint16_t row;     // 1-based, 1 to the page's height
 };
 
+// Where the look for a line end after a character written into the last
+// column stands (LineEndWatch, rules.h): nothing to look for; the next byte
+// decides; after its ESC; inside its ESC [ ... m or t.
+enum class LineEndWatchState : uint8_t { kIdle, kAwaiting, kAfterEscape, kInColours };
+
 struct Page {
   // A ring of PageHeight slots: row r is rows[(top + r - 1) % PageHeight].
   // The slots past PageHeight are never touched, so the memory behind them
@@ -41,6 +46,13 @@ struct Page {
   bool WrapPending;           // modern reading: a byte was put in the last column
   CursorPlace SavedCursor;    // set by SaveCursor
   bool ClearSeen;             // an erase-page was seen: output starts with 12
+  // Modern reading, played with the PC's wrap: the characters written into
+  // the last column since the last full clear (the file's start, J 2 or 3),
+  // how many of them were line-ended, and where the look at the bytes after
+  // the last one stands (LineEndWatch, rules.h).
+  int64_t lastColumnWrites;
+  int64_t lineEndedWrites;
+  LineEndWatchState lineEndWatch;
 };
 
 extern Page PageBuffer;
@@ -77,6 +89,16 @@ void UseRowsUpTo(int row);
 // that the next clear blanks it.
 ShortText& PageRow(int row);
 
+// The count of characters written into the last column starts afresh
+// (ClearPage does so too).
+void ResetLineEnds();
+
+// Whether the file played so far is made for terminals: since the last full
+// clear at least 3 characters were written into the last column and at least
+// 90% of them were line-ended (the next byte, passing over sequences ending
+// in m or t only, was CR or LF).
+bool MadeForTerminals();
+
 // Every row becomes a blank row; the cursor, saved position and flag stay.
 // Costs the rows in use since the last clear, not the page's height.
 void ClearPage();
@@ -93,10 +115,8 @@ void ScrollUp();
 // The cursor goes one row down, scrolling on the bottom row; the column stays.
 void NextRow();
 
-// Places `byte` at the cursor and advances it. Under the console reading a
-// byte in the last column (or beyond it) sends the cursor to column 1 of the
-// next row at once; under the modern reading the cursor stays in the last
-// column with a wrap pending, which the next printed byte carries out first.
+// Places `byte` at the cursor and advances it; a byte in the last column (or
+// beyond it, console reading) wraps as WrapAfterLastColumn (rules.h) says.
 void PutChar(unsigned char byte);
 
 // PutChar for each of `count` bytes, a row's worth at a time.
@@ -109,6 +129,27 @@ void PutRun(const unsigned char* bytes, int64_t count);
 struct CellColours;
 void PutCell(int row, int column, unsigned char byte, const CellColours& colours);
 
-// Trims every row and writes the page: a form feed when ClearSeen is set,
-// then rows 1 to the last non-empty one, each followed by CR LF.
+// The lowest row the cursor has been on since the last clear, or that holds
+// a character (at least 1; the bottom row once the page has scrolled): the
+// modern reading's colour page ends there.
+int RowsReached();
+
+// Trims every row (trailing blanks removed) and returns the last row that
+// is not empty, 0 for none: where every writer's rows of text end.
+int TrimRows();
+
+// How a writer writes one row's text (trimmed): `row` is its number.
+struct RowWriter {
+  void (*write)(void* context, int row, const ShortText& text);
+  void* context;
+};
+
+// The one walk over the page's text that the text writers take: trims every
+// row (TrimRows), writes to `text` a form feed when ClearSeen is set (under the console
+// reading only: the modern reading never sets it, and there a form feed is a
+// cell's byte like any other), then for rows 1 to the last non-empty one the
+// row through `row` and a CR LF to `text`. Returns that last row, 0 for none.
+int WriteRows(ByteSink text, RowWriter row);
+
+// WriteRows with each row's bytes written to `output` as they are.
 void WritePage(ByteSink output);

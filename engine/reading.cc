@@ -12,6 +12,8 @@ WrapChoice WrapSetting = WrapChoice::kPerFile;
 
 void SetWrapChoice(WrapChoice choice) { WrapSetting = choice; }
 
+bool TerminalWrap = false;
+
 uint16_t ParseCount(std::string_view text) {
   bool negative = !text.empty() && text[0] == '-';
   size_t at = 0;

@@ -32,6 +32,11 @@ extern WrapChoice WrapSetting;
 // Sets WrapSetting, before the first file. kPerFile unless set.
 void SetWrapChoice(WrapChoice choice);
 
+// The wrap of the file being played under the modern reading: a terminal's
+// deferred wrap when set, else the PC's immediate one. Set by the
+// interpreter for each file from WrapSetting and the file's bytes.
+extern bool TerminalWrap;
+
 // --- The console reading's grammar ---
 
 // The letters that end a sequence under the console reading, and those of

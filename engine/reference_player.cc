@@ -7,11 +7,13 @@
 #include "engine/reference_player.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/reading.h"
 #include "engine/page.h"
 #include "engine/rules.h"
 #include "engine/short_text.h"
+#include "engine/utf8.h"
 
 namespace {
 
@@ -75,6 +77,18 @@ struct ModernPlay {
   bool afterEscape = false;   // in a string: the byte before was ESC
 };
 
+// A multi-byte character of UTF-8 art placed as `byte`: printed as a byte
+// 0x80 to 0xFF is (a string keeps it, any other escape is abandoned).
+void PlayModernLiteral(ModernPlay& play, unsigned char byte) {
+  if (play.state == State::kEnded) return;
+  if (play.state == State::kString) {
+    play.afterEscape = false;
+    return;
+  }
+  play.state = State::kText;
+  PutChar(byte);
+}
+
 void PlayModernByte(ModernPlay& play, unsigned char byte) {
   switch (play.state) {
     case State::kEnded:
@@ -134,9 +148,12 @@ void PlayModernByte(ModernPlay& play, unsigned char byte) {
   ActOnSequence(byte, play.collected, play.intermediate);
 }
 
-}  // namespace
+// What a player takes: a byte, or under the modern reading a multi-byte
+// character of UTF-8 art placed as the byte kLiteral - its value.
+constexpr int kLiteral = 0x100;
 
-void ReferencePlayer(ByteSource input, int64_t size) {
+// Plays `items` onto a fresh page, under the reading and wrap set.
+void PlayItems(const std::vector<int>& items) {
   ClearPage();
   HomeCursor();
   bool modern = FileReading == Reading::kModern;
@@ -146,18 +163,66 @@ void ReferencePlayer(ByteSource input, int64_t size) {
   }
   ConsolePlay console;
   ModernPlay current;
+  for (int item : items) {
+    if (item >= kLiteral) {
+      PlayModernLiteral(current, static_cast<unsigned char>(item - kLiteral));
+      continue;
+    }
+    unsigned char byte = static_cast<unsigned char>(item);
+    // The byte after a character written into the last column, for the look
+    // for its line end.
+    if (PageBuffer.lineEndWatch != LineEndWatchState::kIdle) LineEndWatch(&byte, &byte + 1);
+    if (modern) {
+      PlayModernByte(current, byte);
+    } else {
+      PlayConsoleByte(console, byte);
+    }
+  }
+  // A sequence unfinished at the end is dropped.
+}
+
+// The items of `bytes`: the bytes themselves, or the characters of UTF-8 art
+// decoded.
+std::vector<int> ItemsOf(const std::vector<unsigned char>& bytes, bool decoded) {
+  if (!decoded) return std::vector<int>(bytes.begin(), bytes.end());
+  std::vector<int> items;
+  std::vector<unsigned char> out(bytes.size() + 1);
+  for (size_t at = 0; at < bytes.size();) {
+    Utf8Step step = DecodeUtf8(bytes.data() + at, static_cast<int64_t>(bytes.size() - at), true, out.data());
+    items.insert(items.end(), out.begin(), out.begin() + step.decoded);
+    if (step.literal >= 0) items.push_back(kLiteral + step.literal);
+    at += static_cast<size_t>(step.used);
+  }
+  return items;
+}
+
+}  // namespace
+
+void ReferencePlayer(ByteSource input, int64_t size) {
+  std::vector<unsigned char> bytes;
   unsigned char block[4096];
   for (int64_t remaining = size; remaining > 0;) {
     int64_t got = input.read(input.context, block, std::min<int64_t>(remaining, sizeof block));
     if (got <= 0) break;  // the input is shorter than its size said
     remaining -= got;
-    for (int64_t i = 0; i < got; i++) {
-      if (modern) {
-        PlayModernByte(current, block[i]);
-      } else {
-        PlayConsoleByte(console, block[i]);
-      }
-    }
+    bytes.insert(bytes.end(), block, block + got);
   }
-  // A sequence unfinished at the end is dropped.
+  TerminalWrap = WrapSetting == WrapChoice::kTerminal;
+  if (FileReading != Reading::kModern) {
+    PlayItems(ItemsOf(bytes, false));
+    return;
+  }
+  // UTF-8 and the wrap are chosen from the whole input, or from its first
+  // 64 KiB when it can be read only once.
+  constexpr size_t kLookAhead = 1 << 16;
+  const bool once = input.readAt == nullptr && bytes.size() > kLookAhead;
+  const size_t looked = once ? kLookAhead : bytes.size();
+  Utf8Check check;
+  CheckUtf8(check, bytes.data(), static_cast<int64_t>(looked));
+  const bool decoded = IsUtf8Art(check, once);
+  if (WrapSetting == WrapChoice::kPerFile) {
+    PlayItems(ItemsOf(std::vector<unsigned char>(bytes.begin(), bytes.begin() + looked), decoded));
+    TerminalWrap = MadeForTerminals();
+  }
+  PlayItems(ItemsOf(bytes, decoded));
 }

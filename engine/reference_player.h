@@ -11,5 +11,6 @@
 #include "engine/host_io.h"
 
 // AnsiInterpreter's contract, played byte by byte: clears the page, homes the
-// cursor and plays `size` bytes of `input` (fewer if the input ends first).
+// cursor and plays `size` bytes of `input` (fewer if the input ends first),
+// under the modern reading with the wrap chosen as AnsiInterpreter chooses it.
 void ReferencePlayer(ByteSource input, int64_t size);

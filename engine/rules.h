@@ -7,7 +7,8 @@
 // the bytes, and printed bytes go onto the page through PutChar and PutRun.
 //
 // As in libvterm's state layer, each case works out where the cursor goes
-// and Place alone clamps it onto the page.
+// and Place alone clamps it onto the page; the cursor they move and the wrap
+// live below, in cursor.h.
 //
 // core_loop.h includes this file into builds for wider instruction sets, so
 // everything here has internal linkage and uses no inline library function
@@ -18,45 +19,19 @@
 #include <cstring>
 
 #include "engine/attribute_page.h"
-#include "engine/reading.h"
+#include "engine/cursor.h"
 #include "engine/page.h"
+#include "engine/reading.h"
 
 namespace {
+
+// The players collect a sequence into a ShortText: the grammar's limit.
+static_assert(kCollectedBytes == ShortText::kCapacity);
 
 // The finals of the modern reading that ApplyEscape acts on; every other
 // final changes nothing on the text page, so the fast core need not visit
 // it.
 constexpr char kModernActingFinals[] = "ABCDEFGHJKdfsu";
-
-// The cursor while a rule acts on it: kept in locals by the fast core, and
-// given back to the page (Spill) before anything else reads or moves it.
-struct Cursor {
-  int column;           // 1 or more; beyond the last column only after H or u, console reading
-  uint16_t row;         // 1 to PageHeight
-  bool wrapPending;     // modern reading: the last column was written (PutChar)
-  unsigned char* line;  // the bytes of row `row`
-};
-// Sixteen bytes, so that a cursor passed or returned by value travels in two
-// registers.
-static_assert(sizeof(Cursor) == 16);
-
-// PageRow(row).bytes, worked out here, since the fast core needs it at every
-// change of row: the row is marked as in use, as PageRow does.
-[[gnu::always_inline]] inline unsigned char* LineOf(int row) {
-  if (row > PageBuffer.rowsInUse) [[unlikely]] UseRowsUpTo(row);
-  int slot = PageBuffer.top + row - 1;
-  return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight].bytes;
-}
-
-[[maybe_unused]] Cursor Reload() {
-  return {PageBuffer.Cursor.column, PageBuffer.Cursor.row, PageBuffer.WrapPending, LineOf(PageBuffer.Cursor.row)};
-}
-
-[[maybe_unused]] void Spill(const Cursor& cursor) {
-  PageBuffer.Cursor.column = static_cast<uint16_t>(cursor.column);
-  PageBuffer.Cursor.row = cursor.row;
-  PageBuffer.WrapPending = cursor.wrapPending;
-}
 
 int Min(int a, int b) { return a < b ? a : b; }
 int Max(int a, int b) { return a > b ? a : b; }
@@ -76,17 +51,6 @@ int Max(int a, int b) { return a > b ? a : b; }
     cursor.line = LineOf(cursor.row);
   }
   cursor.wrapPending = false;
-}
-
-// NextRow on the cursor, for LF and for the fast core's wraps: one row down,
-// the page scrolling on the bottom row; the column stays.
-[[gnu::always_inline]] inline void NextLine(Cursor& cursor) {
-  if (cursor.row < PageHeight) {
-    cursor.row++;
-  } else {
-    ScrollUp();
-  }
-  cursor.line = LineOf(cursor.row);
 }
 
 // Columns first to last of the cursor's row become blanks. While a file
@@ -191,7 +155,8 @@ constexpr bool IsWholePageMode(int mode) { return mode == 2 || mode == 3; }
 // The page cleared and the cursor home (FF, J).
 [[gnu::noinline]] Cursor ClearAndHome(Cursor cursor, Reading reading) {
   ClearPage();
-  cursor.line = LineOf(cursor.row);  // the clear moved the rows
+  cursor.row = 1;  // home: the clear moved the rows, and the cursor has been on row 1 alone since
+  cursor.line = LineOf(1);
   Place(cursor, 1, 1, reading);
   return cursor;
 }

@@ -9,7 +9,8 @@
 // bounds. The input's size picks the run settings, so that short pages,
 // tall pages, unix lines, both readings and widths of 1 to 255 columns are
 // fuzzed too (the modern reading from its last clear among them: strings,
-// SUB, ESC 7 and ESC 8); and one input in
+// SUB, ESC 7 and ESC 8, the wrap chosen for each file or forced, UTF-8
+// art); and one input in
 // sixteen has its first file padded past the reach of the search for the last
 // clear (16 input blocks), so that the edge of that reach falls somewhere in
 // the fuzzed bytes.
@@ -144,6 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetUnixLines(size / 6 % 2 == 1);
   SetReading(size / 12 % 3 == 2 ? Reading::kModern : Reading::kConsole);
   SetPageColumns(kWidths[size / 36 % 8]);
+  // The modern reading's wrap: chosen for each file as a rule, or one for
+  // every file.
+  static const WrapChoice kWraps[] = {WrapChoice::kPerFile, WrapChoice::kPerFile, WrapChoice::kPc,
+                                      WrapChoice::kTerminal};
+  SetWrapChoice(kWraps[size / 288 % 4]);
 
   std::vector<Outcome> reference = PlayRun(ReferencePlayer, files, 1 << 20, false);
   for (CoreKind core : kCoreKinds) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -205,3 +206,31 @@ TEST_F(ColourWritersTest, HtmlDocument) {
 }
 
 }  // namespace
+
+// The SGR text read back: for colours at the edges of each range (the eight
+// and the sixteen colours, the 6 x 6 x 6 cube, the grey ramp, 24-bit), the
+// SGR the writer puts before a cell, read as a terminal reads it (the modern
+// reading's NextColours from the default), shows the cell as the page does.
+TEST_F(ColourWritersTest, SgrTextReadsBackAsThePage) {
+  const std::vector<std::string> colours = {
+      "38;5;7", "38;5;8", "38;5;15", "38;5;16", "38;5;231", "38;5;232", "38;5;255",
+      "48;5;7", "48;5;8", "48;5;15", "48;5;16", "48;5;231", "48;5;232", "48;5;255",
+      "38;2;1;2;3", "48;2;255;254;0", "38;2;0;0;0", "1;5;33;44", "7;31;42", "8;35", "90;107",
+  };
+  for (bool ice : {false, true}) {
+    for (const std::string& sgr : colours) {
+      SCOPED_TRACE(sgr + (ice ? ", iCE" : ""));
+      FreshPage(Reading::kModern);
+      Draw(1, 1, "X", sgr);
+      ShownColours page = ShowColours(CellAt(1, 1), ice);
+      std::string text = ColourText(ice);
+      ASSERT_TRUE(text.starts_with("\x1b[")) << text;
+      std::string parameters = text.substr(2, text.find('m') - 2);
+      CellColours read = NextColours(kStartColours, 'm', parameters, Reading::kModern);
+      ShownColours terminal = ShowColours(read, false);
+      EXPECT_EQ(ColourRgb(terminal.foreground), ColourRgb(page.foreground)) << parameters;
+      EXPECT_EQ(ColourRgb(terminal.background), ColourRgb(page.background)) << parameters;
+      EXPECT_EQ(terminal.blink, page.blink) << parameters;
+    }
+  }
+}

@@ -713,3 +713,48 @@ TEST(CommandLine, UnixLinesOnTheCollection) {
     EXPECT_EQ(ReadFile(asGiven / OutputName(name)), ReadFile(crlf / OutputName(name))) << name;
   }
 }
+
+// The settings -m and its neighbours give, read straight from the parse:
+// the page's size under -m (10,000 rows unless --rows, --columns as given),
+// and --wrap, which only -m takes.
+TEST(CommandLine, ModernSettings) {
+  struct ParseCase {
+    std::vector<std::string> args;
+    CommandAction action;
+    int rows;
+    int columns;
+    WrapChoice wrap;
+  };
+  const CommandAction convert = CommandAction::kConvert, usage = CommandAction::kUsageError;
+  const ParseCase cases[] = {
+      {{"-m"}, convert, kMaxPageRows, 0, WrapChoice::kPerFile},
+      {{"-m", "--rows", "61"}, convert, 61, 0, WrapChoice::kPerFile},
+      {{"--rows=200", "-m"}, convert, 200, 0, WrapChoice::kPerFile},
+      {{"-m", "--columns", "132"}, convert, kMaxPageRows, 132, WrapChoice::kPerFile},
+      {{"-m", "--columns=255", "--rows", "1"}, convert, 1, 255, WrapChoice::kPerFile},
+      {{"-m", "--columns", "256"}, usage, 0, 0, WrapChoice::kPerFile},
+      {{"-m", "--rows", "0"}, usage, 0, 0, WrapChoice::kPerFile},
+      {{"-m", "--wrap", "pc"}, convert, kMaxPageRows, 0, WrapChoice::kPc},
+      {{"--wrap=terminal", "-m"}, convert, kMaxPageRows, 0, WrapChoice::kTerminal},
+      {{"-m", "--wrap", "pc", "--wrap", "terminal"}, convert, kMaxPageRows, 0, WrapChoice::kTerminal},
+      {{"-m", "--wrap", "PC"}, usage, 0, 0, WrapChoice::kPerFile},
+      {{"-m", "--wrap"}, usage, 0, 0, WrapChoice::kPerFile},
+      {{"--wrap", "pc"}, usage, 0, 0, WrapChoice::kPerFile},
+      {{"--rows", "61"}, convert, 61, 0, WrapChoice::kPerFile},
+      {{}, convert, kDefaultPageRows, 0, WrapChoice::kPerFile},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> copies = {"ansipage"};
+    copies.insert(copies.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    CommandLine line = ParseCommandLine(static_cast<int>(copies.size()), argv.data());
+    ASSERT_EQ(line.action, c.action) << line.message;
+    if (c.action != convert) continue;
+    EXPECT_EQ(line.pageRows, c.rows);
+    EXPECT_EQ(line.batch.columns, c.columns);
+    EXPECT_EQ(line.wrap, c.wrap);
+  }
+}

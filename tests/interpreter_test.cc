@@ -635,7 +635,115 @@ TEST(ModernReading, WritesThePage) {
                          "abcdef" + ESC + "[1;3H" + ESC + "[2Kx", "abcdef" + ESC + "[1;3H" + ESC + "[3K"},
        {Lines({"ab"}), Lines({"   def"}), Lines({"  x"}), Lines({"abcdef"})}},
       {"every file starts afresh", {ESC + "[5;5H" + ESC + "[s", ESC + "[uX"}, {"", Lines({"X"})}},
-      // The deferred wrap: a byte in the last column leaves the cursor there.
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, kModern)), c.outputs);
+  }
+}
+
+// The modern reading's wrap, as the PC and the art editors wrap: a character
+// written into the last column moves the cursor at once to column 1 of the
+// next row, so nothing is pending. Each file here writes fewer than 3
+// characters into the last column, so it keeps this wrap.
+TEST(ModernReading, WrapsAsThePC) {
+  const std::string full(80, 'a');
+  const std::string a79(79, 'a');
+  const std::vector<OutputCase> cases = {
+      {"a full row, CR LF, then up a row (DOS-era art)", {full + "\r\n" + ESC + "[Ab\r\nc\r\n"}, {Lines({full, "b", "c"})}},
+      {"a full row then CR LF leaves an empty row", {full + "\r\nb"}, {Lines({full, "", "b"})}},
+      {"a full row then LF", {full + "\nb"}, {Lines({full, "", "b"})}},
+      {"a full row then text", {full + "b"}, {Lines({full, "b"})}},
+      {"a full row then CR does nothing", {full + "\rb"}, {Lines({full, "b"})}},
+      {"a full row then ESC[5C counts from the new row", {full + ESC + "[5Cb"}, {Lines({full, "     b"})}},
+      {"a full row then ESC[D stops at column 1", {full + ESC + "[Db"}, {Lines({full, "b"})}},
+      {"a full row then BS stops at column 1", {full + "\bb"}, {Lines({full, "b"})}},
+      {"a full row then TAB counts from column 1", {full + "\tb"}, {Lines({full, "        b"})}},
+      {"a full row then K erases the new row", {ESC + "[2;1Hxyz" + ESC + "[1;1H" + full + ESC + "[Kb"}, {Lines({full, "b"})}},
+      {"a full row then s saves column 1 of the new row", {full + ESC + "[s" + ESC + "[9;9H" + ESC + "[ub"}, {Lines({full, "b"})}},
+      {"a full row then ESC 7 saves it too", {full + ESC + "7" + ESC + "[9;9H" + ESC + "8b"}, {Lines({full, "b"})}},
+      {"a full row then a colour", {full + ESC + "[1;31mb"}, {Lines({full, "b"})}},
+      {"a full row then J 0 erases from the new row", {full + "xy" + ESC + "[2;1H" + "\b" + ESC + "[0J"}, {Lines({full})}},
+      {"a full bottom row scrolls at once", {ESC + "[61;1H" + full + "b"}, {Lines([&] {
+         std::vector<std::string> rows(59, "");
+         rows.push_back(full);
+         rows.push_back("b");
+         return rows;
+       }())}},
+      {"a full bottom row then CR LF scrolls twice", {ESC + "[61;1H" + full + "\r\n"}, {Lines([&] {
+         std::vector<std::string> rows(58, "");
+         rows.push_back(full);
+         return rows;
+       }())}},
+      {"a full row at the end of one file does not reach the next", {full, "b"}, {Lines({full}), Lines({"b"})}},
+      {"a wrap at the clear is gone", {a79 + "a" + ESC + "[2Jb"}, {Lines({"b"})}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, {.rows = 61, .reading = Reading::kModern})), c.outputs);
+  }
+}
+
+// A file made for terminals (at least 3 characters written into the last
+// column after its last full clear, at least 90% of them followed by CR or
+// LF, passing over colours) is played with a terminal's deferred wrap; the
+// others keep the PC's. --wrap pc and --wrap terminal choose for every file.
+TEST(ModernReading, ChoosesTheWrapOfFilesMadeForTerminals) {
+  const std::string full(80, 'a'), other(80, 'c');
+  auto rows = [&](int count, const std::string& end) { return Repeat(full + end, count); };
+  std::vector<std::string> three = {full, full, full};
+  std::vector<std::string> spaced = {full, "", full, "", full};
+  auto with = [](std::vector<std::string> rows, const std::vector<std::string>& more) {
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+  };
+  std::vector<std::string> nine(9, full), eightSpaced;
+  for (int i = 0; i < 8; i++) eightSpaced.insert(eightSpaced.end(), {full, ""});
+  const std::string clear = ESC + "[2J";
+  struct WrapCase {
+    const char* name;
+    WrapChoice wrap;
+    std::vector<std::string> files;
+    std::vector<std::string> outputs;
+  };
+  const WrapChoice chosen = WrapChoice::kPerFile;
+  const std::vector<WrapCase> cases = {
+      {"3 full rows each + CR LF: a terminal's wrap", chosen, {rows(3, "\r\n") + "b"}, {Lines(with(three, {"b"}))}},
+      {"2 are too few", chosen, {rows(2, "\r\n") + "b"}, {Lines({full, "", full, "", "b"})}},
+      {"LF alone ends a line too", chosen, {rows(3, "\n")}, {Lines(three)}},
+      {"9 of 10 line-ended (90%)", chosen, {rows(9, "\r\n") + other + "d\r\n"}, {Lines(with(nine, {other, "d"}))}},
+      {"8 of 9 line-ended (89%)", chosen, {rows(8, "\r\n") + other + "d\r\n"}, {Lines(with(eightSpaced, {other, "d"}))}},
+      {"m and t between the row and its line end are passed over", chosen,
+       {rows(3, ESC + "[0;1;31m" + ESC + "[1;2;3;4t" + ESC + "[m\r\n")}, {Lines(three)}},
+      {"another sequence between is not", chosen, {rows(3, ESC + "[?25l\r\n")}, {Lines(spaced)}},
+      {"a move after the row is not a line end", chosen, {rows(3, ESC + "[1B\r")}, {Lines(spaced)}},
+      {"full rows before the last full clear are not counted", chosen,
+       {rows(3, "\r\n") + clear + full + "\r\nb", rows(3, "b") + ESC + "[3J" + rows(3, "\r\n")},
+       {Lines({full, "", "b"}), Lines(three)}},
+      {"J 0 starts no count", chosen, {rows(3, "\r\n") + ESC + "[4;1H" + ESC + "[J" + full + "\r\n"},
+       {Lines({full, full, full, full})}},
+      {"a full row at the end of the file is not line-ended", chosen, {rows(9, "\r\n") + full}, {Lines(with(nine, {full}))}},
+      {"each file chooses its own", chosen, {rows(3, "\r\n"), full + "\r\nb"}, {Lines(three), Lines({full, "", "b"})}},
+      {"a terminal's file over a block", chosen, {Repeat(full + "\r\n", 1000)},
+       {Lines(std::vector<std::string>(60, full))}},
+      {"rows the byte loop plays (an escape the fast core leaves to it)", chosen,
+       {Repeat(ESC + "(B" + full + "\r\n", 3), Repeat(ESC + "(B" + full + "\x7f\r\n", 3)},
+       {Lines(three), Lines({full, "\x7f", full, "\x7f", full, "\x7f"})}},
+      {"--wrap pc", WrapChoice::kPc, {rows(3, "\r\n")}, {Lines(spaced)}},
+      {"--wrap terminal", WrapChoice::kTerminal, {full + "\r\nb"}, {Lines({full, "b"})}},
+  };
+  for (const WrapCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, {.rows = 61, .reading = Reading::kModern, .wrap = c.wrap})), c.outputs);
+  }
+}
+
+// A terminal's deferred wrap (files made for terminals, --wrap terminal): a
+// byte in the last column leaves the cursor there with a wrap pending, which
+// the next printed byte carries out; moves and line ends cancel it.
+TEST(ModernReading, WrapsAsATerminal) {
+  const std::string full(80, 'a');
+  const std::vector<OutputCase> cases = {
       {"a full row then CR LF leaves no blank row", {full + "\r\nb"}, {Lines({full, "b"})}},
       {"a full row then text wraps", {full + "b"}, {Lines({full, "b"})}},
       {"a full row then LF", {full + "\nb"}, {Lines({full, "b"})}},
@@ -660,11 +768,52 @@ TEST(ModernReading, WritesThePage) {
          rows.push_back(full);
          return rows;
        }())}},
+      {"a wrap pending at the clear is cancelled", {full + ESC + "[2Jb"}, {Lines({"b"})}},
+      {"a wrap pending at s", {full + ESC + "[s" + ESC + "[2J" + ESC + "[uX"}, {Lines({std::string(79, ' ') + "X"})}},
   };
   for (const OutputCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Texts(PlayEveryWay(c.files, kModern)), c.outputs);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, {.rows = 61, .reading = Reading::kModern, .wrap = WrapChoice::kTerminal})),
+              c.outputs);
   }
+}
+
+// UTF-8 art under the modern reading: a file that is wholly valid UTF-8,
+// with a multi-byte character and no U+FFFD, is decoded into code page 437
+// bytes; a character without a glyph is "?", and none of them acts, whatever
+// byte it places. Any other file is played as its bytes.
+TEST(ModernReading, DecodesUtf8Art) {
+  const std::string block = "\xe2\x96\x88";  // U+2588, the full block: 0xDB
+  const std::string blocks80 = Repeat(block, 80);
+  const std::vector<OutputCase> cases = {
+      {"box drawings", {"\xe2\x94\x8c\xe2\x94\x80\xe2\x94\x90 ok"}, {Lines({"\xda\xc4\xbf ok"})}},
+      {"a character without a glyph is ?", {"a\xe2\x96\x81" "b\xf0\x9f\x98\x80" "c"}, {Lines({"a?b?c"})}},
+      {"U+00A0 is 0xFF, U+2302 is DEL", {"a\xc2\xa0" "b\xe2\x8c\x82"}, {Lines({"a\xff" "b\x7f"})}},
+      {"the pictures of controls never act",
+       {"a\xe2\x98\xba" "b\xe2\x99\xaa" "c\xe2\x86\x90" "[2Jd\xe2\x86\x92" "e\xe2\x97\x99" "f"},
+       {Lines({"a\x01" "b\x0d" "c\x1b" "[2Jd\x1a" "e\x0a" "f"})}},
+      {"a character abandons a sequence and prints", {ESC + "[5\xe2\x96\x81" "A" + ESC + "[5" + block + "B"},
+       {Lines({"?A\xdb" "B"})}},
+      {"after ESC it ends the escape and prints", {"a" + ESC + "\xe2\x98\xba" "b"}, {Lines({"a\x01" "b"})}},
+      {"a string keeps it", {"a" + ESC + "]0;\xe2\x98\xba" + block + "\x07" "b"}, {Lines({"ab"})}},
+      {"moves and rows as ever", {block + block + "\r\n" + ESC + "[1;2H\xe2\x96\x91"}, {Lines({"\xdb\xb0"})}},
+      {"a lone high byte: code page 437", {block + "\xdb"}, {Lines({block + "\xdb"})}},
+      {"U+FFFD: code page 437", {block + "\xef\xbf\xbd"}, {Lines({block + "\xef\xbf\xbd"})}},
+      {"a character cut at the end: code page 437", {block + "\xe2\x96"}, {Lines({block + "\xe2\x96"})}},
+      {"an overlong form: code page 437", {block + "\xc1\x81"}, {Lines({block + "\xc1\x81"})}},
+      {"ASCII alone is itself", {"plain"}, {Lines({"plain"})}},
+      {"each file on its own", {block, "\xdb" + block}, {Lines({"\xdb"}), Lines({"\xdb" + block})}},
+      {"UTF-8 rows made for terminals", {Repeat(blocks80 + "\r\n", 3)},
+       {Lines(std::vector<std::string>(3, std::string(80, '\xdb')))}},
+      {"UTF-8 rows of the PC", {blocks80 + "\r\n" + ESC + "[Ax"}, {Lines({std::string(80, '\xdb'), "x"})}},
+      {"a SUB ends it", {block + "\x1a" + block}, {Lines({"\xdb"})}},
+  };
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Texts(PlayEveryWay(c.files, {.rows = 61, .reading = Reading::kModern})), c.outputs);
+  }
+  // The console reading plays every file as its bytes.
+  EXPECT_EQ(Texts(PlayEveryWay({"\xe2\x94\x8c"})), std::vector<std::string>{Lines({"\xe2\x94\x8c"})});
 }
 
 // Under the modern reading, where the input can seek, play starts after the
@@ -687,8 +836,7 @@ TEST(ModernReading, PlaysFromTheLastClear) {
        {Lines({"cd", "", "", "", std::string(9, ' ') + "X"})}},
       {"f fixes the cursor before s", {"q\r\n" + ESC + "[3;4fab" + ESC + "[s" + erase + ESC + "[uX"},
        {Lines(markAt(6, 3, "X"))}},
-      {"a wrap pending at the clear is cancelled", {full + erase + "b"}, {Lines({"b"})}},
-      {"a wrap pending at s", {full + ESC + "[s" + erase + ESC + "[uX"}, {Lines(markAt(80, 1, "X"))}},
+      {"a wrap at s", {full + ESC + "[s" + erase + ESC + "[uX"}, {Lines(markAt(1, 2, "X"))}},
       {"the cursor at s after a wrap", {full + "bc" + ESC + "[s" + erase + ESC + "[uX"}, {Lines(markAt(3, 2, "X"))}},
       {"u between the anchor and s", {at(4, 4) + ESC + "[s" + erase + at(2, 2) + ESC + "[u" + ESC + "[B" + ESC + "[s" + erase +
                                       ESC + "[uX"}, {Lines(markAt(4, 5, "X"))}},
@@ -738,7 +886,9 @@ TEST(PageSize, WidthsAndHeights) {
       {"200 columns: rows are cleared to 200", wide, {ESC + "[1;201HZ"}, {Lines({std::string(200, ' ') + "Z"})}},
       {"200 columns: K in column 1 erases 200", wide, {std::string(200, 'a') + ESC + "[1;1H" + ESC + "[K"}, {""}},
       {"modern 132 columns: full rows then CR LF", modernWide, {std::string(132, 'a') + "\r\n" + std::string(132, 'b')},
-       {Lines({std::string(132, 'a'), std::string(132, 'b')})}},
+       {Lines({std::string(132, 'a'), "", std::string(132, 'b')})}},
+      {"modern 132 columns: made for terminals", modernWide, {Repeat(std::string(132, 'a') + "\r\n", 3)},
+       {Lines(std::vector<std::string>(3, std::string(132, 'a')))}},
       {"modern 132 columns: H stops at 132", modernWide, {ESC + "[1;200Hx"}, {Lines({std::string(131, ' ') + "x"})}},
       {"modern 255 columns: TAB stops at 255", widest, {ESC + "[1;250H\tx"}, {Lines({std::string(254, ' ') + "x"})}},
       {"modern 255 columns: a full row", widest, {std::string(255, 'a') + "b"}, {Lines({std::string(255, 'a'), "b"})}},

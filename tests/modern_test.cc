@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,4 +196,83 @@ TEST(Modern, NamesKeepTheirCase) {
   std::vector<std::string> shown;
   for (const std::string& status : StatusRows(run.err)) shown.push_back(status.substr(status.find("> ") + 2));
   EXPECT_EQ(shown, (std::vector<std::string>{"art/ONE.ANS", "art/One.ans", "art/two.Ans"}));
+}
+
+namespace {
+
+// The rows of the <pre> of an HTML page.
+size_t HtmlRows(const std::string& page) {
+  size_t start = page.find("<pre>\n"), end = page.find("</pre>");
+  if (start == std::string::npos || end == std::string::npos) return 0;
+  std::string rows = page.substr(start + 6, end - start - 6);
+  return static_cast<size_t>(std::count(rows.begin(), rows.end(), '\n'));
+}
+
+}  // namespace
+
+// What -m writes beyond the wrap: a form feed is a character (its glyph with
+// -u, which -m sets), and the colour page ends at the lowest row the cursor
+// has been on since the last clear or that holds a character.
+TEST(Modern, FormFeedGlyphAndTheColourPagesLastRow) {
+  EXPECT_EQ(PlayedFromStandardInput({"-m", "-c"}, "a\fb" "\x1b[2J\fc"), "\xe2\x99\x80" "c\n");
+  EXPECT_EQ(PlayedFromStandardInput({"-m", "-c", "--colour"}, "\fa"), "\x1b[37;40m\xe2\x99\x80" "a\x1b[0m\n");
+  // The console reading keeps its mark of an erased screen.
+  EXPECT_EQ(PlayedFromStandardInput({"-u", "--lf", "-c"}, "a\x1b[2Jb"), "\fb\n");
+  struct RowsCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+    size_t rows;
+  };
+  const std::string blue = "\x1b[44m";
+  const std::vector<RowsCase> cases = {
+      {"a coloured clear alone: one row", {"-m"}, blue + "\x1b[2J", 1},
+      {"the cursor moved down after it", {"-m"}, blue + "\x1b[2J\x1b[5;1H", 5},
+      {"rows reached by line ends", {"-m"}, blue + "\x1b[2Jx\r\n\r\n", 3},
+      {"a clear after far rows starts again", {"-m"}, "\x1b[900;1Hfar" + blue + "\x1b[2J\r\n", 2},
+      {"an erase below text ends at the cursor", {"-m"}, "top\x1b[7;1H" + blue + "\x1b[J", 7},
+      {"--rows keeps the rule", {"-m", "--rows", "61"}, blue + "\x1b[2J\x1b[3B", 4},
+      {"the console reading shows every row", {}, blue + "\x1b[2J", 61},
+  };
+  for (const RowsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--html", "-c"});
+    EXPECT_EQ(HtmlRows(PlayedFromStandardInput(args, c.input)), c.rows);
+  }
+}
+
+// --wrap chooses one rule for every file, and only under -m.
+TEST(Modern, WrapOption) {
+  const std::string rows = "\x1b[0m" + std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r\n" +
+                           std::string(80, 'c') + "\r\n";
+  const std::string a(80, 'a'), b(80, 'b'), c(80, 'c');
+  EXPECT_EQ(PlayedFromStandardInput({"-m", "-c"}, rows), a + "\n" + b + "\n" + c + "\n");
+  EXPECT_EQ(PlayedFromStandardInput({"-m", "-c", "--wrap", "pc"}, rows), a + "\n\n" + b + "\n\n" + c + "\n");
+  EXPECT_EQ(PlayedFromStandardInput({"-m", "-c", "--wrap=terminal"}, a + "\r\nz"), a + "\nz\n");
+  RunResult without = RunAnsipage({"--wrap", "pc", "-c", "-"}, {.input = rows});
+  EXPECT_EQ(without.exitCode, 64);
+  EXPECT_EQ(without.out, "");
+  RunResult wrong = RunAnsipage({"-m", "--wrap", "late", "-c", "-"}, {.input = rows});
+  EXPECT_EQ(wrong.exitCode, 64);
+  EXPECT_NE(wrong.err.find("--wrap"), std::string::npos);
+}
+
+// Standard input is read once: UTF-8 and the wrap are chosen from its first
+// 64 KiB, and the rest follows them.
+TEST(Modern, StandardInputChoosesFromItsFirst64KiB) {
+  const std::string block = "\xe2\x96\x88";
+  const std::string full = "\x1b[0m" + std::string(80, 'a') + "\r\n";
+  std::string terminal;
+  while (terminal.size() < 70000) terminal += full;
+  std::string page = PlayedFromStandardInput({"-m", "-c", "--rows", "3"}, terminal + "x");
+  EXPECT_EQ(page, std::string(80, 'a') + "\n" + std::string(80, 'a') + "\nx\n");
+  // A flaw after the first 64 KiB is played as the byte it is.
+  std::string art;
+  while (art.size() < 70000) art += block + "\r\n";
+  page = PlayedFromStandardInput({"-m", "-c", "--rows", "2"}, art + "\xdb" + block);
+  EXPECT_EQ(page, "\xe2\x96\x88\n\xe2\x96\x88\xe2\x96\x88\n");
+  // A flaw in the first 64 KiB keeps code page 437.
+  page = PlayedFromStandardInput({"-m", "-c", "--rows", "1"}, "\xdb" + art + block);
+  EXPECT_EQ(page, "\xce\x93\xc3\xbb\xc3\xaa\n");  // the block's three bytes: Γûê
 }

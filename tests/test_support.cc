@@ -336,6 +336,7 @@ std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& 
   SetPageColumns(settings.columns);
   SetPageRows(settings.rows);
   SetUnixLines(settings.unixLines);
+  SetWrapChoice(settings.wrap);
   std::vector<PlayOutcome> outcomes;
   for (const std::string& file : files) {
     std::string bytes = way.tail ? file + kNeutralTail : file;
@@ -352,6 +353,7 @@ std::vector<PlayOutcome> PlayRun(Player player, const std::vector<std::string>& 
   SetPageColumns(kDefaultPageColumns);
   SetPageRows(kDefaultPageRows);
   SetUnixLines(false);
+  SetWrapChoice(WrapChoice::kPerFile);
   return outcomes;
 }
 

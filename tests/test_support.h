@@ -106,6 +106,7 @@ struct PlaySettings {
   bool unixLines = false;  // SetUnixLines
   Reading reading = Reading::kConsole;  // SetReading
   int columns = 80;        // SetPageColumns
+  WrapChoice wrap = WrapChoice::kPerFile;  // SetWrapChoice
 };
 
 // Plays each of `files` in order in one run (saved position and erase-page

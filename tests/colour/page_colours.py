@@ -140,12 +140,12 @@ def render(chromium, page, shot, width, height, folder, reduced_motion=True):
 
 
 def check_screen(chromium, ansipage, screen, keep, folder):
-    """A real screen converted by the program: its HTML page's text in the
-    browser is its -u page."""
+    """A real screen converted by the program as the README recommends for
+    today's art (-m): its HTML page's text in the browser is its -u page."""
     page = os.path.join(folder, "screen.htm")
     with open(page, "wb") as f:
-        f.write(subprocess.run([ansipage, "--html", "-c", screen], capture_output=True, check=True).stdout)
-    plain = subprocess.run([ansipage, "-u", "--lf", "-c", screen], capture_output=True, check=True).stdout
+        f.write(subprocess.run([ansipage, "-m", "--html", "-c", screen], capture_output=True, check=True).stdout)
+    plain = subprocess.run([ansipage, "-m", "-c", screen], capture_output=True, check=True).stdout
     lines = trimmed_lines(plain.decode("utf-8").lstrip("\f"))
     shot = keep or os.path.join(folder, "screen.png")
     copied, _ = render(chromium, page, shot, 80 * CELL_WIDTH, len(lines) * CELL_HEIGHT, folder)

@@ -17,10 +17,14 @@ position and the form-feed flag carry over between the files of one run, in
 the program and in the model alike.
 
 Each --options OPTS (a blank-separated list of -m, -S, -s, -u, --lf,
---unix-lines, --columns N, --rows N) is one more pass over every input;
-without any, one pass without options.  Random streams of a pass with -m
-also hold the sequences and controls of the modern reading, and those of a
-pass with -S or -m often end in a SAUCE record.
+--unix-lines, --columns N, --rows N, --wrap RULE) is one more pass over
+every input; without any, one pass without options.  Random streams of a
+pass with -m also hold the sequences and controls of the modern reading,
+and a third of them are rows as terminals get them: mostly full rows of the
+page's width, most of them followed by CR LF or LF (after colours at times),
+so that the choice of the wrap goes both ways, and some are UTF-8 art
+(valid, or spoilt by one flaw); those of a pass with -S or -m often end in a
+SAUCE record.
 
 Exit status 0 when everything matches, 1 on any difference (each one is
 reported with the file, the first differing offset and both outputs around
@@ -77,6 +81,8 @@ class Pass:
                 self.lf = True
             elif word == "--unix-lines":
                 self.settings.unix_lines = True
+            elif word == "--wrap" and words:
+                self.settings.wrap = words.pop(0)
             elif word in ("--columns", "--rows") and words:
                 setattr(self.settings, word[2:], int(words.pop(0)))
             else:
@@ -87,7 +93,7 @@ class Pass:
         return " ".join(self.args) or "no options"
 
     def expected(self, files: list) -> list:
-        return [map_output(page, self.utf8, self.lf)
+        return [map_output(page, self.utf8, self.lf, self.settings.modern)
                 for page in convert(files, self.settings)]
 
 
@@ -380,10 +386,71 @@ def sauce_tail(rng: random.Random) -> bytes:
     return sub + block + bytes(record)
 
 
+def terminal_rows(rng: random.Random, width: int) -> bytes:
+    """Full rows of `width`, each followed by a line end most of the time
+    (so that the share of line-ended rows lies around 90%), with colours,
+    moves, text and clears between now and then."""
+    ended = rng.choice([1.0, 0.95, 0.9, 0.85, 0.7])
+    out = bytearray()
+    for _ in range(rng.randint(1, 20)):
+        r = rng.random()
+        if r < 0.75:
+            out += bytes(rng.choice(b"AB #\xb0\xdb\xc4") for _ in range(width))
+            if rng.random() < 0.3:
+                out += ESC + rng.choice([b"[0m", b"[1;31m", b"[0;1;2;3t",
+                                         b"[?25l", b"[m"])
+            if rng.random() < ended:
+                out += rng.choice([b"\r\n", b"\r\n", b"\n", b"\r"])
+            else:
+                out += rng.choice([b"X", ESC + b"[A", ESC + b"[5C", ESC + b"[K",
+                                   ESC + b"[s", b"\x08", b"\t", b""])
+        elif r < 0.9:
+            out += printable_run(rng, rng.randint(1, width - 1)) + b"\r\n"
+        elif r < 0.95:
+            out += random_modern_sequence(rng)
+        else:
+            out += ESC + rng.choice([b"[2J", b"[3J", b"[J", b"[H"])
+    return bytes(out)
+
+
+# Characters of UTF-8 art: glyphs of high bytes, of control bytes (which
+# must never act) and of DEL, the blank U+00A0, characters without a glyph
+# (placed as "?"), one of four bytes.
+UTF8_CHARACTERS = "█▀▄░▒▓─│┌┐└┘■ÇÿαΣ\u00a0☺♪◘○◙♀←→↑▲⌂▁▕◢€😀"
+
+
+def utf8_art(rng: random.Random, width: int) -> bytes:
+    """A stream of UTF-8 art: the modern reading's pieces without high
+    bytes, with characters of UTF-8_CHARACTERS among them; at times one
+    flaw (a lone high byte, a cut character, U+FFFD) keeps it code page 437."""
+    base = terminal_rows(rng, width) if rng.random() < 0.5 else \
+        b"".join(random_modern_chunk(rng, True) for _ in range(rng.randint(1, 40)))
+    out = bytearray()
+    for b in base:
+        if b >= 0x80 or rng.random() < 0.1:
+            out += rng.choice(UTF8_CHARACTERS).encode("utf-8")
+        elif b != 0x1A:
+            out.append(b)
+    if not out:
+        out += "█".encode("utf-8")
+    r = rng.random()
+    if r < 0.1:
+        out.insert(rng.randint(0, len(out)), rng.choice([0xB0, 0xDB, 0xC4, 0xFF]))
+    elif r < 0.15:
+        out += "\ufffd".encode("utf-8")
+    elif r < 0.2:
+        out += "█".encode("utf-8")[:2]
+    return bytes(out)
+
+
 def random_stream(rng: random.Random, modern: bool = False,
-                  sauce: bool = False) -> bytes:
+                  sauce: bool = False, width: int = 80) -> bytes:
     if rng.random() < 0.03:
         return b""
+    if modern and rng.random() < 0.33:
+        return terminal_rows(rng, width)
+    if modern and rng.random() < 0.15:
+        return utf8_art(rng, width)
     allow_erase = rng.random() < 0.2
     count = rng.choice([1, 3, 10, 30, 60, 150, 400])
     chunk = random_modern_chunk if modern else random_chunk
@@ -432,7 +499,8 @@ def random_batches(rng: random.Random, count: int, one: Pass) -> list:
         run += 1
         group = [("random stream %d" % (made + j),
                   random_stream(rng, one.settings.modern,
-                                one.settings.sauce))
+                                one.settings.sauce,
+                                one.settings.columns or 80))
                  for j in range(size)]
         made += size
         batches.append(("random run %d" % run, group))

@@ -29,7 +29,21 @@ The modern reading (-m) reads a file as today's terminals do: ECMA-48
 control sequences with any final byte, the other escapes and strings of
 ECMA-48, BS, TAB, LF to column 1, SUB ending the file, a wrap deferred
 until the next printed byte, columns clamped to the width, and a fresh
-cursor, saved position and flag for every file.  Its choices:
+cursor, saved position and flag for every file.
+
+The modern reading wraps as the PC does: a character written into the last
+column moves the cursor at once to column 1 of the next row.  A file made
+for terminals is played again with a terminal's deferred wrap instead: one
+that writes at least 3 characters into the last column after its last full
+clear, at least 90% of them line-ended (the next byte, passing over
+sequences ESC [ ... m and ESC [ ... t, is CR or LF); `--wrap pc` and
+`--wrap terminal` force one rule.
+
+A file that is wholly valid UTF-8, holds a multi-byte character and no
+U+FFFD is decoded first: each multi-byte character is the code page 437
+byte whose glyph it is ("?" when there is none), printed as a byte 0x80 to
+0xFF is printed (a string keeps it; it abandons any other escape), never
+acting.  Its choices:
   * a sequence counts as holding an intermediate byte (and changes
     nothing) whatever its length, also when that byte lies beyond the 255
     bytes kept of it;
@@ -64,6 +78,8 @@ TERMINATORS = frozenset(b"ABCDFHJKhlmnsu")
 STRING_OPENERS = frozenset(b"]PX^_")
 PRIVATE_MARKERS = frozenset(b"<=>?")
 
+LITERAL = 0x100   # + a byte: a character of UTF-8 art placed as that byte
+
 
 @dataclass
 class Settings:
@@ -73,6 +89,7 @@ class Settings:
     unix_lines: bool = False
     sauce: bool = False    # -S: the record is stripped and its width used
     strip_sauce: bool = False  # -s: the record is stripped only
+    wrap: str = ""         # -m: "" chosen per file, "pc" or "terminal"
 
 
 def parse_count(text: bytes) -> int:
@@ -151,6 +168,10 @@ class Page:
         self.col = 1
         self.row = 1
         self.wrap_pending = False
+        self.terminal_wrap = False  # -m: the file is played with a deferred wrap
+        self.data = b""             # -m: the bytes being played
+        self.last_column_writes = 0
+        self.line_ended_writes = 0
         # Run-wide state, set once at program start.
         self.saved_col = 1
         self.saved_row = 1
@@ -169,8 +190,11 @@ class Page:
         return self.rows[row - 1]
 
     def clear_page(self):
-        """Every row becomes blank; cursor, saved position, flag stay."""
+        """Every row becomes blank; cursor, saved position, flag stay; the
+        count of writes into the last column starts afresh."""
         self.rows = [None] * self.height
+        self.last_column_writes = 0
+        self.line_ended_writes = 0
 
     def home(self):
         self.col = 1
@@ -207,9 +231,12 @@ class Page:
             self.col = 1
             self.next_row()
 
-    def print_modern(self, b: int):
-        """Modern reading: a pending wrap goes first; a byte placed in the
-        last column leaves the cursor there with a wrap pending."""
+    def print_modern(self, b: int, at: int):
+        """Modern reading: b, the byte at data[at], is placed.  With a
+        terminal's wrap a pending wrap goes first, and a byte placed in the
+        last column leaves the cursor there with a wrap pending.  With the
+        PC's wrap a byte placed in the last column moves the cursor to the
+        next row at once, and is counted, with whether it is line-ended."""
         if self.wrap_pending:
             self.wrap_pending = False
             self.col = 1
@@ -217,8 +244,32 @@ class Page:
         self.place(b)
         if self.col < self.width:
             self.col += 1
-        else:
+        elif self.terminal_wrap:
             self.wrap_pending = True
+        else:
+            self.last_column_writes += 1
+            if self.line_ended(at + 1):
+                self.line_ended_writes += 1
+            self.col = 1
+            self.next_row()
+
+    def line_ended(self, i: int) -> bool:
+        """Whether data[i], passing over ESC [ ... m and ESC [ ... t
+        (bytes 0x20 to 0x3F between), is CR or LF."""
+        data = self.data
+        while i + 1 < len(data) and data[i] == ESC and data[i + 1] == ord("["):
+            j = i + 2
+            while j < len(data) and 0x20 <= data[j] <= 0x3F:
+                j += 1
+            if j < len(data) and data[j] in (0x6D, 0x74):   # m, t
+                i = j + 1
+            else:
+                return False
+        return i < len(data) and data[i] in (CR, LF)
+
+    def made_for_terminals(self) -> bool:
+        w = self.last_column_writes
+        return w >= 3 and self.line_ended_writes * 10 >= w * 9
 
     def blank(self, row: int, first: int, last: int):
         """Columns first..last of the row become blanks."""
@@ -353,7 +404,7 @@ class Page:
         self.row = min(max(row, 1), self.height)
         self.wrap_pending = False
 
-    def control(self, b: int) -> bool:
+    def control(self, b: int, at: int) -> bool:
         """A control byte (0x00..0x1F but ESC) in text or inside an escape.
         False for SUB: the file ends there."""
         if b == SUB:
@@ -369,7 +420,7 @@ class Page:
         elif b == CR:
             self.move(1, self.row)
         else:       # FF, BEL and the rest are glyphs
-            self.print_modern(b)
+            self.print_modern(b, at)
         return True
 
     def apply_modern(self, final: int, collected: bytes, inert: bool):
@@ -445,6 +496,12 @@ class Page:
         while i < n:
             b = data[i]
             i += 1
+            if b >= LITERAL:
+                # A character of UTF-8 art: printed as a high byte is.
+                if state != "string":
+                    state = "text"
+                    self.print_modern(b - LITERAL, i - 1)
+                continue
             if state == "string":
                 if b == BEL:
                     state = "text"
@@ -459,15 +516,15 @@ class Page:
                 inert = False
                 continue
             if b < 0x20:
-                if not self.control(b):
+                if not self.control(b, i - 1):
                     return          # SUB: what follows is not played
                 continue
             if state == "text":
-                self.print_modern(b)
+                self.print_modern(b, i - 1)
             elif b >= 0x7F:
                 # DEL and high bytes abandon an escape and are printed.
                 state = "text"
-                self.print_modern(b)
+                self.print_modern(b, i - 1)
             elif state == "escape":
                 if not collected and b == ord("["):
                     state = "sequence"
@@ -492,6 +549,28 @@ class Page:
                     state = "text"
                     self.apply_modern(b, bytes(collected), inert)
 
+    # ---- UTF-8 art ---------------------------------------------------------
+
+    @staticmethod
+    def decoded(data: bytes):
+        """The items the modern reading plays: the bytes, or for UTF-8 art
+        its characters: ASCII as bytes, a character whose code page 437 byte
+        is DEL or above as that byte, any other as LITERAL + its byte."""
+        try:
+            text = data.decode("utf-8")
+        except UnicodeDecodeError:
+            return data
+        if "\ufffd" in text or all(ord(c) < 0x80 for c in text):
+            return data
+        items = []
+        for c in text:
+            if ord(c) < 0x80:
+                items.append(ord(c))
+                continue
+            b = CP437_BYTES.get(c, ord("?"))
+            items.append(b if b >= DEL else LITERAL + b)
+        return items
+
     # ---- one file ----------------------------------------------------------
 
     def play(self, data: bytes) -> bytes:
@@ -504,7 +583,16 @@ class Page:
         self.clear_page()
         self.home()
         if self.modern:
+            data = self.decoded(data)
+            self.data = data
+            self.terminal_wrap = s.wrap == "terminal"
             self.play_modern(data)
+            if not s.wrap and self.made_for_terminals():
+                # Made for terminals: played again with their wrap.
+                self.clear_page()
+                self.home()
+                self.terminal_wrap = True
+                self.play_modern(data)
         else:
             self.play_console(data)
         return self.write_page()
@@ -529,6 +617,7 @@ LOW_GLYPHS = (" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9"
 
 
 def glyph(b: int) -> str:
+    """The code page 437 glyph of byte b."""
     if b < 32:
         return LOW_GLYPHS[b]
     if b == DEL:
@@ -536,12 +625,20 @@ def glyph(b: int) -> str:
     return bytes([b]).decode("cp437")
 
 
-def map_output(page: bytes, utf8: bool, lf: bool) -> bytes:
-    """The page as -u (every byte its glyph but FF, CR, LF) and --lf (no
-    CR) write it."""
+def map_output(page: bytes, utf8: bool, lf: bool, modern: bool = False) -> bytes:
+    """The page as -u (every byte its glyph but CR, LF and the form feed
+    that marks an erased screen) and --lf (no CR) write it.  Under the
+    modern reading no page starts with that mark: a form feed is a cell's
+    byte, shown as its glyph."""
+    kept = (CR, LF) if modern else (FF, CR, LF)
     if utf8:
-        page = "".join(chr(b) if b in (FF, CR, LF) else glyph(b)
+        page = "".join(chr(b) if b in kept else glyph(b)
                        for b in page).encode("utf-8")
     if lf:
         page = page.replace(b"\r", b"")
     return page
+
+
+# The byte whose glyph a character is (the glyph table read backwards; the
+# blank is 0x20).
+CP437_BYTES = {glyph(b): b for b in range(255, 0, -1)}

@@ -278,28 +278,59 @@ MODERN_CASES = [
     ("FF, BEL, NUL and DEL are glyphs", [b"A\x0cB\x07C\x00D\x7f"],
      [page({1: b"A\x0cB\x07C\x00D\x7f"})]),
 
-    # --- the deferred wrap --------------------------------------------------
-    ("a full row then CR LF leaves no blank row",
-     [full_row() + b"\r\nB"], [page({1: full_row(), 2: b"B"})]),
-    ("a full row then text wraps before the text",
-     [full_row() + b"X"], [page({1: full_row(), 2: b"X"})]),
-    ("a move cancels the wrap", [full_row() + E + b"[DX"],
-     [page({1: b"A" * 78 + b"XA"})]),
-    ("TAB cancels the wrap and stays in the last column",
-     [full_row() + b"\tX"], [page({1: b"A" * 79 + b"X"})]),
-    ("BS cancels the wrap", [full_row() + b"\x08X"],
-     [page({1: b"A" * 78 + b"XA"})]),
-    ("u cancels the wrap",
-     [E + b"[1;80H" + E + b"[s" + goto(1, 1) + full_row() + E + b"[uX"],
-     [page({1: b"A" * 79 + b"X"})]),
-    ("K, m, s, inert sequences and ESC 7 keep it",
-     [full_row() + E + b"[1;31m" + E + b"[s" + E + b"[?25l" + E + b"7"
-      + E + b"(B" + E + b"]0;t\x07" + b"X" + full_row(79, b"B") + E
-      + b"[KY"],
-     [page({1: full_row(), 2: b"X" + b"B" * 78, 3: b"Y"})]),
-    ("J 0 keeps it, J 2 cancels it",
-     [full_row() + E + b"[0JX", full_row(80, b"B") + E + b"[2JY"],
-     [page({1: b"A" * 79, 2: b"X"}), page({1: b"Y"})]),
+    # --- the PC's wrap ------------------------------------------------------
+    ("a full row then CR LF leaves an empty row",
+     [full_row() + b"\r\nB"], [page({1: full_row(), 3: b"B"})]),
+    ("a full row, CR LF, then ESC[A: the row after the full one",
+     [full_row() + b"\r\n" + E + b"[AB\r\nC\r\n"],
+     [page({1: full_row(), 2: b"B", 3: b"C"})]),
+    ("moves count from the new row", [full_row() + E + b"[5CX"],
+     [page({1: full_row(), 2: b" " * 5 + b"X"})]),
+    ("K erases the new row",
+     [goto(2, 1) + b"ZZ" + goto(1, 1) + full_row() + E + b"[K"],
+     [page({1: full_row()})]),
+    ("s and ESC 7 save column 1 of the new row",
+     [full_row() + E + b"[s" + goto(9, 9) + E + b"[uX" + goto(3, 1)
+      + full_row(80, b"B") + E + b"7" + goto(9, 9) + E + b"8Y"],
+     [page({1: full_row(), 2: b"X", 3: full_row(80, b"B"), 4: b"Y"})]),
+    ("BS stops at column 1, CR does nothing",
+     [full_row() + b"\x08X" + goto(3, 1) + full_row() + b"\rY"],
+     [page({1: full_row(), 2: b"X", 3: full_row(), 4: b"Y"})]),
+    ("TAB counts from column 1 of the new row", [full_row() + b"\tX"],
+     [page({1: full_row(), 2: b" " * 8 + b"X"})]),
+    ("a wrap on the bottom row scrolls at once",
+     [goto(10000, 1) + full_row() + b"X"],
+     [page({9999: full_row(), 10000: b"X"})]),
+
+    # --- files made for terminals -------------------------------------------
+    ("3 full rows, each line-ended: a terminal's wrap",
+     [(full_row() + b"\r\n") * 3 + b"B"],
+     [page({1: full_row(), 2: full_row(), 3: full_row(), 4: b"B"})]),
+    ("2 full rows are too few",
+     [(full_row() + b"\r\n") * 2 + b"B"],
+     [page({1: full_row(), 3: full_row(), 5: b"B"})]),
+    ("9 of 10 line-ended (90%): a terminal's wrap",
+     [(full_row() + b"\r\n") * 9 + full_row(80, b"C") + b"D\r\n"],
+     [page({**{r: full_row() for r in range(1, 10)}, 10: full_row(80, b"C"),
+            11: b"D"})]),
+    ("8 of 9 line-ended (89%): the PC's wrap",
+     [(full_row() + b"\r\n") * 8 + full_row(80, b"C") + b"D\r\n"],
+     [page({**{r: full_row() for r in range(1, 17, 2)},
+            17: full_row(80, b"C"), 18: b"D"})]),
+    ("colours between the row and its CR LF are passed over",
+     [(full_row() + E + b"[0;1m" + E + b"[1;2;3;4t\n") * 3],
+     [page({1: full_row(), 2: full_row(), 3: full_row()})]),
+    ("any other sequence between is not",
+     [(full_row() + E + b"[?7h\r\n") * 3],
+     [page({1: full_row(), 3: full_row(), 5: full_row()})]),
+    ("full rows before the last full clear are not counted",
+     [(full_row() + b"\r\n") * 3 + E + b"[2J" + full_row() + b"\r\nB",
+      (full_row() + b"X") * 3 + E + b"[3J" + (full_row() + b"\r\n") * 3],
+     [page({1: full_row(), 3: b"B"}),
+      page({1: full_row(), 2: full_row(), 3: full_row()})]),
+    ("a full row at the end of the file is not line-ended",
+     [(full_row() + b"\r\n") * 9 + full_row()],
+     [page({r: full_row() for r in range(1, 11)})]),
 
     # --- sequences: intermediates, private markers, bytes inside -----------
     ("private markers make a sequence inert",
@@ -359,8 +390,38 @@ MODERN_CASES = [
     ("cursor, saved position and form feed start afresh",
      [goto(5, 5) + E + b"[s" + E + b"[2J" + b"\x0c", E + b"[uX", b"Y"],
      [page({1: b"\x0c"}), page(at(1, 1)), page({1: b"Y"})]),
+    ("a full row at the end of a file does not carry over",
+     [full_row(), b"X"], [page({1: full_row()}), page({1: b"X"})]),
+]
+
+# (name, input files, expected outputs) with a terminal's wrap for every
+# file (--wrap terminal).
+TERMINAL_CASES = [
+    ("a full row then CR LF leaves no blank row",
+     [full_row() + b"\r\nB"], [page({1: full_row(), 2: b"B"})]),
+    ("a full row then text wraps before the text",
+     [full_row() + b"X"], [page({1: full_row(), 2: b"X"})]),
+    ("a move cancels the wrap", [full_row() + E + b"[DX"],
+     [page({1: b"A" * 78 + b"XA"})]),
+    ("TAB cancels the wrap and stays in the last column",
+     [full_row() + b"\tX"], [page({1: b"A" * 79 + b"X"})]),
+    ("BS cancels the wrap", [full_row() + b"\x08X"],
+     [page({1: b"A" * 78 + b"XA"})]),
+    ("u cancels the wrap",
+     [E + b"[1;80H" + E + b"[s" + goto(1, 1) + full_row() + E + b"[uX"],
+     [page({1: b"A" * 79 + b"X"})]),
+    ("K, m, s, inert sequences and ESC 7 keep it",
+     [full_row() + E + b"[1;31m" + E + b"[s" + E + b"[?25l" + E + b"7"
+      + E + b"(B" + E + b"]0;t\x07" + b"X" + full_row(79, b"B") + E
+      + b"[KY"],
+     [page({1: full_row(), 2: b"X" + b"B" * 78, 3: b"Y"})]),
+    ("J 0 keeps it, J 2 cancels it",
+     [full_row() + E + b"[0JX", full_row(80, b"B") + E + b"[2JY"],
+     [page({1: b"A" * 79, 2: b"X"}), page({1: b"Y"})]),
     ("a wrap pending at the end of a file does not carry over",
      [full_row(), b"X"], [page({1: full_row()}), page({1: b"X"})]),
+    ("--wrap pc doubles the rows a terminal's file ends",
+     [(full_row() + b"\r\n") * 3], None),
 ]
 
 # (name, settings, input files, expected outputs): the page's size.
@@ -370,15 +431,15 @@ SIZE_CASES = [
     ("modern: LF on the bottom row scrolls",
      Settings(modern=True, rows=61), [numbered(61) + b"X"],
      [page({**{r - 1: b"L%03d" % r for r in range(2, 62)}, 61: b"X"})]),
-    ("modern: a wrap pending on the bottom row scrolls on the next byte",
-     Settings(modern=True, rows=61), [numbered(60) + full_row() + b"X"],
+    ("modern: a terminal's wrap on the bottom row scrolls on the next byte",
+     Settings(modern=True, rows=61, wrap="terminal"), [numbered(60) + full_row() + b"X"],
      [page({**{r - 1: b"L%03d" % r for r in range(2, 61)},
             60: full_row(), 61: b"X"})]),
     ("modern: --rows N scrolls at row N", Settings(modern=True, rows=3),
      [numbered(4) + b"X"], [page({1: b"L003", 2: b"L004", 3: b"X"})]),
     ("modern: a 160-column row then CR LF",
      Settings(modern=True, columns=160), [full_row(160) + b"\r\nB"],
-     [page({1: full_row(160), 2: b"B"})]),
+     [page({1: full_row(160), 3: b"B"})]),
     ("modern: moves clamp to the width", Settings(modern=True, columns=40),
      [E + b"[99CX\r\n" + E + b"[2;100HY" + goto(3, 38) + b"\tZ"],
      [page({1: b" " * 39 + b"X", 2: b" " * 39 + b"Y",
@@ -402,7 +463,7 @@ SIZE_CASES = [
 SAUCE_CASES = [
     ("the record's width makes the page", Settings(modern=True, sauce=True),
      [full_row(160) + b"\r\nB\x1a" + sauce(160)],
-     [page({1: full_row(160), 2: b"B"})]),
+     [page({1: full_row(160), 3: b"B"})]),
     ("--columns wins over the record",
      Settings(modern=True, sauce=True, columns=80),
      [full_row(160) + b"\x1a" + sauce(160)],
@@ -442,6 +503,16 @@ class PageModelTest(unittest.TestCase):
             with self.subTest(name):
                 self.assertEqual(convert(files, MODERN), expected)
 
+    def test_terminal_wrap_cases(self):
+        terminal = Settings(modern=True, wrap="terminal")
+        for name, files, expected in TERMINAL_CASES:
+            with self.subTest(name):
+                if expected is None:  # the rule forced the other way
+                    self.assertEqual(convert(files, Settings(modern=True, wrap="pc")),
+                                     [page({1: full_row(), 3: full_row(), 5: full_row()})])
+                else:
+                    self.assertEqual(convert(files, terminal), expected)
+
     def test_sizes_and_sauce(self):
         for name, settings, files, expected in SIZE_CASES + SAUCE_CASES:
             with self.subTest(name):
@@ -468,6 +539,8 @@ class PageModelTest(unittest.TestCase):
         self.assertEqual(map_output(raw, utf8=True, lf=True),
                          "\x0cA \u263b\u2591\u2302\u2190\n".encode())
         self.assertEqual(map_output(raw, utf8=False, lf=False), raw)
+        self.assertEqual(map_output(b"A\x0cB\r\n", utf8=True, lf=True, modern=True),
+                         "A\u2640B\n".encode())
 
     def test_parse_count(self):
         for text, value in PARSE_COUNT_CASES:
