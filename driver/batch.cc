@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "driver/colour_writers.h"
+#include "driver/picture_fonts.h"
+#include "driver/picture_writer.h"
 #include "driver/sauce.h"
 #include "engine/attribute_page.h"
 #include "engine/file_look.h"
@@ -75,8 +77,9 @@ struct BatchState {
   bool lineBegun;          // its line shows on the console while its file is converted
   Directory outputs;       // settings.outputDirectory, open while a batch runs
   bool sauceIce;           // under --sauce, the file's record sets iCE colours
-  int sauceBinaryColumns;  // under --sauce, a binary text file's width from its record, else 0
   bool kindIce;            // the file's kind (.ICE) sets iCE colours
+  SauceFacts sauceFacts;   // under --sauce, what the file's record says (its font, for a picture)
+  std::string note;        // with -v, a line after the file's status line (a font drawn in another)
 };
 BatchState State;
 
@@ -105,11 +108,24 @@ void MakeOutputMap(OutputMap& map, const BatchSettings& settings) {
   if (settings.lfLineEnds) map.length[static_cast<unsigned char>('\r')] = 0;
 }
 
+// Ctrl-Break and the ending signals, acted on at every block the engine
+// reads and at every piece of a page it writes (a row at most), so that a
+// run asked to end in the middle of a long page stops there, before the
+// page's output takes the place of an earlier one.
+void ActOnStops() {
+  ActOnBreak();
+  ActOnSignals();
+}
+
+// The sinks' pause between rows of a page not yet written.
+void PauseOutput(void*) { ActOnStops(); }
+
 // The engine reads and writes through the file layer; a failure there stops
 // the run before the engine sees another byte.
 int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
   int64_t got = ReadBytes(*static_cast<InputFile*>(stream), buffer, capacity);
   CheckIoStatus();
+  ActOnStops();
   return got;
 }
 
@@ -118,11 +134,13 @@ int64_t ReadInput(void* stream, unsigned char* buffer, int64_t capacity) {
 int64_t ReadInputAt(void* stream, int64_t offset, unsigned char* buffer, int64_t capacity) {
   int64_t got = ReadBytesAt(*static_cast<InputFile*>(stream), offset, buffer, capacity);
   CheckIoStatus();
+  ActOnStops();
   return got;
 }
 
 // The page's bytes, mapped, to the output; a failure stops the run.
 void WriteOutput(void* stream, const unsigned char* bytes, int64_t count) {
+  ActOnStops();
   OutputFile& output = *static_cast<OutputFile*>(stream);
   const OutputMap& map = *State.pageMap;
   if (map.identity) {
@@ -183,6 +201,8 @@ void WriteReason(const std::string& text) {
 // own folder.
 void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false, std::string_view reasonText = {}) {
   const bool failed = outcome == Outcome::kReadingError || outcome == Outcome::kWritingError;
+  std::string note;
+  note.swap(State.note);
   if (failed) State.metFailure = true;
   State.statusLines++;
   if (State.settings.quiet && !failed) {
@@ -199,6 +219,7 @@ void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false, 
     ConsoleWrite(StatusWord(outcome), std::string(kConverting.substr(kStatusWordColumns)) + State.shown);
   }
   EndConsoleLine();
+  if (!failed && !note.empty()) WriteReason(note);
   if (failed) {
     const bool refused = reason == EACCES || reason == EPERM || reason == EROFS;
     WriteReason((reasonText.empty() ? ReasonText(reason) : std::string(reasonText)) +
@@ -225,7 +246,7 @@ int PageWidth(int recordColumns) {
 int64_t PlayedSize(int64_t size) {
   SetPageColumns(PageWidth(0));
   State.sauceIce = false;
-  State.sauceBinaryColumns = 0;
+  State.sauceFacts = {};
   if (!StripsSauce()) return size;
   int64_t length = std::min(size, kSauceReach);
   int64_t got = ReadBytesAt(Input, size - length, Tail, length);
@@ -236,33 +257,120 @@ int64_t PlayedSize(int64_t size) {
   SauceFacts facts = ReadSauceFacts(Tail, length);
   SetPageColumns(PageWidth(facts.columns));
   State.sauceIce = State.settings.sauce && facts.ice;
-  State.sauceBinaryColumns = State.settings.sauce ? facts.binaryColumns : 0;
+  if (State.settings.sauce) State.sauceFacts = facts;
   return size - length + SauceStart(Tail, length);
 }
 
 // The page's bytes that are not text (SGR sequences, HTML), unmapped.
 void WriteRawOutput(void* stream, const unsigned char* bytes, int64_t count) {
+  ActOnStops();
   WriteBytes(*static_cast<OutputFile*>(stream), bytes, count);
   CheckIoStatus();
 }
 
-// Writes the played page of the input named `name` (as plain text, with its
-// colours, or as HTML), closes the output and shows the outcome;
-// `besideInput`: the output stands in its input's folder.
-void WriteOutputPage(bool besideInput, std::string_view name) {
+// --- The outputs of a page ---
+// A page is written as text (plain or with its colours), or as its HTML
+// page, its picture or both, one output after the other, each through the
+// same output rules.
+
+enum class PageKind { kText, kHtml, kPicture };
+
+// The kinds of a played page's outputs, in the order they are written.
+std::vector<PageKind> OutputKinds() {
+  std::vector<PageKind> kinds;
+  if (State.settings.html) kinds.push_back(PageKind::kHtml);
+  if (State.settings.png) kinds.push_back(PageKind::kPicture);
+  if (kinds.empty()) kinds.push_back(PageKind::kText);
+  return kinds;
+}
+
+// The extension of an output of `kind`, upper-case.
+std::string_view ExtensionOf(PageKind kind) {
+  switch (kind) {
+    case PageKind::kHtml: return ".HTM";
+    case PageKind::kPicture: return ".PNG";
+    case PageKind::kText: break;
+  }
+  return ".ASC";
+}
+
+// The font of the file's picture: --font's, else under --sauce the one its
+// record names (the default, with a line for -v, when no package has it),
+// else the default; nullptr when it cannot be read.
+const BitmapFont* PictureFont() {
+  std::string failure;
+  if (!State.settings.fontFile.empty()) return FontFileBitmap(State.settings.fontFile, failure);
+  FontChoice choice{PcFont::kVga8, true};
+  if (State.settings.sauce) choice = FontForRecord(State.sauceFacts.fontName, State.sauceFacts.letterSpacing);
+  const BitmapFont* font = PcFontBitmap(choice.font, failure);
+  if (!choice.found || font == nullptr) {
+    State.note = FontNotFoundLine(State.sauceFacts.fontName);
+    font = PcFontBitmap(PcFont::kVga8, failure);
+  }
+  return font;
+}
+
+// --aspect, --scale and --thumbnail, and under --sauce the record's aspect.
+PictureSettings PictureSettingsOfFile() {
+  PictureSettings picture = State.settings.picture;
+  picture.aspect |= State.settings.sauce && State.sauceFacts.aspect == 1;
+  return picture;
+}
+
+// Writes the played page of the input named `name` as `kind` to Output and
+// closes it; false, with the reason (an errno) in `reason`, when it was not
+// written (an earlier file stays as it was).
+bool WriteOutputPage(PageKind kind, std::string_view name, int& reason) {
   State.pageMap = Output.phase == OutputPhase::kStandard ? &State.standardMap : &State.map;
   bool ice = State.settings.ice || State.sauceIce || State.kindIce || CurrentLook.ice || AttributeBuffer.iceSwitch;
-  if (State.settings.html) {
-    WriteHtmlPage({WriteRawOutput, &Output}, name, ice);
-  } else if (State.settings.colour) {
-    WriteColourText({WriteOutput, &Output}, {WriteRawOutput, &Output}, ice);
-  } else {
-    WritePage({WriteOutput, &Output});
+  bool drawn = true;
+  switch (kind) {
+    case PageKind::kHtml:
+      WriteHtmlPage({WriteRawOutput, &Output, PauseOutput}, name, ice);
+      break;
+    case PageKind::kPicture: {
+      const BitmapFont* font = PictureFont();
+      reason = font == nullptr ? ENOENT : ENOMEM;
+      drawn = font != nullptr && WritePicture({WriteRawOutput, &Output, PauseOutput}, *font, PictureSettingsOfFile(), ice);
+      break;
+    }
+    case PageKind::kText:
+      if (State.settings.colour) {
+        WriteColourText({WriteOutput, &Output}, {WriteRawOutput, &Output}, ice);
+      } else {
+        WritePage({WriteOutput, &Output});
+      }
+      break;
+  }
+  if (!drawn) {
+    // Nothing of it is put in place.
+    if (Output.phase == OutputPhase::kStandard) {
+      CloseStream(Output);
+    } else {
+      DiscardPendingOutput();
+    }
+    TakeIoStatus();
+    return false;
   }
   CloseStream(Output);
   // A close that fails leaves the earlier file in place: not converted.
-  const bool written = TakeIoStatus() == FileStatus::kOk;
-  WriteStatusWord(written ? Outcome::kConverted : Outcome::kWritingError, TakenIoReason(), besideInput);
+  if (TakeIoStatus() == FileStatus::kOk) return true;
+  reason = TakenIoReason();
+  return false;
+}
+
+// Writes every output of the played page of the input named `name` to
+// standard output and shows the outcome.
+void WriteStandardOutputs(std::string_view name) {
+  for (PageKind kind : OutputKinds()) {
+    OpenStandardOutput(Output);
+    int reason = 0;
+    if (!WriteOutputPage(kind, name, reason)) {
+      WriteStatusWord(Outcome::kWritingError, reason);
+      return;
+    }
+  }
+  WriteStatusWord(Outcome::kConverted);
 }
 
 // Standard input, played to its end; its page goes to standard output. It
@@ -283,15 +391,15 @@ void ConvertStandardInput() {
   AnsiInterpreter(source, std::numeric_limits<int64_t>::max());
   CloseStream(Input);
   TakeIoStatus();
-  OpenStandardOutput(Output);
-  WriteOutputPage(false, kStandardInput);
+  State.sauceFacts = {};
+  WriteStandardOutputs(kStandardInput);
 }
 
 // Plays the open input, `size` bytes of it, as a file of `kind`.
 PackOutcome PlayFileOfKind(FileKind kind, int64_t size) {
   State.kindIce = kind == FileKind::kIceAnsi;
   ByteSource source{ReadInput, &Input, ReadInputAt};
-  PackSettings settings{State.settings.columns, State.sauceBinaryColumns};
+  PackSettings settings{State.settings.columns, State.sauceFacts.binaryColumns};
   switch (kind) {
     case FileKind::kBinaryText: return PlayPackFile(PackFormat::kBinaryText, source, size, settings);
     case FileKind::kXBin: return PlayPackFile(PackFormat::kXBin, source, size, settings);
@@ -726,23 +834,34 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   }
 
   if (State.settings.toStandardOutput) {
-    OpenStandardOutput(Output);
-  } else if (outputsFailure != 0) {
+    WriteStandardOutputs(entry.realName);
+    return;
+  }
+  if (outputsFailure != 0) {
     WriteStatusWord(Outcome::kWritingError, outputsFailure);
     return;
-  } else if (keepCase) {
-    // One.ans gives One.asc (One.htm), ONE.ANS gives ONE.ASC (ONE.HTM); no
-    // case twin is replaced.
-    CreateForWriting(Output, outputs, KeptCaseOutputName(entry.realName, State.settings.html ? "HTM" : "ASC"),
-                     Input.readers, NameMatch::kExact);
-  } else {
-    CreateForWriting(Output, outputs, base + (State.settings.html ? ".HTM" : ".ASC"), Input.readers);
   }
-  if (TakeIoStatus() != FileStatus::kOk) {
-    WriteStatusWord(Outcome::kWritingError, TakenIoReason(), beside);
-    return;
+  for (PageKind kind : OutputKinds()) {
+    if (keepCase) {
+      // One.ans gives One.asc (One.htm, One.png), ONE.ANS gives ONE.ASC
+      // (ONE.HTM, ONE.PNG), logo.xb gives logo.xb.asc; no case twin is
+      // replaced.
+      CreateForWriting(Output, outputs, KeptCaseOutputName(entry.realName, ExtensionOf(kind).substr(1)), Input.readers,
+                       NameMatch::kExact);
+    } else {
+      CreateForWriting(Output, outputs, base + std::string(ExtensionOf(kind)), Input.readers);
+    }
+    if (TakeIoStatus() != FileStatus::kOk) {
+      WriteStatusWord(Outcome::kWritingError, TakenIoReason(), beside);
+      return;
+    }
+    int reason = 0;
+    if (!WriteOutputPage(kind, entry.realName, reason)) {
+      WriteStatusWord(Outcome::kWritingError, reason, beside);
+      return;
+    }
   }
-  WriteOutputPage(beside && !State.settings.toStandardOutput, entry.realName);
+  WriteStatusWord(Outcome::kConverted);
 }
 
 FileKind ExtensionKind(std::string_view extension, bool everyFormat) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/picture_writer.h"
 #include "platform/directories.h"
 #include "platform/search.h"
 
@@ -30,6 +31,9 @@ struct BatchSettings {
   bool colour = false;            // the text carries the page's colours as SGR sequences
   bool ice = false;               // the blink bit gives a bright background in every file
   bool everyFormat = false;       // -m: the other screen formats of a pack are read too (ExtensionFormat)
+  bool png = false;               // each page in colour as a PNG picture, NAME.PNG
+  std::string fontFile;           // --font FILE: every picture in that font; empty: the PC's, as SAUCE says
+  PictureSettings picture;        // --aspect, --scale, --thumbnail
   // The arguments from this one on came after "--", the shell's list: each
   // is a name, and one that names nothing is never read as a pattern.
   size_t namesFrom = std::numeric_limits<size_t>::max();

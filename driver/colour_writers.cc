@@ -19,6 +19,11 @@ namespace {
 // Output is gathered and handed on in pieces of about this size.
 constexpr size_t kFlushSize = 1 << 16;
 
+// A row's work done before anything is written: the sink may act on a stop.
+void Pause(ByteSink sink) {
+  if (sink.pause != nullptr) sink.pause(sink.context);
+}
+
 // Hands `pending` to `sink` and empties it.
 void Flush(ByteSink sink, std::string& pending) {
   sink.write(sink.context, reinterpret_cast<const unsigned char*>(pending.data()), static_cast<int64_t>(pending.size()));
@@ -164,40 +169,62 @@ void WriteColourText(ByteSink text, ByteSink sequences, bool ice) {
   WriteRows(text, {WriteSgrRow, &rows});
 }
 
-void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
+int ShownPageRows(bool ice, std::vector<int>& cells, ByteSink output) {
   TrimRows();
   // The rows past those in use on both pages are alike: blank, in the last
   // erase's colours.
   int drawn = std::max(PageBuffer.rowsInUse, AttributeRowsInUse());
   int alike = drawn < PageHeight ? ShownCells(PageHeight, ice) : 0;
   int last = alike > 0 ? PageHeight : 0;
-  std::vector<int> cells(static_cast<size_t>(PageHeight) + 1, alike);
+  cells.assign(static_cast<size_t>(PageHeight) + 1, alike);
   for (int r = drawn; r >= 1; r--) {
+    Pause(output);
     cells[static_cast<size_t>(r)] = ShownCells(r, ice);
     if (last == 0 && cells[static_cast<size_t>(r)] > 0) last = r;
   }
-  last = std::min(last, ColourPageRows());
-  // A class for each colour the page shows.
+  return std::min(last, ColourPageRows());
+}
+
+unsigned char ColourPageByte(int row, int column) { return CellByte(RowText(row), column); }
+
+void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
+  std::vector<int> cells;
+  const int last = ShownPageRows(ice, cells, output);
+  // A class for each colour the page shows: each row's colours once, then
+  // the page's sorted once, so that the table costs the page's cells
+  // whatever the number of colours.
   std::vector<uint32_t> foregrounds;
   std::vector<uint32_t> backgrounds;
+  auto keepOnce = [](std::vector<uint32_t>& list, size_t from) {
+    std::sort(list.begin() + static_cast<std::ptrdiff_t>(from), list.end());
+    list.erase(std::unique(list.begin() + static_cast<std::ptrdiff_t>(from), list.end()), list.end());
+  };
   for (int r = 1; r <= last; r++) {
+    Pause(output);
+    size_t rowForegrounds = foregrounds.size();
+    size_t rowBackgrounds = backgrounds.size();
     for (int c = 1; c <= cells[static_cast<size_t>(r)]; c++) {
       ShownColours shown = ShowColours(CellAt(r, c), ice);
       foregrounds.push_back(ColourRgb(shown.foreground));
       backgrounds.push_back(ColourRgb(shown.background));
     }
-    // Sorting as rows go keeps the lists as short as the colours in use.
-    for (std::vector<uint32_t>* list : {&foregrounds, &backgrounds}) {
-      std::sort(list->begin(), list->end());
-      list->erase(std::unique(list->begin(), list->end()), list->end());
-    }
+    keepOnce(foregrounds, rowForegrounds);
+    keepOnce(backgrounds, rowBackgrounds);
   }
+  keepOnce(foregrounds, 0);
+  keepOnce(backgrounds, 0);
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>";
   for (char c : title) AppendHtmlGlyph(out, static_cast<unsigned char>(c));
   out += "</title>\n<style>\n";
   out += PageStyle(PageColumns);
-  for (uint32_t rgb : foregrounds) out += ".f" + Hex(rgb).substr(1) + "{color:" + Hex(rgb) + "}\n";
-  for (uint32_t rgb : backgrounds) out += ".b" + Hex(rgb).substr(1) + "{background:" + Hex(rgb) + "}\n";
+  for (uint32_t rgb : foregrounds) {
+    out += ".f" + Hex(rgb).substr(1) + "{color:" + Hex(rgb) + "}\n";
+    if (out.size() >= kFlushSize) Flush(output, out);
+  }
+  for (uint32_t rgb : backgrounds) {
+    out += ".b" + Hex(rgb).substr(1) + "{background:" + Hex(rgb) + "}\n";
+    if (out.size() >= kFlushSize) Flush(output, out);
+  }
   // The parser drops one line end right after <pre>: this one, so that an
   // empty first row stays.
   out += "</style>\n</head>\n<body><pre>\n";

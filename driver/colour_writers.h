@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "engine/host_io.h"
 
@@ -23,3 +24,15 @@ void WriteColourText(ByteSink text, ByteSink sequences, bool ice);
 // and every cell up to the page's width in its colours. Its text is the
 // page's in UTF-8, without the form feed.
 void WriteHtmlPage(ByteSink output, std::string_view title, bool ice);
+
+// The rows of the page in colour, which the HTML page and the picture show:
+// trims every row and returns the last one that holds a character or a
+// coloured background (0 for none), and in `cells[1]` to `cells[last]` how
+// many cells each shows: its text and, up to the page's width, every cell
+// with a coloured background. The work of each row is done after a call of
+// `output`'s pause, so that a stop is acted on within a row.
+int ShownPageRows(bool ice, std::vector<int>& cells, ByteSink output);
+
+// The byte of the cell at `column` of `row` on the trimmed page: beyond the
+// row's text, a blank.
+unsigned char ColourPageByte(int row, int column);

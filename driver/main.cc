@@ -17,6 +17,7 @@
 #include "console/line_editor.h"
 #include "driver/batch.h"
 #include "driver/options.h"
+#include "driver/picture_fonts.h"
 #include "engine/attribute_page.h"
 #include "engine/interpreter.h"
 #include "engine/page.h"
@@ -24,6 +25,7 @@
 #include "platform/file_startup.h"
 #include "platform/file_status.h"
 #include "platform/directories.h"
+#include "picture/png_stream.h"
 #include "platform/run.h"
 
 namespace {
@@ -46,9 +48,28 @@ void WriteAll(int fd, std::string_view text) {
 
 // Before the run starts: nothing to undo. `message` is one printable line
 // (PrintableLine).
-[[noreturn]] void EndWithUsageError(const std::string& message) {
+[[noreturn]] void EndBeforeRun(const std::string& message, int code) {
   WriteAll(STDERR_FILENO, message + "\n");
-  _exit(kUsageExit);
+  _exit(code);
+}
+
+[[noreturn]] void EndWithUsageError(const std::string& message) { EndBeforeRun(message, kUsageExit); }
+
+// What --png needs, named before anything is converted: this build's
+// libraries, and the font every picture is drawn in (--font's, else the
+// PC's VGA font, whatever a file's record asks for).
+void CheckPictureNeeds(const BatchSettings& batch) {
+  if (!batch.png) return;
+  if (!PicturesBuilt()) EndBeforeRun(std::string("ansipage: --png: ") + MissingPictureLibraries(), kUnavailableExit);
+  std::string failure;
+  if (!batch.fontFile.empty()) {
+    if (FontFileBitmap(batch.fontFile, failure) == nullptr) {
+      EndWithUsageError(PrintableLine("ansipage: --font '" + batch.fontFile + "': " + failure));
+    }
+  } else if (PcFontBitmap(PcFont::kVga8, failure) == nullptr) {
+    EndBeforeRun("ansipage: --png needs the font " + std::string(kDefaultFontFile) + " (Debian: fonts-pc), or --font FILE",
+                 kUnavailableExit);
+  }
 }
 
 }  // namespace
@@ -70,13 +91,14 @@ int main(int argc, char** argv) {
   if (!line.batch.outputDirectory.empty() && !IsDirectoryPath(line.batch.outputDirectory)) {
     EndWithUsageError(PrintableLine("ansipage: no directory '" + line.batch.outputDirectory + "' for --output-dir"));
   }
+  CheckPictureNeeds(line.batch);
   StartRun();
   ResetLastKey();
   SetReading(line.modern ? Reading::kModern : Reading::kConsole);
   SetPageRows(line.pageRows);
   SetUnixLines(line.unixLines);
   SetWrapChoice(line.wrap);
-  SetColourPage(line.batch.html || line.batch.colour);
+  SetColourPage(line.batch.html || line.batch.colour || line.batch.png);
   ResetPageBuffer();
   StartBatch(line.batch);
   // As typed: the batch shows them upper-cased.

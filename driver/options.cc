@@ -18,6 +18,11 @@ enum : int {
   kIce,
   kColumns,
   kWrap,
+  kPng,
+  kFont,
+  kScale,
+  kThumbnail,
+  kAspect,
 };
 
 constexpr const char* kShortOptions = ":hVusSmco:qvr";  // ":": a missing value is ':'
@@ -44,6 +49,11 @@ const option kLongOptions[] = {
     {"color", no_argument, nullptr, kColour},
     {"ice", no_argument, nullptr, kIce},
     {"wrap", required_argument, nullptr, kWrap},
+    {"png", no_argument, nullptr, kPng},
+    {"font", required_argument, nullptr, kFont},
+    {"scale", required_argument, nullptr, kScale},
+    {"thumbnail", required_argument, nullptr, kThumbnail},
+    {"aspect", no_argument, nullptr, kAspect},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -166,6 +176,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   CommandLine line;
   bool rowsGiven = false;
   bool quiet = false;
+  bool scaleGiven = false;
   const std::vector<char*> given(argv, argv + argc);  // before getopt_long reorders argv
   std::vector<const char*> values;                    // the directories -o named (a "--" among them ends nothing)
   opterr = 0;  // the messages are ours
@@ -249,6 +260,30 @@ CommandLine ParseCommandLine(int argc, char** argv) {
       case kIce:  // --ice
         line.batch.ice = true;
         break;
+      case kPng:  // --png
+        line.batch.png = true;
+        break;
+      case kFont:  // --font FILE: the last one counts
+        values.push_back(optarg);
+        if (*optarg == '\0') return UsageError("--font takes a font file, not the empty name");
+        line.batch.fontFile = optarg;
+        break;
+      case kScale:  // --scale N: the last one counts
+        line.batch.picture.scale = ParseSize(optarg, kMaxPictureScale);
+        if (line.batch.picture.scale == 0) {
+          return UsageError("--scale takes a number from 1 to 8, not '" + std::string(optarg) + "'");
+        }
+        scaleGiven = true;
+        break;
+      case kThumbnail:  // --thumbnail W: the last one counts
+        line.batch.picture.thumbnail = ParseSize(optarg, kMaxThumbnailWidth);
+        if (line.batch.picture.thumbnail < kMinThumbnailWidth) {
+          return UsageError("--thumbnail takes a width from 16 to 4096, not '" + std::string(optarg) + "'");
+        }
+        break;
+      case kAspect:  // --aspect
+        line.batch.picture.aspect = true;
+        break;
       case ':':  // a value is missing
         return UsageError("option '" + OptionInError(argv) + "' needs a value");
       default: {  // '?': unknown, ambiguous, or given a value it does not take
@@ -272,6 +307,20 @@ CommandLine ParseCommandLine(int argc, char** argv) {
   }
   if (line.batch.html && line.batch.colour) {
     return UsageError("--html and --colour cannot be used together");
+  }
+  if (line.batch.png && line.batch.colour) {
+    return UsageError("--png and --colour cannot be used together");
+  }
+  if (!line.batch.png) {
+    const char* alone = !line.batch.fontFile.empty()        ? "--font"
+                        : scaleGiven                        ? "--scale"
+                        : line.batch.picture.thumbnail > 0  ? "--thumbnail"
+                        : line.batch.picture.aspect         ? "--aspect"
+                                                            : nullptr;
+    if (alone != nullptr) return UsageError(std::string(alone) + " draws pictures: it needs --png");
+  }
+  if (scaleGiven && line.batch.picture.thumbnail > 0) {
+    return UsageError("--scale and --thumbnail cannot be used together");
   }
   if (line.batch.toStandardOutput && !line.batch.outputDirectory.empty()) {
     return UsageError("--stdout and --output-dir cannot be used together");
@@ -319,6 +368,14 @@ Output:
       --html            write each page in colour as an HTML page, NAME.HTM
       --colour, --color write the colours into the text as SGR sequences
       --ice             the blink bit gives a bright background (iCE colours)
+      --png             write each page in colour as a PNG picture, NAME.PNG,
+                        in the PC's font (with -S and -m the one the SAUCE
+                        record names, with its letter spacing and aspect)
+      --font=FILE       draw the pictures in this font file (TTF, OTF, PCF,
+                        BDF)
+      --scale=N         draw every pixel of a picture as N x N, 1 to 8
+      --thumbnail=W     make each picture W pixels wide, 16 to 4096
+      --aspect          stretch the pictures' rows by 1.35, as on a 4:3 screen
 Input:
   -s, --strip-sauce     do not play a SAUCE record at the end of a file
                         (nor its comment block, nor the SUB byte before)
@@ -367,9 +424,13 @@ Real collections:
     ansipage -S 'art/*.ans'
   Art 132 columns wide without a record that says so:
     ansipage -m --columns 132 art/wide.ans
+  Pictures of a collection as galleries show them, and thumbnails:
+    ansipage -m --png -o pictures art/
+    ansipage -m --png --thumbnail 160 -o thumbnails art/
 
 Exit status: 0 when the run ends normally (with --strict, 1 when a file
-failed), 64 for a wrong command line, 2 to 162 when a read or write failed
+failed), 64 for a wrong command line, 69 when --png lacks its font or this
+build lacks FreeType or libpng, 2 to 162 when a read or write failed
 while a file was played or its page written, 255 after Ctrl-C.
 )";
 }

@@ -14,6 +14,9 @@
 
 // The exit code of a command line that cannot be carried out.
 inline constexpr int kUsageExit = 64;
+// The exit code of a run that lacks a piece it needs (--png: its font, or
+// this build's FreeType and libpng).
+inline constexpr int kUnavailableExit = 69;
 
 inline constexpr int kMinPageRows = 1;  // to kMaxPageRows, 61 unless set
 

@@ -12,6 +12,8 @@ constexpr int kFileTypeAt = 95;
 constexpr int kTInfo1At = 96;  // 16 bits, little-endian
 constexpr int kCommentCountAt = 104;
 constexpr int kTFlagsAt = 105;
+constexpr int kTInfoSAt = 106;  // 22 bytes, the font's name
+constexpr int kTInfoSSize = 22;
 constexpr unsigned char kCharacterData = 1;
 constexpr unsigned char kBinaryTextData = 5;
 constexpr int kMaxRecordColumns = 255;
@@ -29,12 +31,19 @@ const unsigned char* RecordOf(const unsigned char* tail, int64_t length) {
 
 SauceFacts ReadSauceFacts(const unsigned char* tail, int64_t length) {
   const unsigned char* record = RecordOf(tail, length);
-  if (record == nullptr) return {0, 0, false};
+  SauceFacts facts{};
+  if (record == nullptr) return facts;
   int width = record[kTInfo1At] | record[kTInfo1At + 1] << 8;
   bool character = record[kDataTypeAt] == kCharacterData;
-  bool binary = record[kDataTypeAt] == kBinaryTextData;
-  return {character && width >= 1 && width <= kMaxRecordColumns ? width : 0, binary ? 2 * record[kFileTypeAt] : 0,
-          (record[kTFlagsAt] & 1) != 0};
+  facts.columns = character && width >= 1 && width <= kMaxRecordColumns ? width : 0;
+  facts.binaryColumns = record[kDataTypeAt] == kBinaryTextData ? 2 * record[kFileTypeAt] : 0;
+  facts.ice = (record[kTFlagsAt] & 1) != 0;
+  if (character || record[kDataTypeAt] == kBinaryTextData) {
+    facts.letterSpacing = record[kTFlagsAt] >> 1 & 3;
+    facts.aspect = record[kTFlagsAt] >> 3 & 3;
+    std::memcpy(facts.fontName, record + kTInfoSAt, kTInfoSSize);
+  }
+  return facts;
 }
 
 int64_t SauceStart(const unsigned char* tail, int64_t length) {

@@ -18,10 +18,15 @@ struct SauceFacts {
   int columns;        // a character file's width (data type 1, TInfo1 1 to 255), else 0
   int binaryColumns;  // a binary text file's width (data type 5: twice the file type byte), else 0
   bool ice;           // TFlags bit 0: the blink bit gives a bright background
+  int letterSpacing;  // TFlags bits 1 and 2: 0 none given, 1 eight pixels, 2 nine
+  int aspect;         // TFlags bits 3 and 4: 0 none given, 1 made for a 4:3 screen (stretched), 2 square pixels
+  char fontName[23];  // TInfoS: the font's name, ending in a NUL (empty when none is given)
 };
 
 // The facts of the record in the last 128 of `length` bytes (the end of a
-// file); all zero when those do not begin with "SAUCE00".
+// file); all zero when those do not begin with "SAUCE00". The font, letter
+// spacing and aspect are those of a character or binary text file (data
+// type 1 or 5); the others give none.
 SauceFacts ReadSauceFacts(const unsigned char* tail, int64_t length);
 
 // Given the last `length` bytes of an input (all of it when it is shorter

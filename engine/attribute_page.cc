@@ -1,11 +1,19 @@
 // The side rows come from a pool that grows to at most one per row of the
 // page and is kept from file to file, so drawing never allocates once a page
 // of them exists and memory stays bounded by the page, not the input.
+//
+// The rows not drawn on show the fill of their line: a row's line is its
+// place counted from the top of the last erased page, so that a scroll moves
+// no fill. The fills are runs of lines, each in the colours of the erase that
+// made it; every erase of rows makes one run, so the runs that lie on the
+// page are at most one per row of it, and those scrolled off are dropped.
 
 #include "engine/attribute_page.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "engine/reading.h"
@@ -31,6 +39,11 @@ struct SideRow {
 std::vector<SideRow> SideRows;  // every side row made so far
 std::vector<uint16_t> FreeSide; // indexes of those no row holds
 int SideInUse = 0;              // rows that hold one
+
+// --- The fills of the rows not drawn on ---
+// Each key is a line where a run starts, in the colours it maps to; a run
+// lasts up to the next key. Lines before the first key are `blank`.
+std::map<int64_t, CellColours> Fills;
 
 // The slot of row `row` (1 to PageHeight) in the ring.
 int SlotOf(int row) {
@@ -72,13 +85,41 @@ void PaintRow(AttributeRow& row, int first, int last, const CellColours& colours
   std::fill(cells + first - 1, cells + last, side);
 }
 
-// Slot `slot`, its cells made the erase's blanks first when it was not in
-// use.
-AttributeRow& UsedSlot(int slot) {
-  while (AttributeBuffer.slotsInUse <= slot) {
-    PaintRow(AttributeBuffer.rows[AttributeBuffer.slotsInUse++], 1, kAttributeColumns, AttributeBuffer.blank);
+// The line of row `row`.
+int64_t LineOfRow(int row) { return AttributeBuffer.scrolled + row; }
+
+// The colours of the blanks on line `line` when its row is not drawn on.
+CellColours FillOf(int64_t line) {
+  auto after = Fills.upper_bound(line);
+  return after == Fills.begin() ? AttributeBuffer.blank : std::prev(after)->second;
+}
+
+// Lines `first` to `last` are blanks in `colours`. Keys that change nothing
+// are left out, so that runs in the same colours stay one run.
+void Fill(int64_t first, int64_t last, const CellColours& colours) {
+  CellColours next = FillOf(last + 1);
+  Fills.erase(Fills.lower_bound(first), Fills.upper_bound(last + 1));
+  if (!(FillOf(first - 1) == colours)) Fills.emplace(first, colours);
+  if (!(next == colours)) Fills.emplace(last + 1, next);
+}
+
+// Row `row`, its cells made its fill first when it was not drawn on.
+AttributeRow& DrawnRow(int row) {
+  int slot = SlotOf(row);
+  AttributeRow& cells = AttributeBuffer.rows[slot];
+  if (!HasSlot(AttributeBuffer.drawn, slot)) {
+    RowsTouched++;
+    PaintRow(cells, 1, kAttributeColumns, FillOf(LineOfRow(row)));
+    AddSlot(AttributeBuffer.drawn, slot);
   }
-  return AttributeBuffer.rows[slot];
+  AttributeBuffer.rowsReached = std::max(AttributeBuffer.rowsReached, row);
+  return cells;
+}
+
+// Slot `slot` is no longer drawn on: it shows its line's fill.
+void Undraw(int slot) {
+  RowsTouched++;
+  ReleaseSide(AttributeBuffer.rows[slot]);
 }
 
 }  // namespace
@@ -114,39 +155,60 @@ void PaintCells(int row, int first, int last) {
   first = std::max(first, 1);
   last = std::min(last, kAttributeColumns);
   if (first > last) return;
-  PaintRow(UsedSlot(SlotOf(row)), first, last, AttributeBuffer.current);
+  PaintRow(DrawnRow(row), first, last, AttributeBuffer.current);
 }
 
 void PaintCell(int row, int column, const CellColours& colours) {
   if (column < 1 || column > kAttributeColumns) return;
-  PaintRow(UsedSlot(SlotOf(row)), column, column, colours);
+  PaintRow(DrawnRow(row), column, column, colours);
 }
 
 void PaintRows(int first, int last) {
-  // Rows past those in use hold the last erase's blanks already when the
-  // current attribute is that erase's.
-  if (AttributeBuffer.current == AttributeBuffer.blank) last = std::min(last, AttributeRowsInUse());
-  for (int r = first; r <= last; r++) PaintCells(r, 1, kAttributeColumns);
+  if (first > last) return;
+  // The rows drawn on in the range give their cells up; the range becomes
+  // one run of the current colours. Its rows are one range of slots, or two
+  // where the ring wraps.
+  int from = SlotOf(first);
+  int to = SlotOf(last);
+  if (from <= to) {
+    TakeSlots(AttributeBuffer.drawn, from, to, Undraw);
+  } else {
+    TakeSlots(AttributeBuffer.drawn, from, PageHeight - 1, Undraw);
+    TakeSlots(AttributeBuffer.drawn, 0, to, Undraw);
+  }
+  Fill(LineOfRow(first), LineOfRow(last), AttributeBuffer.current);
+  if (!(AttributeBuffer.current == AttributeBuffer.blank)) {
+    AttributeBuffer.rowsReached = std::max(AttributeBuffer.rowsReached, last);
+  }
 }
 
 void ClearAttributes() {
-  for (int slot = 0; slot < AttributeBuffer.slotsInUse; slot++) ReleaseSide(AttributeBuffer.rows[slot]);
+  TakeAllSlots(AttributeBuffer.drawn, Undraw);
+  Fills.clear();
   AttributeBuffer.top = 0;
-  AttributeBuffer.slotsInUse = 0;
+  AttributeBuffer.scrolled = 0;
+  AttributeBuffer.rowsReached = 0;
   AttributeBuffer.blank = AttributeBuffer.current;
 }
 
 void ScrollAttributes() {
-  UsedSlot(PageHeight - 1);
+  // Row 1's slot becomes the bottom row, a new line in the current colours.
+  int slot = AttributeBuffer.top;
+  if (HasSlot(AttributeBuffer.drawn, slot)) {
+    RemoveSlot(AttributeBuffer.drawn, slot);
+    Undraw(slot);
+  }
   AttributeBuffer.top = AttributeBuffer.top + 1 < PageHeight ? AttributeBuffer.top + 1 : 0;
-  AttributeRow& bottom = AttributeBuffer.rows[SlotOf(PageHeight)];
-  ReleaseSide(bottom);
-  PaintRow(bottom, 1, kAttributeColumns, AttributeBuffer.current);
+  AttributeBuffer.scrolled++;
+  Fill(LineOfRow(PageHeight), LineOfRow(PageHeight), AttributeBuffer.current);
+  // The runs that ended above row 1 are gone with their rows.
+  while (Fills.size() >= 2 && std::next(Fills.begin())->first <= LineOfRow(1)) Fills.erase(Fills.begin());
+  AttributeBuffer.rowsReached = PageHeight;
 }
 
 CellColours CellAt(int row, int column) {
   int slot = SlotOf(row);
-  if (slot >= AttributeBuffer.slotsInUse) return AttributeBuffer.blank;
+  if (!HasSlot(AttributeBuffer.drawn, slot)) return FillOf(LineOfRow(row));
   const AttributeRow& cells = AttributeBuffer.rows[slot];
   CellColours colours{cells.cells[column - 1], 0, kByteColour, kByteColour};
   if (cells.side != 0) {
@@ -158,10 +220,7 @@ CellColours CellAt(int row, int column) {
   return colours;
 }
 
-int AttributeRowsInUse() {
-  // Only a scroll moves top from slot 0, and it takes every slot into use.
-  return AttributeBuffer.top == 0 ? AttributeBuffer.slotsInUse : PageHeight;
-}
+int AttributeRowsInUse() { return AttributeBuffer.rowsReached; }
 
 int SideRowsInUse() { return SideInUse; }
 

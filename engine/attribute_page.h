@@ -5,9 +5,11 @@
 // A cell costs its attribute byte. The modern reading's colours that the
 // byte cannot name (flags, 256-colour and 24-bit values) sit in a side row
 // that a row gets only once such a cell is drawn on it, so a page without
-// them never pays for them. Rows scroll as the text page's do, in a ring,
-// and an erased page costs the rows drawn on since the last erase: the rows
-// beyond them are the erase's blanks until something is drawn there.
+// them never pays for them. Rows scroll as the text page's do, in a ring.
+// A row holds cells of its own only once something is drawn on it; every
+// other row is blanks in the colours of the last erase that reached it, kept
+// as runs of rows, so that an erase or a clear costs the rows drawn on in
+// its range, whatever its colours and however many rows it names.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "engine/colours.h"
 #include "engine/page.h"
 #include "engine/short_text.h"
+#include "engine/slot_set.h"
 
 inline constexpr int kAttributeColumns = ShortText::kCapacity;  // a row's places, as a text row's
 
@@ -28,7 +31,9 @@ struct AttributePage {
   // A ring of PageHeight slots: row r is rows[(top + r - 1) % PageHeight].
   AttributeRow rows[kMaxPageRows];
   int top;              // slot that holds row 1
-  int slotsInUse;       // slots 0 to slotsInUse - 1 hold their cells; the rest are all `blank`
+  int64_t scrolled;     // rows scrolled off since the last erased page
+  SlotSet drawn;        // the slots that hold their cells; the others hold no side row
+  int rowsReached;      // rows past this one are all `blank`
   CellColours blank;    // the colours of the last erased page
   CellColours current;  // what the next placed byte, erase or scrolled-in row gets
   bool iceSwitch;       // the last ESC[?33h or ESC[?33l was ?33h

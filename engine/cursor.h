@@ -30,11 +30,13 @@ struct Cursor {
 static_assert(sizeof(Cursor) == 16);
 
 // PageRow(row).bytes, worked out here, since the fast core needs it at every
-// change of row: the row is marked as in use, as PageRow does.
+// change of row: the row is marked as in use and written, as PageRow does.
 [[gnu::always_inline]] inline unsigned char* LineOf(int row) {
   if (row > PageBuffer.rowsInUse) [[unlikely]] UseRowsUpTo(row);
   int slot = PageBuffer.top + row - 1;
-  return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight].bytes;
+  slot = slot < PageHeight ? slot : slot - PageHeight;
+  AddSlot(PageBuffer.slotsWritten, slot);
+  return PageBuffer.rows[slot].bytes;
 }
 
 [[maybe_unused]] Cursor Reload() {

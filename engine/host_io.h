@@ -22,4 +22,7 @@ struct ByteSink {
   // Takes all `count` bytes.
   void (*write)(void* context, const unsigned char* bytes, int64_t count);
   void* context;
+  // Optional: called once per row by a writer that works through a page
+  // before it writes (the host may act there on a request to stop).
+  void (*pause)(void* context) = nullptr;
 };

@@ -1,7 +1,8 @@
 // The page keeps its rows in a ring so that scrolling, which art files do
 // once per line past the bottom row, costs one blank row instead of moving
-// them all; and it knows how many rows were used since the last clear, so
-// that a clear of a tall page costs those rows only.
+// them all; and it knows which rows were written since they were last
+// blank, so that a clear or an erase of a tall page costs those rows only,
+// whatever its range.
 
 #include "engine/page.h"
 
@@ -16,15 +17,17 @@
 // zero pages the program never touches beyond the rows a file reaches,
 // instead of being cleared at start-up: a slot is blanked the first time it
 // comes into use (UseRowsUpTo).
-constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = 0, .rowsShaped = 0, .Cursor = {},
-                          .WrapPending = false, .SavedCursor = {}, .ClearSeen = false,
+constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = 0, .rowsShaped = 0, .slotsWritten = {},
+                          .Cursor = {}, .WrapPending = false, .SavedCursor = {}, .ClearSeen = false,
                           .lastColumnWrites = 0, .lineEndedWrites = 0, .lineEndWatch = LineEndWatchState::kIdle};
 int PageHeight = kDefaultPageRows;
 int PageColumns = kDefaultPageColumns;
+int64_t RowsTouched = 0;
 
 namespace {
 
 void MakeBlankRow(ShortText& row) {
+  RowsTouched++;
   int length = ClearRowLength();
   if (length == kClearRowLength) {
     std::memset(row.bytes, ' ', kClearRowLength);  // the common width, in a few stores
@@ -32,6 +35,19 @@ void MakeBlankRow(ShortText& row) {
     std::memset(row.bytes, ' ', static_cast<size_t>(length));
   }
   row.length = static_cast<uint8_t>(length);
+}
+
+// The slot that holds row `row` (1 to the page's height).
+int SlotOf(int row) {
+  // top and row - 1 are both below the height: one subtraction wraps the sum.
+  int slot = PageBuffer.top + row - 1;
+  return slot < PageHeight ? slot : slot - PageHeight;
+}
+
+// Slot `slot` becomes a blank row, no longer written.
+void BlankSlot(int slot) {
+  MakeBlankRow(PageBuffer.rows[slot]);
+  RemoveSlot(PageBuffer.slotsWritten, slot);
 }
 
 // Advances the cursor past a byte placed in `column`: to the next column,
@@ -55,7 +71,10 @@ void SetPageColumns(int columns) {
   PageColumns = std::clamp(columns, 1, kMaxPageColumns);
   // The rows in use are blanked at the new length by the next clear; the
   // others when they come into use.
-  if (ClearRowLength() != before) PageBuffer.rowsShaped = std::min(PageBuffer.rowsShaped, PageBuffer.rowsInUse);
+  if (ClearRowLength() != before) {
+    PageBuffer.rowsShaped = std::min(PageBuffer.rowsShaped, PageBuffer.rowsInUse);
+    for (int slot = 0; slot < PageBuffer.rowsShaped; slot++) AddSlot(PageBuffer.slotsWritten, slot);
+  }
 }
 
 void ResetPageBuffer() {
@@ -66,6 +85,7 @@ void ResetPageBuffer() {
 }
 
 void SetPageRows(int rows) {
+  ClearPage();  // while the slots written lie within the height
   PageHeight = std::clamp(rows, 1, kMaxPageRows);
   ResetPageBuffer();
 }
@@ -80,9 +100,9 @@ void UseRowsUpTo(int row) {
 
 ShortText& PageRow(int row) {
   if (row > PageBuffer.rowsInUse) UseRowsUpTo(row);
-  // top and row - 1 are both below the height: one subtraction wraps the sum.
-  int slot = PageBuffer.top + row - 1;
-  return PageBuffer.rows[slot < PageHeight ? slot : slot - PageHeight];
+  int slot = SlotOf(row);
+  AddSlot(PageBuffer.slotsWritten, slot);
+  return PageBuffer.rows[slot];
 }
 
 void ResetLineEnds() {
@@ -97,10 +117,11 @@ bool MadeForTerminals() {
 
 void ClearPage() {
   ResetLineEnds();
-  // Only a scroll moves top from slot 0, and it uses the bottom row, so
-  // while top is 0 the rows in use are slots 0 to rowsInUse - 1, and
-  // otherwise they are all the slots.
-  for (int slot = 0; slot < PageBuffer.rowsInUse; slot++) MakeBlankRow(PageBuffer.rows[slot]);
+  // Every slot not written is a blank row. Only a scroll moves top from slot
+  // 0, and it uses the bottom row, so while top is 0 the rows in use are
+  // slots 0 to rowsInUse - 1, and otherwise they are all the slots: those
+  // are blank at today's length now.
+  TakeAllSlots(PageBuffer.slotsWritten, [](int slot) { MakeBlankRow(PageBuffer.rows[slot]); });
   PageBuffer.rowsShaped = std::max(PageBuffer.rowsShaped, PageBuffer.rowsInUse);
   PageBuffer.top = 0;
   PageBuffer.rowsInUse = 0;
@@ -120,14 +141,26 @@ void RestoreCursor() {
 }
 
 void EraseRows(int first, int last) {
-  // Rows below those in use are blank already.
-  for (int r = first; r <= std::min(last, PageBuffer.rowsInUse); r++) MakeBlankRow(PageRow(r));
+  // Rows below those in use are blank already, and so is every row not
+  // written. The rows are one range of slots, or two where the ring wraps.
+  if (int inUse = std::min(last, PageBuffer.rowsInUse); first <= inUse) {
+    int from = SlotOf(first);
+    int to = SlotOf(inUse);
+    auto blank = [](int slot) { MakeBlankRow(PageBuffer.rows[slot]); };
+    if (from <= to) {
+      TakeSlots(PageBuffer.slotsWritten, from, to, blank);
+    } else {
+      TakeSlots(PageBuffer.slotsWritten, from, PageHeight - 1, blank);
+      TakeSlots(PageBuffer.slotsWritten, 0, to, blank);
+    }
+  }
   if (ColourPage) PaintRows(first, last);
 }
 
 void ScrollUp() {
   PageBuffer.top = PageBuffer.top + 1 < PageHeight ? PageBuffer.top + 1 : 0;
-  MakeBlankRow(PageRow(PageHeight));
+  if (PageBuffer.rowsInUse < PageHeight) UseRowsUpTo(PageHeight);
+  BlankSlot(SlotOf(PageHeight));
   if (ColourPage) ScrollAttributes();
 }
 

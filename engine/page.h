@@ -13,10 +13,12 @@
 
 #include "engine/host_io.h"
 #include "engine/short_text.h"
+#include "engine/slot_set.h"
 
 inline constexpr int kDefaultPageRows = 61;
 inline constexpr int kMaxPageRows = 10000;
 static_assert(kMaxPageRows <= 65535, "a cursor row is 16 bits");
+static_assert(kMaxPageRows <= kSlotSetCapacity, "a set of slots holds every row");
 inline constexpr int kDefaultPageColumns = 80;
 inline constexpr int kMaxPageColumns = ShortText::kCapacity;
 inline constexpr int kClearRowLength = 160;
@@ -40,8 +42,9 @@ struct Page {
   // read and put back up to 128 bytes past the bytes they change.
   unsigned char slack[128];
   int top;                    // slot that holds row 1; scrolling moves it
-  int rowsInUse;              // slots 0 to rowsInUse - 1 may differ from a blank row
+  int rowsInUse;              // rows 1 to rowsInUse were reached since the last clear
   int rowsShaped;             // slots from here on were never blanked at today's blank length
+  SlotSet slotsWritten;       // the slots that may differ from a blank row: every other is one
   CursorPlace Cursor;         // where the next printed byte goes
   bool WrapPending;           // modern reading: a byte was put in the last column
   CursorPlace SavedCursor;    // set by SaveCursor
@@ -85,8 +88,8 @@ int ClearRowLength();
 // that a tall page costs only the rows a file reaches.
 void UseRowsUpTo(int row);
 
-// Row r (1 to the page's height) of the page. Marks the row as in use, so
-// that the next clear blanks it.
+// Row r (1 to the page's height) of the page. Marks the row as in use and
+// written, so that the next clear blanks it.
 ShortText& PageRow(int row);
 
 // The count of characters written into the last column starts afresh
@@ -100,14 +103,20 @@ void ResetLineEnds();
 bool MadeForTerminals();
 
 // Every row becomes a blank row; the cursor, saved position and flag stay.
-// Costs the rows in use since the last clear, not the page's height.
+// Costs the rows written since they were last blank, not the page's height.
 void ClearPage();
 void HomeCursor();
 void SaveCursor(uint16_t column, uint16_t row);
 void RestoreCursor();
 
-// Rows first to last (1-based, within the page) become blank rows.
+// Rows first to last (1-based, within the page) become blank rows. Costs
+// the rows among them written since they were last blank.
 void EraseRows(int first, int last);
+
+// How many rows were blanked whole, or painted whole on the colour page, in
+// this process so far: the cost of clears, erases and scrolls, which tests
+// and measurements read.
+extern int64_t RowsTouched;
 
 // The page moves up one row; the bottom row comes in blank; the cursor stays.
 void ScrollUp();

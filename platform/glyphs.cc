@@ -4,6 +4,8 @@
 
 #include "engine/code_page.h"
 
+char32_t GlyphCodePoint(unsigned char byte) { return kCodePageGlyphs[byte]; }
+
 int AppendGlyph(unsigned char byte, char* out) {
   char32_t point = kCodePageGlyphs[byte];
   if (point < 0x80) {

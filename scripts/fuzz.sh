@@ -89,6 +89,9 @@ seed plain_keys_fuzz lines 'art/*.ans\nrest\000K\r'
 seed console_writer_fuzz narrow '\074\000\005\000\000\020ab\r\n\b\007cd\001\010xyz\004\000'
 seed console_writer_fuzz wide '\350\003\350\003\001\077aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\002\007\003\011'
 seed line_editor_fuzz words '\024one two  three\000s\000s\000t\000w\000u\r'
+# Pictures: a page in colours, glyphs of the input's bits, each setting.
+seed picture_fuzz colours '\001\004\120\007\017\002xx\033[1;33;44mAB\033[5;7mC\033[38;2;1;2;3mD\r\nE'
+seed picture_fuzz thumbnail '\014\010\010\010\020\060xx\033[31m\333\334\033[0;42m  \033[2J\033[44mz'
 
 # --- Runs: as many targets at once as there are cores (or FUZZ_JOBS) ---
 at_once=${FUZZ_JOBS:-$(nproc)}

@@ -28,7 +28,12 @@
 #     commit in a temporary worktree, the yardstick the rules must not fall
 #     behind;
 #   - the system calls a file costs, counted with strace on a fresh batch of
-#     the collection's files.
+#     the collection's files;
+#   - pictures (--png -S) of the collection's files in one run against
+#     ansilove -S once per file, and of the largest file against ansilove on
+#     it, in cpu time; where the picture run's time goes (perf record:
+#     playing, drawing, deflate); the PNG libraries on the same pictures
+#     (bench/png_libraries, when libspng and libdeflate are installed).
 # Each figure is a ratio of two commands timed in pairs, one right after the
 # other, on a warm page cache; the median of RUNS pairs counts. The rows
 # that compare ansipage with itself (the yardstick, -m, the colour pages)
@@ -342,4 +347,41 @@ if ((have_collection)); then
   else
     echo "ansilove and ansifilter: not installed"
   fi
+fi
+
+# --- Pictures: one run against a loop of ansilove, and where the time goes ---
+if ((have_collection)) && command -v ansilove >/dev/null; then
+  (
+    cd "$work"
+    mkdir -p pictures pictures-ansilove
+    mine=$(cpu_ms 3 "$ansipage" -q --png -S -o pictures -- files-inputs/*)
+    theirs=$(cpu_ms 3 bash -c 'for f in files-inputs/*; do ansilove -q -S -o "pictures-ansilove/${f##*/}.png" "$f"; done >/dev/null 2>&1')
+    largest_mine=$(cpu_ms 20 "$ansipage" -q --png -S -c largest/largest.ans)
+    largest_theirs=$(cpu_ms 20 ansilove -q -S -o largest/ansilove.png largest/largest.ans)
+    awk -v m="$mine" -v t="$theirs" -v lm="$largest_mine" -v lt="$largest_theirs" 'BEGIN {
+      printf "pictures of the collection, cpu: ansipage -q --png -S once %.0f ms, ansilove -S once per file %.0f ms (%.1fx; goal 20x: %s)\n",
+        m, t, t / m, (t / m >= 20 ? "met" : "MISSED")
+      printf "the largest file as a picture, cpu: ansipage %.1f ms, ansilove %.1f ms (%.1fx; goal 4x: %s)\n",
+        lm, lt, lt / lm, (lt / lm >= 4 ? "met" : "MISSED") }'
+    if perf record -q -o pictures.perf true >/dev/null 2>&1; then
+      rm -rf pictures && mkdir pictures
+      perf record -q -o pictures.perf "$ansipage" -q --png -S -o pictures -- files-inputs/* >/dev/null 2>&1
+      # The program is static: its zlib and libpng are symbols of its own.
+      perf report -i pictures.perf --stdio --sort symbol 2>/dev/null | awk '
+        /^ *[0-9.]+%/ {
+          share = $1 + 0; name = $0
+          sub(/^ *[0-9.]+% +\[[^]]*\] /, "", name); sub(/  .*/, "", name)
+          if (name ~ /deflate|fill_window|longest_match|compress_block|adler32|crc32|send_tree|build_tree|pqdownheap|_tr_|slide_hash/) kind = "deflate (zlib)"
+          else if (name ~ /^png_/) kind = "PNG rows (libpng)"
+          else if (name ~ /Picture|FindCells|SlotOf|DrawNibbles|DrawSlots|PackSlots|CellAt|ShowColours|ColourRgb|ColourPageByte|ColourPageRows|ShownCells/) kind = "drawing (cells, glyphs, colours)"
+          else kind = "playing, reading, the rest"
+          total[kind] += share }
+        END { printf "where the picture run goes:"; for (k in total) printf "  %s %.0f%%", k, total[k]; printf "\n" }'
+    fi
+  )
+  if [[ -x $build/bench/png_libraries ]]; then
+    "$build/bench/png_libraries" "$work"/pictures/*
+  fi
+else
+  echo "pictures: ansilove or the collection missing"
 fi

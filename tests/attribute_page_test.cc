@@ -1,6 +1,8 @@
 #include "engine/attribute_page.h"
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -131,35 +133,102 @@ TEST_F(AttributePageTest, SideRowsOnlyWhereTheByteCannotSay) {
   EXPECT_EQ(SideRowsInUse(), 0);
 
   // An erase in a colour the byte cannot say costs nothing until rows are
-  // drawn on: then those up to the one drawn on hold their cells.
+  // drawn on, and then only the rows drawn on hold their cells; so do erases
+  // of rows in any colours, and scrolls.
   Colour("48;2;9;9;9");
   ClearAttributes();
   EXPECT_EQ(SideRowsInUse(), 0);
   EXPECT_EQ(CellAt(61, kAttributeColumns).background, kRgbColour | 0x090909);
   Colour("0");
   PaintCells(3, 1, 1);
-  EXPECT_EQ(SideRowsInUse(), 3);
+  EXPECT_EQ(SideRowsInUse(), 1);
   EXPECT_EQ(CellAt(3, 1), kStartColours);
   EXPECT_EQ(CellAt(3, 2).background, kRgbColour | 0x090909);
   EXPECT_EQ(CellAt(2, 1).background, kRgbColour | 0x090909);
   EXPECT_EQ(CellAt(4, 1).background, kRgbColour | 0x090909);
   Colour("48;2;9;9;9");
-  PaintRows(10, 61);  // in the erase's own colours: nothing to do below row 3
-  EXPECT_EQ(SideRowsInUse(), 3);
+  PaintRows(10, 61);  // in the erase's own colours: nothing to do
+  EXPECT_EQ(SideRowsInUse(), 1);
   EXPECT_EQ(CellAt(12, 7).background, kRgbColour | 0x090909);
   Colour("48;2;1;1;1");
   PaintRows(5, 6);
-  EXPECT_EQ(SideRowsInUse(), 6);
+  EXPECT_EQ(SideRowsInUse(), 1);
   EXPECT_EQ(CellAt(6, 255).background, kRgbColour | 0x010101);
   EXPECT_EQ(CellAt(4, 255).background, kRgbColour | 0x090909);
   Colour("0");
   ScrollAttributes();
-  EXPECT_EQ(SideRowsInUse(), 60);
+  EXPECT_EQ(SideRowsInUse(), 1);
   EXPECT_EQ(CellAt(2, 1), kStartColours);
+  EXPECT_EQ(CellAt(2, 2).background, kRgbColour | 0x090909);
+  EXPECT_EQ(CellAt(5, 1).background, kRgbColour | 0x010101);
   EXPECT_EQ(CellAt(60, 1).background, kRgbColour | 0x090909);
   EXPECT_EQ(CellAt(61, 1), kStartColours);
   ResetAttributes();
   EXPECT_EQ(SideRowsInUse(), 0);
+}
+
+// Random paints, erases of rows, clears and scrolls in changing colours, on
+// small pages and with pages of side rows, against a page that holds every
+// cell: each cell reads the same, and the rows past AttributeRowsInUse are
+// the last erased page's blanks.
+TEST_F(AttributePageTest, ErasesAndScrollsAgreeWithAPageOfEveryCell) {
+  const CellColours kColours[] = {
+      kStartColours,
+      {0x1E, 0, kByteColour, kByteColour},
+      {0x07, 0, kRgbColour | 0x123456, kByteColour},
+      {0x70, kReverse, kByteColour, kIndexedColour | 200},
+      {0x07, 0, kByteColour, kRgbColour | 0x010203},
+  };
+  std::mt19937 random(7);
+  for (int rows : {1, 2, 3, 7}) {
+    SCOPED_TRACE(rows);
+    FreshPage(rows);
+    std::vector<std::vector<CellColours>> model(rows + 1, std::vector<CellColours>(kAttributeColumns + 1, kStartColours));
+    CellColours blank = kStartColours;
+    for (int step = 0; step < 6000; step++) {
+      const CellColours& current = AttributeBuffer.current;
+      const int row = 1 + static_cast<int>(random() % rows);
+      switch (random() % 8) {
+        case 0:
+        case 1: {  // placed bytes, or a part of a row erased
+          int first = static_cast<int>(random() % 260);
+          int last = first + static_cast<int>(random() % 90);
+          PaintCells(row, first, last);
+          for (int c = std::max(first, 1); c <= std::min(last, kAttributeColumns); c++) model[row][c] = current;
+          break;
+        }
+        case 2:
+        case 3: {  // rows erased: below or above the cursor, or none
+          int first = random() % 2 ? 1 : row + 1;
+          int last = first == 1 ? row - 1 : rows;
+          PaintRows(first, last);
+          for (int r = first; r <= last; r++) model[r].assign(kAttributeColumns + 1, current);
+          break;
+        }
+        case 4:
+          ClearAttributes();
+          for (auto& cells : model) cells.assign(kAttributeColumns + 1, current);
+          blank = current;
+          break;
+        case 5:
+          ScrollAttributes();
+          model.erase(model.begin() + 1);
+          model.emplace_back(kAttributeColumns + 1, current);
+          break;
+        default:
+          AttributeBuffer.current = kColours[random() % std::size(kColours)];
+          break;
+      }
+      for (int r = 1; r <= rows; r++) {
+        for (int c : {1, static_cast<int>(1 + random() % kAttributeColumns), kAttributeColumns}) {
+          ASSERT_EQ(CellAt(r, c), model[r][c]) << "step " << step << ", row " << r << ", column " << c;
+        }
+        if (r > AttributeRowsInUse()) {
+          ASSERT_EQ(model[r][1 + random() % kAttributeColumns], blank) << "step " << step << ", row " << r;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(AttributePageTest, SequencesFollowTheReading) {

@@ -1,6 +1,9 @@
 #include "driver/colour_writers.h"
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -203,6 +206,36 @@ TEST_F(ColourWritersTest, HtmlDocument) {
   for (const char* link : {"http", "//", "url(", "@import", "src="}) EXPECT_EQ(html.find(link), std::string::npos) << link;
   SetPageColumns(132);
   EXPECT_NE(Html().find("pre{margin:0;width:1056px;"), std::string::npos);
+}
+
+// A page of 6,000 rows of 80 cells, each in a 24-bit colour of its own:
+// every colour gets its class once, in order, and the page is written in
+// time in proportion to its cells (a generous bound: it takes some 50 ms,
+// 0.4 s with AddressSanitizer, and a class table sorted again after every
+// row took eleven seconds).
+TEST_F(ColourWritersTest, AClassForEachOfManyColoursInTimeLinearInThePage) {
+  FreshPage(Reading::kModern);
+  constexpr int kRows = 6000;
+  SetPageRows(kMaxPageRows);
+  char cell[32];
+  for (int n = 0; n < kRows * 80; n++) {
+    snprintf(cell, sizeof cell, "%d;%d;%d", n >> 16 & 255, n >> 8 & 255, n & 255);
+    Draw(1 + n / 80, 1 + n % 80, "#", std::string("38;2;") + cell);
+  }
+  std::string out;
+  auto start = std::chrono::steady_clock::now();
+  WriteHtmlPage({Append, &out}, "MANY.ANS", false);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(seconds, 4.0) << "the page took " << seconds << " s";
+  std::cout << "the page took " << seconds << " s\n";
+  size_t at = out.find(".f000000{color:#000000}\n");
+  ASSERT_NE(at, std::string::npos);
+  for (int n = 0; n < kRows * 80; n++) {
+    snprintf(cell, sizeof cell, ".f%06x{color:#%06x}\n", n, n);
+    ASSERT_EQ(out.compare(at, std::strlen(cell), cell), 0) << n;
+    at += std::strlen(cell);
+  }
+  EXPECT_EQ(out.compare(at, 28, ".b000000{background:#000000}"), 0);
 }
 
 }  // namespace

@@ -16,8 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -207,4 +211,90 @@ TEST(Faults, AClosedConsoleStillConvertsEveryFile) {
   std::vector<std::string> pages = PlayFiles(screens);
   for (int i = 0; i < 40; i++) EXPECT_TRUE(ReadFile(dir / "S" + std::to_string(100 + i) + ".ASC") == pages[i]) << i;
   EXPECT_FALSE(HasTemporaryFile(dir.path));
+}
+
+namespace {
+
+// How far the process `pid` has read the file named `name` (the offset of
+// its descriptor, from /proc/PID/fdinfo), or -1 while it has none open.
+long long PlaceIn(pid_t pid, const std::string& name) {
+  const std::string process = "/proc/" + std::to_string(pid);
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(process + "/fd", error)) {
+    if (std::filesystem::read_symlink(fd.path(), error).filename() != name) continue;
+    std::string info = ReadFile(process + "/fdinfo/" + fd.path().filename().string());
+    long long place = -1;
+    if (sscanf(info.c_str(), "pos: %lld", &place) == 1) return place;
+  }
+  return -1;
+}
+
+// Whether `pid` ended within `seconds`, waiting without collecting it.
+bool EndsWithin(pid_t pid, double seconds) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(seconds)) return false;
+    usleep(1000);
+  }
+}
+
+}  // namespace
+
+// Ctrl-Break and SIGTERM in the middle of a large page, while its input is
+// read and while its HTML is written: the run ends at once (the bound is
+// generous; it takes milliseconds), with 255 or 143; the earlier file's page
+// stays as it was written, the interrupted file's old output as it was, and
+// no temporary file is left.
+TEST(Faults, AStopInTheMiddleOfAPageEndsTheRunAtOnce) {
+  ScopedTempDir dir;
+  const std::string page = DistinctColourPage(10000);
+  WriteFile(dir / "a.ans", "first page");
+  WriteFile(dir / "b.ans", page);
+  struct Case {
+    const char* name;
+    int signal;
+    int exitCode;
+    double readBefore;  // of b.ans, before the signal is sent
+  };
+  const Case cases[] = {
+      {"SIGTERM while the page plays", SIGTERM, 143, 0.3},
+      {"SIGTERM while the page is written", SIGTERM, 143, 1},
+      {"Ctrl-Break while the page plays", SIGINT, 255, 0.3},
+      {"Ctrl-Break while the page is written", SIGINT, 255, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "a.htm", "earlier");
+    WriteFile(dir / "b.htm", "earlier");
+    RunningAnsipage run = StartAnsipage({"-m", "--html", "a.ans", "b.ans"}, {.directory = dir.path, .timeLimit = 120});
+    ASSERT_GT(run.pid, 0);
+    // b.ans plays while the run holds it open; its page is written once it
+    // has been read to its end (and closed).
+    const long long target = static_cast<long long>(c.readBefore * static_cast<double>(page.size()));
+    bool seen = false;
+    for (long long place = -1; !(place >= target || (seen && place < 0)); place = PlaceIn(run.pid, "b.ans")) {
+      seen |= place >= 0;
+      ASSERT_FALSE(EndsWithin(run.pid, 0)) << "the run ended before the signal";
+      usleep(100);
+    }
+    const auto sent = std::chrono::steady_clock::now();
+    kill(run.pid, c.signal);
+    const bool ended = EndsWithin(run.pid, 1.0);
+    const double latency = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+    if (!ended) kill(run.pid, SIGKILL);
+    RunResult result = FinishAnsipage(run);
+    EXPECT_TRUE(ended) << "still running a second after the signal";
+    std::cout << c.name << ": ended " << latency * 1000 << " ms after the signal\n";
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    if (c.signal == SIGINT) {
+      EXPECT_NE(result.err.find("^C"), std::string::npos) << result.err;
+    }
+    EXPECT_NE(ReadFile(dir / "a.htm").find("first page</span>"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir / "b.htm"), "earlier");
+    EXPECT_FALSE(HasTemporaryFile(dir.path));
+  }
 }

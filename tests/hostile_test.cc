@@ -889,6 +889,7 @@ struct Made {
   std::string name;
   enum Kind { kFile, kLinkToFile, kLinkToDirectory, kDangling, kFifo, kDirectoryEntry } kind;
   std::string linkTarget;  // for links
+  int colours = 0;         // a page of this many cells, each in a colour of its own
 };
 
 std::string FlipCase(std::string name, std::mt19937& random) {
@@ -943,6 +944,9 @@ bool NoMoreReadable(const struct stat& input, const struct stat& output) {
 // Each tree is converted with unnamed temporary files and once more, in a
 // fresh tree, with named ones: the run then sees no /proc (a private mount
 // namespace hides it), which also leaves it no way to read through a link.
+// Every fifth tree is converted with -m --html, a third of its files pages
+// of 64,000 cells each in a 24-bit colour of its own: each such page holds a
+// class for every colour, and the run ends in its usual time.
 TEST(Hostile, RandomTreesKeepTheInvariants) {
   const bool root = IsRoot();
   const uid_t nobody = NobodyUid();
@@ -958,9 +962,16 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     const bool unnamed = pass < 60;
     const bool listed = seed % 2 == 0;  // the shell's list rather than a pattern
     const bool sticky = root && seed % 3 == 0;
+    const bool modern = seed % 5 == 1;  // -m --html: names keep their case, pages are NAME.htm
     if (!unnamed && !mayHideProc) break;
     SCOPED_TRACE("seed " + std::to_string(seed) + (unnamed ? "" : ", named temporary files") +
-                 (listed ? ", a shell-expanded list" : "") + (sticky ? ", sticky" : ""));
+                 (listed ? ", a shell-expanded list" : "") + (sticky ? ", sticky" : "") +
+                 (modern ? ", -m --html" : ""));
+    // The page an input named `input` gives under -m, "" for none.
+    auto modernPage = [](const std::string& input) -> std::string {
+      if (input.size() < 4 || !EqualIgnoringCase(input.substr(input.size() - 4), ".ANS")) return "";
+      return input.substr(0, input.size() - 4) + (input.substr(input.size() - 4) == ".ANS" ? ".HTM" : ".htm");
+    };
     std::mt19937 random(seed);
     ScopedTempDir dir;
     ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
@@ -1017,8 +1028,12 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
         }
         const Made& m = made.back();
         if (m.kind == Made::kFile) {
-          MakeFile(path, "\x1b[2;3Hpage of " + name, inputModes[random() % 6], owner(random),
-                   root && random() % 2 ? nogroup : 0);
+          std::string page = "\x1b[2;3Hpage of " + name;
+          if (modern && random() % 3 == 0) {
+            made.back().colours = 800 * 80;
+            page = DistinctColourPage(800);
+          }
+          MakeFile(path, page, inputModes[random() % 6], owner(random), root && random() % 2 ? nogroup : 0);
         } else if (m.kind == Made::kFifo) {
           ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
         } else if (m.kind == Made::kDirectoryEntry) {
@@ -1030,6 +1045,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       // An output in the way: set-id, read-only, someone else's, a link, a
       // FIFO, or a second name of a file outside.
       std::string output = FlipCase(UpperCaseName(base) + ".ASC", random);
+      if (modern) output = random() % 2 ? base + ".htm" : FlipCase(base + ".HTM", random);
       if (random() % 2 || taken(output)) continue;
       const std::string path = dir / "art/" + output;
       switch (random() % 5) {
@@ -1058,6 +1074,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     // The list as the shell hands it over, in the order a search plays
     // the entries, so that both runs make the same outputs from the same inputs.
     std::vector<std::string> arguments = {"art/*.*"};
+    const std::vector<std::string> options = modern ? std::vector<std::string>{"-m", "--html"} : std::vector<std::string>{};
     if (listed) {
       std::vector<std::string> names = ListDirectory(dir / "art");
       std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -1066,6 +1083,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       arguments = {"--"};
       arguments.insert(arguments.end(), names.begin(), names.end());
     }
+    arguments.insert(arguments.begin(), options.begin(), options.end());
     RunResult run = RunAnsipage(arguments, {.directory = listed ? dir / "art" : dir.path, .timeLimit = 30,
                                             .under = unnamed ? std::vector<std::string>{} : withoutProc});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -1076,7 +1094,7 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
     std::map<std::string, int> expectedLines, lines;
     for (const Made& m : made) {
       if (m.kind != Made::kLinkToDirectory && m.kind != Made::kDirectoryEntry) {
-        expectedLines[(listed ? "" : "ART/") + UpperCaseName(m.name)]++;
+        expectedLines[modern ? (listed ? "" : "art/") + m.name : (listed ? "" : "ART/") + UpperCaseName(m.name)]++;
       }
     }
     for (const std::string& status : StatusRows(run.err)) lines[status.substr(status.find("> ") + 2)]++;
@@ -1091,22 +1109,30 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       const std::string name = path.substr(path.rfind('/') + 1);
       struct stat info = Lstat(path);
       ASSERT_TRUE(S_ISREG(info.st_mode));
-      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
+      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), modern ? ".HTM" : ".ASC"));
       EXPECT_EQ(info.st_mode & 07111, 0u);
       EXPECT_EQ(info.st_nlink, 1u);
       // The input it was made from: of those with its base name (equal
-      // ignoring case) that could be read, the last in the order of play.
+      // ignoring case; under -m the page's name exactly) that could be read,
+      // the last in the order of play.
       const std::string base = UpperCaseName(name.substr(0, name.size() - 4));
       const Made* input = nullptr;
       for (const Made& m : made) {
         std::string upper = UpperCaseName(m.name);
         const bool read = m.kind == Made::kFile || (m.kind == Made::kLinkToFile && unnamed);
-        if (upper != base + ".ANS" || !read) continue;
+        if ((modern ? modernPage(m.name) != name : upper != base + ".ANS") || !read) continue;
         if (input == nullptr || std::make_pair(upper, m.name) > std::make_pair(UpperCaseName(input->name), input->name)) {
           input = &m;
         }
       }
       ASSERT_NE(input, nullptr);
+      if (input->colours > 0) {
+        const std::string page = ReadFile(path);
+        size_t classes = 0;
+        for (size_t at = page.find("{color:#"); at != std::string::npos; at = page.find("{color:#", at + 1)) classes++;
+        EXPECT_EQ(classes, static_cast<size_t>(input->colours));
+        EXPECT_TRUE(page.ends_with("</pre></body>\n</html>\n"));
+      }
       struct stat from {};
       ASSERT_EQ(stat((dir / "art/" + input->name).c_str(), &from), 0);
       EXPECT_TRUE(NoMoreReadable(from, info)) << std::oct << from.st_mode << " gave " << info.st_mode;
@@ -1121,10 +1147,11 @@ TEST(Hostile, RandomTreesKeepTheInvariants) {
       if (!sticky || earlier == geteuid() || !after.contains(path) || after.at(path) == node) continue;
       SCOPED_TRACE(path);
       const std::string name = path.substr(path.rfind('/') + 1);
-      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), ".ASC"));
+      ASSERT_TRUE(EqualIgnoringCase(name.substr(name.size() - 4), modern ? ".HTM" : ".ASC"));
       const std::string input = UpperCaseName(name.substr(0, name.size() - 4)) + ".ANS";
       EXPECT_TRUE(std::any_of(made.begin(), made.end(), [&](const Made& m) {
-        return m.kind == Made::kFile && UpperCaseName(m.name) == input && ownersBefore.at(dir / "art/" + m.name) == earlier;
+        return m.kind == Made::kFile && (modern ? modernPage(m.name) == name : UpperCaseName(m.name) == input) &&
+               ownersBefore.at(dir / "art/" + m.name) == earlier;
       }));
     }
     // What the running user may not write (for root: no write bit) stays.

@@ -3,7 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <iostream>
 #include <string>
+
+#include "engine/attribute_page.h"
+#include "engine/interpreter.h"
+#include "test_support.h"
 
 // On the bottom row of a page of any height, NextRow scrolls: the cursor
 // stays, the row that was at the bottom moves up one and a blank row comes in.
@@ -58,5 +64,56 @@ TEST(Page, AClearBlanksEveryRowItMustAndNoMore) {
   EXPECT_EQ(View(PageRow(kMaxPageRows)), std::string(200, ' '));
   EXPECT_EQ(View(PageRow(kMaxPageRows / 2)), std::string(200, ' '));
   SetPageColumns(kDefaultPageColumns);
+  SetPageRows(kDefaultPageRows);
+}
+
+// Counted rather than timed: erases and clears that name the whole of a
+// page of 10,000 rows cost the rows written in their range, as on a page of
+// 61 rows, under both readings, with and without a colour page, whatever the
+// colours of the erase. Each file repeats a few bytes that write one or two
+// rows far apart and then erase or clear (above the cursor, below it, the
+// whole page, or a scroll after a clear); the rows blanked or painted whole
+// for the 10,000-row page stay within the 61-row page's and one pass over the
+// page (the first use of its rows).
+TEST(Page, ErasesCostTheRowsWrittenNotThePagesHeight) {
+  struct Case {
+    const char* name;
+    Reading reading;
+    std::string repeated;
+  };
+  const Case cases[] = {
+      {"above the cursor", Reading::kModern, "\x1b[9999Hz\x1b[1J"},
+      {"above the cursor, in changing colours", Reading::kModern, "\x1b[44m\x1b[9999Hz\x1b[1J\x1b[45m\x1b[9999Hz\x1b[1J"},
+      {"below the cursor", Reading::kModern, "\x1b[1Hz\x1b[9999Hz\x1b[2H\x1b[0J"},
+      {"below the cursor, in a colour of its own", Reading::kModern, "\x1b[48;2;1;2;3m\x1b[1Hz\x1b[9999Hz\x1b[2H\x1b[J"},
+      {"the whole page", Reading::kModern, "\x1b[2Jab\x1b[9999;1Hz"},
+      {"the whole page, in colour", Reading::kModern, "\x1b[44m\x1b[2Jab\x1b[9999;1Hz"},
+      {"a scroll after a clear", Reading::kModern, "\x1b[41m\x1b[2J\x1b[10000Hz\n"},
+      {"the whole page, console reading", Reading::kConsole, "\x1b[2J\x1b[9999Hz"},
+      {"the whole page after a scroll, console reading", Reading::kConsole, "\x1b[2J\x1b[9999Hz\r\n"},
+  };
+  constexpr int kRepeats = 2000;
+  for (const Case& c : cases) {
+    for (bool colours : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (colours ? ", colour page" : ""));
+      std::string file;
+      for (int i = 0; i < kRepeats; i++) file += c.repeated;
+      SetReading(c.reading);
+      SetColourPage(colours);
+      int64_t touched[2];
+      for (int tall : {0, 1}) {
+        SetPageRows(tall ? kMaxPageRows : kDefaultPageRows);
+        int64_t before = RowsTouched;
+        PlayBytes(file, 4096);
+        touched[tall] = RowsTouched - before;
+        EXPECT_GE(PageBuffer.rowsInUse, PageHeight - 1);  // the erases span the page
+      }
+      std::cout << c.name << (colours ? ", colour page" : "") << ": " << touched[1] << " rows at 10,000 rows, "
+                << touched[0] << " at 61\n";
+      EXPECT_LE(touched[1], touched[0] + 2 * kMaxPageRows);
+    }
+  }
+  SetColourPage(false);
+  SetReading(Reading::kConsole);
   SetPageRows(kDefaultPageRows);
 }

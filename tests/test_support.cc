@@ -517,3 +517,14 @@ void PlayBytes(const std::string& bytes, size_t blockLimit, bool seekable) {
   MemoryInput input{&bytes, 0, blockLimit};
   AnsiInterpreter({ReadMemory, &input, seekable ? ReadMemoryAt : nullptr}, static_cast<int64_t>(bytes.size()));
 }
+
+std::string DistinctColourPage(int rows, int columns) {
+  std::string page;
+  char cell[40];
+  for (int n = 0; n < rows * columns; n++) {
+    snprintf(cell, sizeof cell, "\x1b[38;2;%d;%d;%dm#", n >> 16 & 255, n >> 8 & 255, n & 255);
+    page += cell;
+    if (n % columns == columns - 1) page += "\r\n";
+  }
+  return page;
+}

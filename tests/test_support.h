@@ -150,6 +150,11 @@ enum class Reading;
 CellColours ReferenceColours(const CellColours& current, unsigned char final, const std::string& parameters,
                              Reading reading);
 
+// A page of `rows` rows of `columns` cells under the modern reading, each
+// cell `#` in a 24-bit foreground of its own (0x000000, 0x000001, ... in
+// order), each row ended by CR LF: the most classes an HTML page can need.
+std::string DistinctColourPage(int rows, int columns = 80);
+
 // Plays `bytes` as one file through AnsiInterpreter, in reads of at most
 // `blockLimit` bytes from an input that cannot seek (or, with `seekable`, one
 // that can), under the run settings as they stand.
