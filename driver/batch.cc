@@ -294,12 +294,14 @@ std::string_view ExtensionOf(PageKind kind) {
   return ".ASC";
 }
 
-// The font of the file's picture: --font's, else under --sauce the one its
+// The font of the file's picture: --font's, else the one the file carries
+// (an XBin's, an Artworx or iCE Draw file's), else under --sauce the one its
 // record names (the default, with a line for -v, when no package has it),
 // else the default; nullptr when it cannot be read.
 const BitmapFont* PictureFont() {
   std::string failure;
   if (!State.settings.fontFile.empty()) return FontFileBitmap(State.settings.fontFile, failure);
+  if (const BitmapFont* own = FileLookBitmap()) return own;  // the font the file carries
   FontChoice choice{PcFont::kVga8, true};
   if (State.settings.sauce) choice = FontForRecord(State.sauceFacts.fontName, State.sauceFacts.letterSpacing);
   const BitmapFont* font = PcFontBitmap(choice.font, failure);
