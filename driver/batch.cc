@@ -630,15 +630,40 @@ size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first)
 // entries serves its files and its folders. With -o the tree is mirrored
 // under the output folder, a folder made only where a page goes.
 
-// A folder of the tree under way.
+// A folder of the tree under way. Each keeps its own name only: a path as
+// shown is built when a line is written, so the tree's memory grows with
+// its depth, not with the depth squared.
 struct TreeFolder {
   DirEntry search;           // its search: the open folder and its entries
-  std::string shown;         // its path from the argument down, as shown, ending in "/"
-  std::string realName;      // its name in the folder above, as found
+  std::string realName;      // its name in the folder above, as found ("" for the argument's)
   size_t nextFolder = 0;     // the entry of `search.found` to look at next for a folder
   Directory mirror;          // with -o: the folder of its pages, once made
   int mirrorFailure = 0;     // the errno that kept the mirror from being made
 };
+
+constexpr size_t kNoFolder = std::numeric_limits<size_t>::max();
+
+// The tree of a folder argument: the open folders from it down to the one
+// under way.
+struct Tree {
+  std::string shown;               // the argument's folder as shown, ending in "/"
+  std::deque<TreeFolder> folders;  // stays where it is as folders are added at its end
+  ReaderFacts readers;             // of the input folder a mirror is made for, its room kept
+  // With -o, the folder whose way to "/" (gathered for its pages' readers)
+  // is kept after its files for a folder below it to extend: one at most.
+  size_t wayHeld = kNoFolder;
+};
+
+// The path of `tree.folders[depth]` from the argument down, as shown,
+// ending in "/".
+std::string ShownPath(const Tree& tree, size_t depth) {
+  std::string shown = tree.shown;
+  for (size_t d = 1; d <= depth; d++) {
+    shown += Shown(tree.folders[d].realName);
+    shown += '/';
+  }
+  return shown;
+}
 
 // Whether the entry is a folder below its own (neither "." nor "..").
 bool IsSubfolder(const FoundName& found) {
@@ -650,26 +675,38 @@ bool IsTreeFile(const FoundName& found) {
   return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && FolderFile(found.name);
 }
 
-// The mirror of `tree[depth]` under the output folder, made with those above
-// it that are not made yet: 0, or the errno that keeps it from being made (a
-// name in the way that is not a folder, for this one or one above).
-int MakeMirror(std::deque<TreeFolder>& tree, size_t depth) {
-  auto mirrorOf = [&tree](size_t d) -> Directory& { return d == 0 ? State.outputs : tree[d].mirror; };
+// The mirror of `tree.folders[depth]` under the output folder, made with
+// those above it that are not made yet, each never more listable than its
+// input folder: 0, or the errno that keeps it from being made (a name in
+// the way that is not a folder, for this one or one above).
+int MakeMirror(Tree& tree, size_t depth) {
+  std::deque<TreeFolder>& folders = tree.folders;
+  auto mirrorOf = [&folders](size_t d) -> Directory& { return d == 0 ? State.outputs : folders[d].mirror; };
   size_t made = depth;
-  while (made > 0 && tree[made].mirror.fd < 0 && tree[made].mirrorFailure == 0) made--;
+  while (made > 0 && folders[made].mirror.fd < 0 && folders[made].mirrorFailure == 0) made--;
   for (size_t d = made + 1; d <= depth; d++) {
-    if (tree[d - 1].mirrorFailure != 0) {
-      tree[d].mirrorFailure = tree[d - 1].mirrorFailure;
-    } else if (OpenOrMakeSubdirectory(tree[d].mirror, mirrorOf(d - 1), tree[d].realName) != FileStatus::kOk) {
-      tree[d].mirrorFailure = errno != 0 ? errno : EACCES;
+    Directory& input = folders[d].search.directory;
+    Directory& above = folders[d - 1].search.directory;
+    if (folders[d - 1].mirrorFailure != 0) {
+      folders[d].mirrorFailure = folders[d - 1].mirrorFailure;
+    } else {
+      // The way to the folder above, gathered for its mirror, gives this
+      // one's (this folder's own then serves its files too).
+      ExtendWay(input, above, folders[d].realName);
+      FolderReaders(input, tree.readers);
+      if (OpenOrMakeSubdirectory(folders[d].mirror, mirrorOf(d - 1), folders[d].realName, tree.readers) !=
+          FileStatus::kOk) {
+        folders[d].mirrorFailure = errno != 0 ? errno : EACCES;
+      }
     }
+    ForgetWay(above);  // not needed again
   }
-  return tree[depth].mirrorFailure;
+  return folders[depth].mirrorFailure;
 }
 
-// Converts the .ANS files of `tree[depth]`.
-void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth) {
-  TreeFolder& folder = tree[depth];
+// Converts the .ANS files of `tree.folders[depth]`.
+void ConvertFolderFiles(Tree& tree, size_t depth) {
+  TreeFolder& folder = tree.folders[depth];
   DirEntry& entry = folder.search;
   const std::vector<FoundName>& found = entry.found;
   if (std::none_of(found.begin(), found.end(), IsTreeFile)) return;
@@ -679,12 +716,17 @@ void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth) {
     outputsFailure = MakeMirror(tree, depth);
     outputs = depth == 0 ? &State.outputs : &folder.mirror;
   }
+  const std::string shown = ShownPath(tree, depth);
   for (size_t i = 0; i < found.size(); i++) {
     if (!IsTreeFile(found[i])) continue;
     entry.next = i;
     FindNextEntry(entry);  // delivers found[i]: never past the end, so the search stays open
-    ConvertFile(folder.shown, entry, *outputs, outputsFailure);
+    ConvertFile(shown, entry, *outputs, outputsFailure);
   }
+  // Its way, if its pages' readers needed it, is kept for a folder below
+  // it; the one kept before is let go.
+  if (tree.wayHeld != kNoFolder && tree.wayHeld != depth) ForgetWay(tree.folders[tree.wayHeld].search.directory);
+  tree.wayHeld = depth;
 }
 
 // A folder of the tree that could not be listed: a status line of its own.
@@ -697,27 +739,30 @@ void ReportUnreadableFolder(const std::string& shown, int reason) {
 // pattern that names a folder): its files as the argument alone would
 // convert them, then every folder below it.
 void ConvertTree(const Argument& argument) {
-  std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
-  DirEntry& top = tree[0].search;
-  tree[0].shown = TreeTop(argument);
+  Tree tree;
+  std::deque<TreeFolder>& folders = tree.folders;
+  folders.resize(1);
+  DirEntry& top = folders[0].search;
+  tree.shown = TreeTop(argument);
   if (argument.kind == ArgumentKind::kNamedDirectory) {
     FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
   } else {
     FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*", kEveryKind, top);
   }
   if (SearchStatus() != FileStatus::kOk) {
-    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree[0].shown, SearchReason());
+    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree.shown, SearchReason());
     return;
   }
   ConvertFolderFiles(tree, 0);
-  while (!tree.empty()) {
-    TreeFolder& folder = tree.back();
+  while (!folders.empty()) {
+    TreeFolder& folder = folders.back();
     const std::vector<FoundName>& found = folder.search.found;
     while (folder.nextFolder < found.size() && !IsSubfolder(found[folder.nextFolder])) folder.nextFolder++;
     if (folder.nextFolder == found.size()) {
       EndSearch(folder.search);
       CloseDirectory(folder.mirror);
-      tree.pop_back();
+      if (tree.wayHeld == folders.size() - 1) tree.wayHeld = kNoFolder;
+      folders.pop_back();
       continue;
     }
     // A tree of folders without files writes nothing to the console, where
@@ -725,25 +770,29 @@ void ConvertTree(const Argument& argument) {
     ActOnBreak();
     ActOnSignals();
     const FoundName& next = found[folder.nextFolder++];
-    TreeFolder& child = tree.emplace_back();
-    child.shown = folder.shown + (State.settings.keepCase ? next.realName : next.name) + "/";
+    TreeFolder& child = folders.emplace_back();
     child.realName = next.realName;
     if (OpenSubdirectory(child.search.directory, folder.search.directory, next.realName) != FileStatus::kOk) {
       // A link (never followed), or a folder no longer: not part of the
       // tree. Any other failure is the folder's own.
-      if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) ReportUnreadableFolder(child.shown, errno);
-      tree.pop_back();
+      const int error = errno;
+      if (error != ENOTDIR && error != ELOOP && error != ENOENT) {
+        ReportUnreadableFolder(ShownPath(tree, folders.size() - 1), error);
+      }
+      folders.pop_back();
       continue;
     }
     FindFirstEntryInOpenDirectory("*", kEveryKind, child.search);
     if (SearchStatus() != FileStatus::kOk) {
       // No entry at all is an empty folder; anything else, one not listed.
-      if (SearchStatus() != FileStatus::kNoMoreEntries) ReportUnreadableFolder(child.shown, SearchReason());
+      if (SearchStatus() != FileStatus::kNoMoreEntries) {
+        ReportUnreadableFolder(ShownPath(tree, folders.size() - 1), SearchReason());
+      }
       EndSearch(child.search);
-      tree.pop_back();
+      folders.pop_back();
       continue;
     }
-    ConvertFolderFiles(tree, tree.size() - 1);
+    ConvertFolderFiles(tree, folders.size() - 1);
   }
 }
 
