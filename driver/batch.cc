@@ -7,13 +7,16 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
 
 #include "driver/colour_writers.h"
 #include "driver/picture_fonts.h"
 #include "driver/picture_writer.h"
 #include "driver/sauce.h"
 #include "engine/attribute_page.h"
+#include "engine/file_look.h"
 #include "engine/interpreter.h"
+#include "engine/pack_formats.h"
 #include "engine/page.h"
 #include "platform/console.h"
 #include "platform/file_status.h"
@@ -74,6 +77,7 @@ struct BatchState {
   bool lineBegun;          // its line shows on the console while its file is converted
   Directory outputs;       // settings.outputDirectory, open while a batch runs
   bool sauceIce;           // under --sauce, the file's record sets iCE colours
+  bool kindIce;            // the file's kind (.ICE) sets iCE colours
   SauceFacts sauceFacts;   // under --sauce, what the file's record says (its font, for a picture)
   std::string note;        // with -v, a line after the file's status line (a font drawn in another)
 };
@@ -192,9 +196,10 @@ void WriteReason(const std::string& text) {
 }
 
 // Ends the status line begun last with the outcome's word; a failure's
-// `reason` (an errno, or kNotRegularFile) follows with -v. `besideInput`:
-// the page was to be written in the input's own folder.
-void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) {
+// `reason` (an errno, or kNotRegularFile; or `reasonText` when given)
+// follows with -v. `besideInput`: the page was to be written in the input's
+// own folder.
+void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false, std::string_view reasonText = {}) {
   const bool failed = outcome == Outcome::kReadingError || outcome == Outcome::kWritingError;
   std::string note;
   note.swap(State.note);
@@ -217,9 +222,9 @@ void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) 
   if (!failed && !note.empty()) WriteReason(note);
   if (failed) {
     const bool refused = reason == EACCES || reason == EPERM || reason == EROFS;
-    WriteReason(ReasonText(reason) + (outcome == Outcome::kWritingError && refused && besideInput
-                                          ? "; write the pages elsewhere with -o DIR"
-                                          : ""));
+    WriteReason((reasonText.empty() ? ReasonText(reason) : std::string(reasonText)) +
+                (outcome == Outcome::kWritingError && refused && besideInput ? "; write the pages elsewhere with -o DIR"
+                                                                             : ""));
   }
   ShowConsoleOutput();
 }
@@ -289,12 +294,14 @@ std::string_view ExtensionOf(PageKind kind) {
   return ".ASC";
 }
 
-// The font of the file's picture: --font's, else under --sauce the one its
+// The font of the file's picture: --font's, else the one the file carries
+// (an XBin's, an Artworx or iCE Draw file's), else under --sauce the one its
 // record names (the default, with a line for -v, when no package has it),
 // else the default; nullptr when it cannot be read.
 const BitmapFont* PictureFont() {
   std::string failure;
   if (!State.settings.fontFile.empty()) return FontFileBitmap(State.settings.fontFile, failure);
+  if (const BitmapFont* own = FileLookBitmap()) return own;  // the font the file carries
   FontChoice choice{PcFont::kVga8, true};
   if (State.settings.sauce) choice = FontForRecord(State.sauceFacts.fontName, State.sauceFacts.letterSpacing);
   const BitmapFont* font = PcFontBitmap(choice.font, failure);
@@ -317,7 +324,7 @@ PictureSettings PictureSettingsOfFile() {
 // written (an earlier file stays as it was).
 bool WriteOutputPage(PageKind kind, std::string_view name, int& reason) {
   State.pageMap = Output.phase == OutputPhase::kStandard ? &State.standardMap : &State.map;
-  bool ice = State.settings.ice || State.sauceIce || AttributeBuffer.iceSwitch;
+  bool ice = State.settings.ice || State.sauceIce || State.kindIce || CurrentLook.ice || AttributeBuffer.iceSwitch;
   bool drawn = true;
   switch (kind) {
     case PageKind::kHtml:
@@ -376,6 +383,8 @@ void ConvertStandardInput() {
   OpenStandardInput(Input);
   SetPageColumns(PageWidth(0));
   State.sauceIce = false;
+  State.kindIce = false;
+  ResetFileLook();
   ByteSource source{ReadInput, &Input};
   if (StripsSauce()) {
     StartSauceHold(Hold, source);
@@ -386,6 +395,28 @@ void ConvertStandardInput() {
   TakeIoStatus();
   State.sauceFacts = {};
   WriteStandardOutputs(kStandardInput);
+}
+
+// Plays the open input, `size` bytes of it, as a file of `kind`.
+PackOutcome PlayFileOfKind(FileKind kind, int64_t size) {
+  State.kindIce = kind == FileKind::kIceAnsi;
+  ByteSource source{ReadInput, &Input, ReadInputAt};
+  PackSettings settings{State.settings.columns, State.sauceFacts.binaryColumns};
+  switch (kind) {
+    case FileKind::kBinaryText: return PlayPackFile(PackFormat::kBinaryText, source, size, settings);
+    case FileKind::kXBin: return PlayPackFile(PackFormat::kXBin, source, size, settings);
+    case FileKind::kIceDraw: return PlayPackFile(PackFormat::kIceDraw, source, size, settings);
+    case FileKind::kArtworx: return PlayPackFile(PackFormat::kArtworx, source, size, settings);
+    case FileKind::kTundra: return PlayPackFile(PackFormat::kTundra, source, size, settings);
+    case FileKind::kPcBoard: return PlayPackFile(PackFormat::kPcBoard, source, size, settings);
+    case FileKind::kAvatar: return PlayPackFile(PackFormat::kAvatar, source, size, settings);
+    case FileKind::kNone:
+    case FileKind::kAnsi:
+    case FileKind::kIceAnsi: break;
+  }
+  ResetFileLook();
+  AnsiInterpreter(source, size);
+  return {true, nullptr};
 }
 
 // --- Arguments: a name before a pattern ---
@@ -410,6 +441,18 @@ struct Argument {
   std::string folder;  // kPatternFolder: the folder as given
 };
 
+// What a folder stands for: its .ANS files, or under -m the files of every
+// kind it reads (FolderFile), shown as this mask.
+std::string_view FolderMask() { return State.settings.everyFormat ? "*.*" : "*.ANS"; }
+
+// Whether a folder stands for its entry called `name` (upper-cased): a file
+// of a kind the run converts.
+bool FolderFile(std::string_view name) {
+  std::string base, extension;
+  SplitName(name, base, extension);
+  return ExtensionKind(extension, State.settings.everyFormat) != FileKind::kNone;
+}
+
 // Everything up to and including the last "/", or the empty text.
 std::string_view FolderPart(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -429,7 +472,7 @@ Argument PatternArgument(const std::string& pattern) {
   std::string text = pattern;
   const size_t separator = LastSeparator(pattern);
   if (separator != pattern.size() - 1) text += separator != std::string::npos && pattern[separator] == '\\' ? '\\' : '/';
-  return {ArgumentKind::kPatternFolder, text + "*.ANS", pattern};
+  return {ArgumentKind::kPatternFolder, text + std::string(FolderMask()), pattern};
 }
 
 // What the argument `text` stands for: standard input, the entry it names
@@ -458,7 +501,7 @@ std::string Shown(std::string_view path) {
 // How an argument shows in a list: a directory as its .ANS files.
 std::string Shown(const Argument& argument) {
   if (argument.kind != ArgumentKind::kNamedDirectory) return Shown(argument.text);
-  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
+  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + std::string(FolderMask());
 }
 
 // Whether the argument is the top of a tree that the run goes down (-r): a
@@ -500,10 +543,13 @@ void ReportMissingDirectory(std::string_view shown, int reason) {
 }
 
 // Converts every entry a started search delivers, shown as `directory` and
-// its name, then reports a directory that was not found.
-void ConvertFound(std::string_view directory, DirEntry& entry) {
+// its name, then reports a directory that was not found. A `folder`'s
+// search converts only the files it stands for (FolderFile).
+void ConvertFound(std::string_view directory, DirEntry& entry, bool folder = false) {
   while (SearchStatus() == FileStatus::kOk) {
-    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
+    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0 && (!folder || FolderFile(entry.name))) {
+      ConvertFile(directory, entry, OutputsOf(entry));
+    }
     FindNextEntry(entry);
   }
   if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
@@ -522,8 +568,8 @@ void ConvertPattern(std::string_view pattern) {
 // The .ANS files of the folder a pattern names, opened as it was checked.
 void ConvertPatternFolder(const Argument& argument) {
   DirEntry entry;
-  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*.ANS", kEveryKind, entry);
-  ConvertFound(DirectoryPart(Shown(argument.text)), entry);
+  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, FolderMask(), kEveryKind, entry);
+  ConvertFound(DirectoryPart(Shown(argument.text)), entry, true);
 }
 
 // The .ANS files of the directory `path` that the shell named.
@@ -531,8 +577,8 @@ void ConvertNamedDirectory(const std::string& path) {
   std::string shown = Shown(path);
   if (shown.back() != '/') shown += '/';
   DirEntry entry;
-  FindFirstEntryInNamedDirectory(path, "*.ANS", kEveryKind, entry);
-  ConvertFound(shown, entry);
+  FindFirstEntryInNamedDirectory(path, FolderMask(), kEveryKind, entry);
+  ConvertFound(shown, entry, true);
 }
 
 // After the conversion of `argument`: when it matched no file, the run met
@@ -624,9 +670,9 @@ bool IsSubfolder(const FoundName& found) {
   return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
 }
 
-// A file that a folder of the tree stands for: one its *.ANS would match.
+// A file that a folder of the tree stands for (FolderFile).
 bool IsTreeFile(const FoundName& found) {
-  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && MatchesPattern("*.ANS", found.realName);
+  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && FolderFile(found.name);
 }
 
 // The mirror of `tree.folders[depth]` under the output folder, made with
@@ -817,7 +863,8 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
 
   std::string base, extension;
   SplitName(entry.name, base, extension);
-  if (extension != "ANS") {
+  const FileKind kind = ExtensionKind(extension, State.settings.everyFormat);
+  if (kind == FileKind::kNone) {
     WriteStatusWord(Outcome::kExtensionError);
     return;
   }
@@ -829,9 +876,13 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     WriteStatusWord(Outcome::kReadingError, TakenIoReason());
     return;
   }
-  AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
+  const PackOutcome played = PlayFileOfKind(kind, PlayedSize(entry.size));
   CloseStream(Input);
   TakeIoStatus();
+  if (!played.read) {
+    WriteStatusWord(Outcome::kReadingError, 0, false, played.problem);
+    return;
+  }
 
   if (State.settings.toStandardOutput) {
     WriteStandardOutputs(entry.realName);
@@ -844,11 +895,10 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   for (PageKind kind : OutputKinds()) {
     if (keepCase) {
       // One.ans gives One.asc (One.htm, One.png), ONE.ANS gives ONE.ASC
-      // (ONE.HTM, ONE.PNG); no case twin is replaced.
-      SplitName(entry.realName, base, extension);
-      std::string output(ExtensionOf(kind));
-      if (extension != "ANS") std::transform(output.begin(), output.end(), output.begin(), ::tolower);
-      CreateForWriting(Output, outputs, base + output, Input.readers, NameMatch::kExact);
+      // (ONE.HTM, ONE.PNG), logo.xb gives logo.xb.asc; no case twin is
+      // replaced.
+      CreateForWriting(Output, outputs, KeptCaseOutputName(entry.realName, ExtensionOf(kind).substr(1)), Input.readers,
+                       NameMatch::kExact);
     } else {
       CreateForWriting(Output, outputs, base + std::string(ExtensionOf(kind)), Input.readers);
     }
@@ -863,6 +913,31 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     }
   }
   WriteStatusWord(Outcome::kConverted);
+}
+
+FileKind ExtensionKind(std::string_view extension, bool everyFormat) {
+  if (extension == "ANS") return FileKind::kAnsi;
+  if (!everyFormat) return FileKind::kNone;
+  static constexpr std::pair<std::string_view, FileKind> kKinds[] = {
+      {"ICE", FileKind::kIceAnsi}, {"BIN", FileKind::kBinaryText}, {"XB", FileKind::kXBin},
+      {"IDF", FileKind::kIceDraw}, {"ADF", FileKind::kArtworx},    {"TND", FileKind::kTundra},
+      {"PCB", FileKind::kPcBoard}, {"AVT", FileKind::kAvatar},
+  };
+  for (const auto& [name, kind] : kKinds) {
+    if (extension == name) return kind;
+  }
+  return FileKind::kNone;
+}
+
+std::string KeptCaseOutputName(std::string_view name, std::string_view pageExtension) {
+  std::string base, extension;
+  SplitName(name, base, extension);
+  std::string page(pageExtension);
+  bool upper = std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!upper) std::transform(page.begin(), page.end(), page.begin(), ::tolower);
+  const bool ansi = extension.size() == 3 && (extension[0] | 0x20) == 'a' && (extension[1] | 0x20) == 'n' &&
+                    (extension[2] | 0x20) == 's';
+  return (ansi ? base : std::string(name)) + "." + page;
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

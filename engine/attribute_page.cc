@@ -158,6 +158,11 @@ void PaintCells(int row, int first, int last) {
 
 uint8_t* DrawnCells(int row) { return DrawnRow(row).cells; }
 
+void PaintCell(int row, int column, const CellColours& colours) {
+  if (column < 1 || column > kAttributeColumns) return;
+  PaintRow(DrawnRow(row), column, column, colours);
+}
+
 void PaintRows(int first, int last) {
   if (first > last) return;
   // The rows drawn on in the range give their cells up; the range becomes

@@ -72,6 +72,10 @@ void PaintCells(int row, int first, int last);
 static inline uint8_t* ConsoleAttributeCells(int row);
 uint8_t* DrawnCells(int row);
 
+// The cell at `column` (1 to kAttributeColumns) of `row` gets `colours`;
+// the current attribute stays (a cell placed by PutCell).
+void PaintCell(int row, int column, const CellColours& colours);
+
 // Every cell of rows `first` to `last` (within the page) gets the current
 // attribute (erased rows).
 void PaintRows(int first, int last);

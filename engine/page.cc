@@ -215,6 +215,13 @@ void PutRun(const unsigned char* bytes, int64_t count) {
   }
 }
 
+void PutCell(int row, int column, unsigned char byte, const CellColours& colours) {
+  // Every row in use holds ClearRowLength() bytes or more, so the column
+  // lies inside it.
+  PageRow(row).bytes[column - 1] = byte;
+  if (ColourPage) PaintCell(row, column, colours);
+}
+
 int RowsReached() { return std::max(PageBuffer.rowsInUse, 1); }
 
 int TrimRows() {
