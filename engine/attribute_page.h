@@ -57,6 +57,10 @@ void ResetAttributes();
 // `?33l` the iCE switch.
 static inline void TakeColourSequence(unsigned char final, const unsigned char* parameters, int length);
 
+// TakeColourSequence of parameters of which the 8 bytes from `parameters`
+// on are readable (a player's input block), for the fast core.
+static inline void TakeColourSequenceInBlock(unsigned char final, const unsigned char* parameters, int length);
+
 // TakeColourSequence for every sequence but `m` under the console reading.
 void TakeOtherColourSequence(unsigned char final, const unsigned char* parameters, int length);
 
@@ -118,4 +122,13 @@ static inline uint8_t* ConsoleAttributeCells(int row) {
   int slot = AttributeBuffer.top + row - 1;
   slot = slot < PageHeight ? slot : slot - PageHeight;
   return HasSlot(AttributeBuffer.drawn, slot) ? AttributeBuffer.rows[slot].cells : DrawnCells(row);
+}
+
+static inline void TakeColourSequenceInBlock(unsigned char final, const unsigned char* parameters, int length) {
+  if (final == 'm' && FileReading == Reading::kConsole) {
+    AttributeBuffer.current.attribute =
+        ApplyChange(ConsoleAttributeChangeAt(parameters, length > 0 ? length : 0), AttributeBuffer.current.attribute);
+  } else {
+    TakeColourSequence(final, parameters, length);
+  }
 }

@@ -18,6 +18,7 @@
 #include "engine/colours.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -279,31 +280,38 @@ std::array<RememberedChange, kRemembered> g_RememberedChanges = [] {
   return slots;
 }();
 
-// The bytes of a text of up to 8 bytes in one word: with its length they
-// name it alone.
+// The bytes of a text of up to 8 bytes in one word, the first lowest and
+// zeros past its end: with its length they name it alone.
 uint64_t KeyOf(std::string_view text) {
-  const char* p = text.data();
-  size_t length = text.size();
-  if (length >= 4) {
-    uint32_t low, high;
-    std::memcpy(&low, p, 4);
-    std::memcpy(&high, p + length - 4, 4);
-    return low | static_cast<uint64_t>(high) << 32;
-  }
-  if (length == 0) return 0;
-  auto at = [&](size_t i) { return static_cast<uint64_t>(static_cast<unsigned char>(p[i])); };
-  return at(0) | at(length / 2) << 8 | at(length - 1) << 16;
+  uint64_t word = 0;
+  std::memcpy(&word, text.data(), text.size());
+  return word;
+}
+
+// The change of a text of up to 8 bytes whose key is `key`, remembered.
+ByteChange RememberedChangeOf(uint64_t key, std::string_view parameters) {
+  int length = static_cast<int>(parameters.size());
+  RememberedChange& slot = g_RememberedChanges[(key * 0x9E3779B97F4A7C15u + static_cast<uint64_t>(length)) >> 56];
+  if (slot.text != key || slot.length != length) slot = {key, length, ReadConsoleAttributeChange(parameters)};
+  return slot.change;
 }
 
 }  // namespace
 
 ByteChange ConsoleAttributeChange(std::string_view parameters) {
   if (parameters.size() > 8) return ReadConsoleAttributeChange(parameters);
-  uint64_t key = KeyOf(parameters);
-  int length = static_cast<int>(parameters.size());
-  RememberedChange& slot = g_RememberedChanges[(key * 0x9E3779B97F4A7C15u + static_cast<uint64_t>(length)) >> 56];
-  if (slot.text != key || slot.length != length) slot = {key, length, ReadConsoleAttributeChange(parameters)};
-  return slot.change;
+  return RememberedChangeOf(KeyOf(parameters), parameters);
+}
+
+ByteChange ConsoleAttributeChangeAt(const unsigned char* text, int length) {
+  std::string_view parameters(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  if (length > 8) return ReadConsoleAttributeChange(parameters);
+  // The word at `text`, its bytes past the text's end cleared: KeyOf's.
+  uint64_t word;
+  std::memcpy(&word, text, 8);
+  uint64_t keep = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  if constexpr (std::endian::native == std::endian::big) keep = length == 0 ? 0 : ~uint64_t{0} << (8 * (8 - length));
+  return RememberedChangeOf(word & keep, parameters);
 }
 
 uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters) {

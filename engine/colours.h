@@ -78,6 +78,11 @@ inline constexpr ByteChange kNoChange{0xFF, 0};
 // NextConsoleAttribute(a, parameters) is ApplyChange(it, a) for every a.
 ByteChange ConsoleAttributeChange(std::string_view parameters);
 
+// ConsoleAttributeChange of the `length` bytes at `text`, of which the 8
+// from `text` on are readable whatever the length (a player's input block):
+// read without a branch on the length.
+ByteChange ConsoleAttributeChangeAt(const unsigned char* text, int length);
+
 // `first`, then `second`. (Static, as ApplyChange: the fast core's builds
 // for wider instruction sets inline them, and must share no code.)
 static constexpr ByteChange Then(ByteChange first, ByteChange second) {

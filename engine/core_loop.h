@@ -387,7 +387,8 @@ template <bool kColours>
     case 'l':
     case 'm':
     case 'n':
-      if (kColours) TakeColours(at[stop], p());
+      // TakeColours, its parameters in the block, 64 readable bytes after it.
+      if (kColours) TakeColourSequenceInBlock(at[stop], p().text, Length(p()));
       break;
     case '\n': ApplyControl(cursor, '\n', kConsole); break;
     case '\f': ApplyControl(cursor, '\f', kConsole); break;

@@ -125,6 +125,34 @@ TEST(ColourRules, RandomChainsAgreeWithTheReference) {
   }
 }
 
+// The console reading's `m` read from a player's block (ConsoleAttributeChangeAt,
+// the bytes after the text readable and anything) is the change read from
+// the text alone, for every length the block read takes, texts that share
+// their first bytes, and texts read both ways one after the other (the two
+// share what they remember).
+TEST(ColourRules, ChangesReadInABlockAreTheTextsOwn) {
+  const char* kTexts[] = {"", "0", "1", "5", "00", "01", "1;", ";1", "0;1", "1;33", "0;1;3", "0;1;33", "0;44;1",
+                          "0;1;33;4", "0;1;33;44", "1;33;4", "30;45;1;5", "7", "8", "1;7"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3; round++) {
+    for (const char* text : kTexts) {
+      SCOPED_TRACE(text);
+      std::string block = std::string(text) + "m";
+      while (block.size() < 24) block += static_cast<char>('0' + random() % 12);  // digits, ":" and ";" after it
+      const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
+      int length = static_cast<int>(std::string_view(text).size());
+      ByteChange atBlock = ConsoleAttributeChangeAt(bytes, length);
+      ByteChange own = ConsoleAttributeChange(text);
+      EXPECT_EQ(atBlock.keep, own.keep);
+      EXPECT_EQ(atBlock.set, own.set);
+      for (int attribute : {0x00, 0x07, 0x8F, 0xFF}) {
+        EXPECT_EQ(ApplyChange(atBlock, static_cast<uint8_t>(attribute)),
+                  NextConsoleAttribute(static_cast<uint8_t>(attribute), text));
+      }
+    }
+  }
+}
+
 TEST(ColourRules, IceSwitch) {
   struct Case {
     unsigned char final;
