@@ -218,5 +218,3 @@ CellColours CellAt(int row, int column) {
 int AttributeRowsInUse() { return AttributeBuffer.rowsReached; }
 
 int SideRowsInUse() { return SideInUse; }
-
-int ColourPageRows() { return FileReading == Reading::kModern ? RowsReached() : PageHeight; }
