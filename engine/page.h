@@ -136,6 +136,15 @@ struct RowWriter {
 // reading only: the modern reading never sets it, and there a form feed is a
 // cell's byte like any other), then for rows 1 to the last non-empty one the
 // row through `row` and a CR LF to `text`. Returns that last row, 0 for none.
+// The plain page (WritePage) and the SGR text take it. The HTML page and the
+// picture take only its trim (TrimRows) and walk the colour page's rows
+// themselves (ShownPageRows, driver/colour_writers.h), since those are other
+// rows: they end at the last row that shows a cell, coloured blanks
+// included, not at the last row of text (and never past ColourPageRows);
+// each runs to its last shown cell, which may lie past the text's trimmed
+// end; and they are joined by LF inside <pre>, with no form feed, whatever
+// ClearSeen says. Sharing this walk would take a setting for each of the
+// three, for a loop of three lines.
 int WriteRows(ByteSink text, RowWriter row);
 
 // WriteRows with each row's bytes written to `output` as they are.
