@@ -7,13 +7,16 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <utility>
 
 #include "driver/colour_writers.h"
 #include "driver/picture_fonts.h"
 #include "driver/picture_writer.h"
 #include "driver/sauce.h"
 #include "engine/attribute_page.h"
+#include "engine/file_look.h"
 #include "engine/interpreter.h"
+#include "engine/pack_formats.h"
 #include "engine/page.h"
 #include "platform/console.h"
 #include "platform/file_status.h"
@@ -74,6 +77,7 @@ struct BatchState {
   bool lineBegun;          // its line shows on the console while its file is converted
   Directory outputs;       // settings.outputDirectory, open while a batch runs
   bool sauceIce;           // under --sauce, the file's record sets iCE colours
+  bool kindIce;            // the file's kind (.ICE) sets iCE colours
   SauceFacts sauceFacts;   // under --sauce, what the file's record says (its font, for a picture)
   std::string note;        // with -v, a line after the file's status line (a font drawn in another)
 };
@@ -192,9 +196,10 @@ void WriteReason(const std::string& text) {
 }
 
 // Ends the status line begun last with the outcome's word; a failure's
-// `reason` (an errno, or kNotRegularFile) follows with -v. `besideInput`:
-// the page was to be written in the input's own folder.
-void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) {
+// `reason` (an errno, or kNotRegularFile; or `reasonText` when given)
+// follows with -v. `besideInput`: the page was to be written in the input's
+// own folder.
+void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false, std::string_view reasonText = {}) {
   const bool failed = outcome == Outcome::kReadingError || outcome == Outcome::kWritingError;
   std::string note;
   note.swap(State.note);
@@ -217,9 +222,9 @@ void WriteStatusWord(Outcome outcome, int reason = 0, bool besideInput = false) 
   if (!failed && !note.empty()) WriteReason(note);
   if (failed) {
     const bool refused = reason == EACCES || reason == EPERM || reason == EROFS;
-    WriteReason(ReasonText(reason) + (outcome == Outcome::kWritingError && refused && besideInput
-                                          ? "; write the pages elsewhere with -o DIR"
-                                          : ""));
+    WriteReason((reasonText.empty() ? ReasonText(reason) : std::string(reasonText)) +
+                (outcome == Outcome::kWritingError && refused && besideInput ? "; write the pages elsewhere with -o DIR"
+                                                                             : ""));
   }
   ShowConsoleOutput();
 }
@@ -289,12 +294,14 @@ std::string_view ExtensionOf(PageKind kind) {
   return ".ASC";
 }
 
-// The font of the file's picture: --font's, else under --sauce the one its
+// The font of the file's picture: --font's, else the one the file carries
+// (an XBin's, an Artworx or iCE Draw file's), else under --sauce the one its
 // record names (the default, with a line for -v, when no package has it),
 // else the default; nullptr when it cannot be read.
 const BitmapFont* PictureFont() {
   std::string failure;
   if (!State.settings.fontFile.empty()) return FontFileBitmap(State.settings.fontFile, failure);
+  if (const BitmapFont* own = FileLookBitmap()) return own;  // the font the file carries
   FontChoice choice{PcFont::kVga8, true};
   if (State.settings.sauce) choice = FontForRecord(State.sauceFacts.fontName, State.sauceFacts.letterSpacing);
   const BitmapFont* font = PcFontBitmap(choice.font, failure);
@@ -317,7 +324,7 @@ PictureSettings PictureSettingsOfFile() {
 // written (an earlier file stays as it was).
 bool WriteOutputPage(PageKind kind, std::string_view name, int& reason) {
   State.pageMap = Output.phase == OutputPhase::kStandard ? &State.standardMap : &State.map;
-  bool ice = State.settings.ice || State.sauceIce || AttributeBuffer.iceSwitch;
+  bool ice = State.settings.ice || State.sauceIce || State.kindIce || CurrentLook.ice || AttributeBuffer.iceSwitch;
   bool drawn = true;
   switch (kind) {
     case PageKind::kHtml:
@@ -376,6 +383,8 @@ void ConvertStandardInput() {
   OpenStandardInput(Input);
   SetPageColumns(PageWidth(0));
   State.sauceIce = false;
+  State.kindIce = false;
+  ResetFileLook();
   ByteSource source{ReadInput, &Input};
   if (StripsSauce()) {
     StartSauceHold(Hold, source);
@@ -386,6 +395,28 @@ void ConvertStandardInput() {
   TakeIoStatus();
   State.sauceFacts = {};
   WriteStandardOutputs(kStandardInput);
+}
+
+// Plays the open input, `size` bytes of it, as a file of `kind`.
+PackOutcome PlayFileOfKind(FileKind kind, int64_t size) {
+  State.kindIce = kind == FileKind::kIceAnsi;
+  ByteSource source{ReadInput, &Input, ReadInputAt};
+  PackSettings settings{State.settings.columns, State.sauceFacts.binaryColumns};
+  switch (kind) {
+    case FileKind::kBinaryText: return PlayPackFile(PackFormat::kBinaryText, source, size, settings);
+    case FileKind::kXBin: return PlayPackFile(PackFormat::kXBin, source, size, settings);
+    case FileKind::kIceDraw: return PlayPackFile(PackFormat::kIceDraw, source, size, settings);
+    case FileKind::kArtworx: return PlayPackFile(PackFormat::kArtworx, source, size, settings);
+    case FileKind::kTundra: return PlayPackFile(PackFormat::kTundra, source, size, settings);
+    case FileKind::kPcBoard: return PlayPackFile(PackFormat::kPcBoard, source, size, settings);
+    case FileKind::kAvatar: return PlayPackFile(PackFormat::kAvatar, source, size, settings);
+    case FileKind::kNone:
+    case FileKind::kAnsi:
+    case FileKind::kIceAnsi: break;
+  }
+  ResetFileLook();
+  AnsiInterpreter(source, size);
+  return {true, nullptr};
 }
 
 // --- Arguments: a name before a pattern ---
@@ -410,6 +441,18 @@ struct Argument {
   std::string folder;  // kPatternFolder: the folder as given
 };
 
+// What a folder stands for: its .ANS files, or under -m the files of every
+// kind it reads (FolderFile), shown as this mask.
+std::string_view FolderMask() { return State.settings.everyFormat ? "*.*" : "*.ANS"; }
+
+// Whether a folder stands for its entry called `name` (upper-cased): a file
+// of a kind the run converts.
+bool FolderFile(std::string_view name) {
+  std::string base, extension;
+  SplitName(name, base, extension);
+  return ExtensionKind(extension, State.settings.everyFormat) != FileKind::kNone;
+}
+
 // Everything up to and including the last "/", or the empty text.
 std::string_view FolderPart(std::string_view path) {
   size_t slash = path.rfind('/');
@@ -429,7 +472,7 @@ Argument PatternArgument(const std::string& pattern) {
   std::string text = pattern;
   const size_t separator = LastSeparator(pattern);
   if (separator != pattern.size() - 1) text += separator != std::string::npos && pattern[separator] == '\\' ? '\\' : '/';
-  return {ArgumentKind::kPatternFolder, text + "*.ANS", pattern};
+  return {ArgumentKind::kPatternFolder, text + std::string(FolderMask()), pattern};
 }
 
 // What the argument `text` stands for: standard input, the entry it names
@@ -458,7 +501,7 @@ std::string Shown(std::string_view path) {
 // How an argument shows in a list: a directory as its .ANS files.
 std::string Shown(const Argument& argument) {
   if (argument.kind != ArgumentKind::kNamedDirectory) return Shown(argument.text);
-  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + "*.ANS";
+  return Shown(argument.text) + (argument.text.back() == '/' ? "" : "/") + std::string(FolderMask());
 }
 
 // Whether the argument is the top of a tree that the run goes down (-r): a
@@ -500,10 +543,13 @@ void ReportMissingDirectory(std::string_view shown, int reason) {
 }
 
 // Converts every entry a started search delivers, shown as `directory` and
-// its name, then reports a directory that was not found.
-void ConvertFound(std::string_view directory, DirEntry& entry) {
+// its name, then reports a directory that was not found. A `folder`'s
+// search converts only the files it stands for (FolderFile).
+void ConvertFound(std::string_view directory, DirEntry& entry, bool folder = false) {
   while (SearchStatus() == FileStatus::kOk) {
-    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0) ConvertFile(directory, entry, OutputsOf(entry));
+    if ((entry.attribute & (kDirectory | kVolumeLabel)) == 0 && (!folder || FolderFile(entry.name))) {
+      ConvertFile(directory, entry, OutputsOf(entry));
+    }
     FindNextEntry(entry);
   }
   if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(directory, SearchReason());
@@ -522,8 +568,8 @@ void ConvertPattern(std::string_view pattern) {
 // The .ANS files of the folder a pattern names, opened as it was checked.
 void ConvertPatternFolder(const Argument& argument) {
   DirEntry entry;
-  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*.ANS", kEveryKind, entry);
-  ConvertFound(DirectoryPart(Shown(argument.text)), entry);
+  FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, FolderMask(), kEveryKind, entry);
+  ConvertFound(DirectoryPart(Shown(argument.text)), entry, true);
 }
 
 // The .ANS files of the directory `path` that the shell named.
@@ -531,8 +577,8 @@ void ConvertNamedDirectory(const std::string& path) {
   std::string shown = Shown(path);
   if (shown.back() != '/') shown += '/';
   DirEntry entry;
-  FindFirstEntryInNamedDirectory(path, "*.ANS", kEveryKind, entry);
-  ConvertFound(shown, entry);
+  FindFirstEntryInNamedDirectory(path, FolderMask(), kEveryKind, entry);
+  ConvertFound(shown, entry, true);
 }
 
 // After the conversion of `argument`: when it matched no file, the run met
@@ -584,46 +630,83 @@ size_t ConvertNamedEntries(const std::vector<Argument>& arguments, size_t first)
 // entries serves its files and its folders. With -o the tree is mirrored
 // under the output folder, a folder made only where a page goes.
 
-// A folder of the tree under way.
+// A folder of the tree under way. Each keeps its own name only: a path as
+// shown is built when a line is written, so the tree's memory grows with
+// its depth, not with the depth squared.
 struct TreeFolder {
   DirEntry search;           // its search: the open folder and its entries
-  std::string shown;         // its path from the argument down, as shown, ending in "/"
-  std::string realName;      // its name in the folder above, as found
+  std::string realName;      // its name in the folder above, as found ("" for the argument's)
   size_t nextFolder = 0;     // the entry of `search.found` to look at next for a folder
   Directory mirror;          // with -o: the folder of its pages, once made
   int mirrorFailure = 0;     // the errno that kept the mirror from being made
 };
+
+constexpr size_t kNoFolder = std::numeric_limits<size_t>::max();
+
+// The tree of a folder argument: the open folders from it down to the one
+// under way.
+struct Tree {
+  std::string shown;               // the argument's folder as shown, ending in "/"
+  std::deque<TreeFolder> folders;  // stays where it is as folders are added at its end
+  ReaderFacts readers;             // of the input folder a mirror is made for, its room kept
+  // With -o, the folder whose way to "/" (gathered for its pages' readers)
+  // is kept after its files for a folder below it to extend: one at most.
+  size_t wayHeld = kNoFolder;
+};
+
+// The path of `tree.folders[depth]` from the argument down, as shown,
+// ending in "/".
+std::string ShownPath(const Tree& tree, size_t depth) {
+  std::string shown = tree.shown;
+  for (size_t d = 1; d <= depth; d++) {
+    shown += Shown(tree.folders[d].realName);
+    shown += '/';
+  }
+  return shown;
+}
 
 // Whether the entry is a folder below its own (neither "." nor "..").
 bool IsSubfolder(const FoundName& found) {
   return (found.attribute & kDirectory) != 0 && found.realName != "." && found.realName != "..";
 }
 
-// A file that a folder of the tree stands for: one its *.ANS would match.
+// A file that a folder of the tree stands for (FolderFile).
 bool IsTreeFile(const FoundName& found) {
-  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && MatchesPattern("*.ANS", found.realName);
+  return (found.attribute & (kDirectory | kVolumeLabel)) == 0 && FolderFile(found.name);
 }
 
-// The mirror of `tree[depth]` under the output folder, made with those above
-// it that are not made yet: 0, or the errno that keeps it from being made (a
-// name in the way that is not a folder, for this one or one above).
-int MakeMirror(std::deque<TreeFolder>& tree, size_t depth) {
-  auto mirrorOf = [&tree](size_t d) -> Directory& { return d == 0 ? State.outputs : tree[d].mirror; };
+// The mirror of `tree.folders[depth]` under the output folder, made with
+// those above it that are not made yet, each never more listable than its
+// input folder: 0, or the errno that keeps it from being made (a name in
+// the way that is not a folder, for this one or one above).
+int MakeMirror(Tree& tree, size_t depth) {
+  std::deque<TreeFolder>& folders = tree.folders;
+  auto mirrorOf = [&folders](size_t d) -> Directory& { return d == 0 ? State.outputs : folders[d].mirror; };
   size_t made = depth;
-  while (made > 0 && tree[made].mirror.fd < 0 && tree[made].mirrorFailure == 0) made--;
+  while (made > 0 && folders[made].mirror.fd < 0 && folders[made].mirrorFailure == 0) made--;
   for (size_t d = made + 1; d <= depth; d++) {
-    if (tree[d - 1].mirrorFailure != 0) {
-      tree[d].mirrorFailure = tree[d - 1].mirrorFailure;
-    } else if (OpenOrMakeSubdirectory(tree[d].mirror, mirrorOf(d - 1), tree[d].realName) != FileStatus::kOk) {
-      tree[d].mirrorFailure = errno != 0 ? errno : EACCES;
+    Directory& input = folders[d].search.directory;
+    Directory& above = folders[d - 1].search.directory;
+    if (folders[d - 1].mirrorFailure != 0) {
+      folders[d].mirrorFailure = folders[d - 1].mirrorFailure;
+    } else {
+      // The way to the folder above, gathered for its mirror, gives this
+      // one's (this folder's own then serves its files too).
+      ExtendWay(input, above, folders[d].realName);
+      FolderReaders(input, tree.readers);
+      if (OpenOrMakeSubdirectory(folders[d].mirror, mirrorOf(d - 1), folders[d].realName, tree.readers) !=
+          FileStatus::kOk) {
+        folders[d].mirrorFailure = errno != 0 ? errno : EACCES;
+      }
     }
+    ForgetWay(above);  // not needed again
   }
-  return tree[depth].mirrorFailure;
+  return folders[depth].mirrorFailure;
 }
 
-// Converts the .ANS files of `tree[depth]`.
-void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth) {
-  TreeFolder& folder = tree[depth];
+// Converts the .ANS files of `tree.folders[depth]`.
+void ConvertFolderFiles(Tree& tree, size_t depth) {
+  TreeFolder& folder = tree.folders[depth];
   DirEntry& entry = folder.search;
   const std::vector<FoundName>& found = entry.found;
   if (std::none_of(found.begin(), found.end(), IsTreeFile)) return;
@@ -633,12 +716,17 @@ void ConvertFolderFiles(std::deque<TreeFolder>& tree, size_t depth) {
     outputsFailure = MakeMirror(tree, depth);
     outputs = depth == 0 ? &State.outputs : &folder.mirror;
   }
+  const std::string shown = ShownPath(tree, depth);
   for (size_t i = 0; i < found.size(); i++) {
     if (!IsTreeFile(found[i])) continue;
     entry.next = i;
     FindNextEntry(entry);  // delivers found[i]: never past the end, so the search stays open
-    ConvertFile(folder.shown, entry, *outputs, outputsFailure);
+    ConvertFile(shown, entry, *outputs, outputsFailure);
   }
+  // Its way, if its pages' readers needed it, is kept for a folder below
+  // it; the one kept before is let go.
+  if (tree.wayHeld != kNoFolder && tree.wayHeld != depth) ForgetWay(tree.folders[tree.wayHeld].search.directory);
+  tree.wayHeld = depth;
 }
 
 // A folder of the tree that could not be listed: a status line of its own.
@@ -651,27 +739,30 @@ void ReportUnreadableFolder(const std::string& shown, int reason) {
 // pattern that names a folder): its files as the argument alone would
 // convert them, then every folder below it.
 void ConvertTree(const Argument& argument) {
-  std::deque<TreeFolder> tree(1);  // stays where it is as folders are added at its end
-  DirEntry& top = tree[0].search;
-  tree[0].shown = TreeTop(argument);
+  Tree tree;
+  std::deque<TreeFolder>& folders = tree.folders;
+  folders.resize(1);
+  DirEntry& top = folders[0].search;
+  tree.shown = TreeTop(argument);
   if (argument.kind == ArgumentKind::kNamedDirectory) {
     FindFirstEntryInNamedDirectory(argument.text, "*", kEveryKind, top);
   } else {
     FindFirstEntryInTypedDirectory(argument.folder, LastLink::kNotFollowed, "*", kEveryKind, top);
   }
   if (SearchStatus() != FileStatus::kOk) {
-    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree[0].shown, SearchReason());
+    if (SearchStatus() == FileStatus::kPathNotFound) ReportMissingDirectory(tree.shown, SearchReason());
     return;
   }
   ConvertFolderFiles(tree, 0);
-  while (!tree.empty()) {
-    TreeFolder& folder = tree.back();
+  while (!folders.empty()) {
+    TreeFolder& folder = folders.back();
     const std::vector<FoundName>& found = folder.search.found;
     while (folder.nextFolder < found.size() && !IsSubfolder(found[folder.nextFolder])) folder.nextFolder++;
     if (folder.nextFolder == found.size()) {
       EndSearch(folder.search);
       CloseDirectory(folder.mirror);
-      tree.pop_back();
+      if (tree.wayHeld == folders.size() - 1) tree.wayHeld = kNoFolder;
+      folders.pop_back();
       continue;
     }
     // A tree of folders without files writes nothing to the console, where
@@ -679,25 +770,29 @@ void ConvertTree(const Argument& argument) {
     ActOnBreak();
     ActOnSignals();
     const FoundName& next = found[folder.nextFolder++];
-    TreeFolder& child = tree.emplace_back();
-    child.shown = folder.shown + (State.settings.keepCase ? next.realName : next.name) + "/";
+    TreeFolder& child = folders.emplace_back();
     child.realName = next.realName;
     if (OpenSubdirectory(child.search.directory, folder.search.directory, next.realName) != FileStatus::kOk) {
       // A link (never followed), or a folder no longer: not part of the
       // tree. Any other failure is the folder's own.
-      if (errno != ENOTDIR && errno != ELOOP && errno != ENOENT) ReportUnreadableFolder(child.shown, errno);
-      tree.pop_back();
+      const int error = errno;
+      if (error != ENOTDIR && error != ELOOP && error != ENOENT) {
+        ReportUnreadableFolder(ShownPath(tree, folders.size() - 1), error);
+      }
+      folders.pop_back();
       continue;
     }
     FindFirstEntryInOpenDirectory("*", kEveryKind, child.search);
     if (SearchStatus() != FileStatus::kOk) {
       // No entry at all is an empty folder; anything else, one not listed.
-      if (SearchStatus() != FileStatus::kNoMoreEntries) ReportUnreadableFolder(child.shown, SearchReason());
+      if (SearchStatus() != FileStatus::kNoMoreEntries) {
+        ReportUnreadableFolder(ShownPath(tree, folders.size() - 1), SearchReason());
+      }
       EndSearch(child.search);
-      tree.pop_back();
+      folders.pop_back();
       continue;
     }
-    ConvertFolderFiles(tree, tree.size() - 1);
+    ConvertFolderFiles(tree, folders.size() - 1);
   }
 }
 
@@ -768,7 +863,8 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
 
   std::string base, extension;
   SplitName(entry.name, base, extension);
-  if (extension != "ANS") {
+  const FileKind kind = ExtensionKind(extension, State.settings.everyFormat);
+  if (kind == FileKind::kNone) {
     WriteStatusWord(Outcome::kExtensionError);
     return;
   }
@@ -780,9 +876,13 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     WriteStatusWord(Outcome::kReadingError, TakenIoReason());
     return;
   }
-  AnsiInterpreter({ReadInput, &Input, ReadInputAt}, PlayedSize(entry.size));
+  const PackOutcome played = PlayFileOfKind(kind, PlayedSize(entry.size));
   CloseStream(Input);
   TakeIoStatus();
+  if (!played.read) {
+    WriteStatusWord(Outcome::kReadingError, 0, false, played.problem);
+    return;
+  }
 
   if (State.settings.toStandardOutput) {
     WriteStandardOutputs(entry.realName);
@@ -795,11 +895,10 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
   for (PageKind kind : OutputKinds()) {
     if (keepCase) {
       // One.ans gives One.asc (One.htm, One.png), ONE.ANS gives ONE.ASC
-      // (ONE.HTM, ONE.PNG); no case twin is replaced.
-      SplitName(entry.realName, base, extension);
-      std::string output(ExtensionOf(kind));
-      if (extension != "ANS") std::transform(output.begin(), output.end(), output.begin(), ::tolower);
-      CreateForWriting(Output, outputs, base + output, Input.readers, NameMatch::kExact);
+      // (ONE.HTM, ONE.PNG), logo.xb gives logo.xb.asc; no case twin is
+      // replaced.
+      CreateForWriting(Output, outputs, KeptCaseOutputName(entry.realName, ExtensionOf(kind).substr(1)), Input.readers,
+                       NameMatch::kExact);
     } else {
       CreateForWriting(Output, outputs, base + std::string(ExtensionOf(kind)), Input.readers);
     }
@@ -814,6 +913,31 @@ void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs
     }
   }
   WriteStatusWord(Outcome::kConverted);
+}
+
+FileKind ExtensionKind(std::string_view extension, bool everyFormat) {
+  if (extension == "ANS") return FileKind::kAnsi;
+  if (!everyFormat) return FileKind::kNone;
+  static constexpr std::pair<std::string_view, FileKind> kKinds[] = {
+      {"ICE", FileKind::kIceAnsi}, {"BIN", FileKind::kBinaryText}, {"XB", FileKind::kXBin},
+      {"IDF", FileKind::kIceDraw}, {"ADF", FileKind::kArtworx},    {"TND", FileKind::kTundra},
+      {"PCB", FileKind::kPcBoard}, {"AVT", FileKind::kAvatar},
+  };
+  for (const auto& [name, kind] : kKinds) {
+    if (extension == name) return kind;
+  }
+  return FileKind::kNone;
+}
+
+std::string KeptCaseOutputName(std::string_view name, std::string_view pageExtension) {
+  std::string base, extension;
+  SplitName(name, base, extension);
+  std::string page(pageExtension);
+  bool upper = std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (!upper) std::transform(page.begin(), page.end(), page.begin(), ::tolower);
+  const bool ansi = extension.size() == 3 && (extension[0] | 0x20) == 'a' && (extension[1] | 0x20) == 'n' &&
+                    (extension[2] | 0x20) == 's';
+  return (ansi ? base : std::string(name)) + "." + page;
 }
 
 void SplitName(std::string_view name, std::string& base, std::string& extension) {

@@ -30,6 +30,7 @@ struct BatchSettings {
   bool html = false;              // each page in colour as an HTML document, NAME.HTM
   bool colour = false;            // the text carries the page's colours as SGR sequences
   bool ice = false;               // the blink bit gives a bright background in every file
+  bool everyFormat = false;       // -m: the other screen formats of a pack are read too (ExtensionFormat)
   bool png = false;               // each page in colour as a PNG picture, NAME.PNG
   std::string fontFile;           // --font FILE: every picture in that font; empty: the PC's, as SAUCE says
   PictureSettings picture;        // --aspect, --scale, --thumbnail
@@ -69,6 +70,30 @@ bool BatchMetFailure();
 // than 0 is the errno that kept `outputs` from being opened or made: the
 // page cannot be written.
 void ConvertFile(std::string_view directory, DirEntry& entry, Directory& outputs, int outputsFailure = 0);
+
+// What a file's extension (upper-cased) makes of it.
+enum class FileKind {
+  kNone,        // not converted: "Extens. Error!"
+  kAnsi,        // ANS
+  kIceAnsi,     // ICE: ANSI whose blink bit gives a bright background
+  kBinaryText,  // BIN
+  kXBin,        // XB
+  kIceDraw,     // IDF
+  kArtworx,     // ADF
+  kTundra,      // TND
+  kPcBoard,     // PCB
+  kAvatar,      // AVT
+};
+
+// The kind of a file with the upper-cased `extension`: ANS alone, unless
+// `everyFormat` (-m) takes the other formats of a pack too.
+FileKind ExtensionKind(std::string_view extension, bool everyFormat);
+
+// The name of the page of the input called `name` (as found) under -m:
+// NAME.ans gives NAME.asc, any other format keeps its extension (logo.xb
+// gives logo.xb.asc), so two formats of one picture never share a page; the
+// new extension (`asc`, `htm`) is upper-case when the input's extension is.
+std::string KeptCaseOutputName(std::string_view name, std::string_view pageExtension);
 
 // The base name and extension: "ONE.ANS" gives "ONE" and "ANS"; the last dot
 // splits, and a name without a dot gives itself and an empty extension.

@@ -333,6 +333,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     line.batch.utf8 = true;
     line.batch.lfLineEnds = true;
     line.batch.keepCase = true;
+    line.batch.everyFormat = true;
     if (!rowsGiven) line.pageRows = kMaxPageRows;
   }
   // Pages on standard output are never mixed with status lines on a
@@ -389,7 +390,9 @@ Input:
                         wrap, or a terminal's for a file made for terminals
                         (its full rows end their lines); a page of 10000
                         rows unless --rows; also -S, -u and --lf, and names
-                        keep their case (One.ans gives One.asc)
+                        keep their case (One.ans gives One.asc); also
+                        reads .ICE .BIN .XB .ADF .IDF .TND .PCB .AVT files
+                        (logo.xb gives logo.xb.asc)
       --wrap=RULE       with -m, wrap every file as the PC does (pc) or as
                         a terminal does (terminal)
   -r, --recursive       a directory also stands for every folder below it

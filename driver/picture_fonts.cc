@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/file_look.h"
 #include "picture/font_file.h"
 #include "platform/glyphs.h"
 
@@ -120,4 +121,27 @@ std::string FontNotFoundLine(std::string_view name) {
   std::string shown;
   for (char c : name) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
   return "font \"" + shown + "\" not found; drawn in IBM VGA";
+}
+
+const BitmapFont* FileLookBitmap() {
+  static BitmapFont font;
+  const FileLook& look = CurrentLook;
+  if (look.fontGlyphs == 0 || look.fontHeight < 1 || look.fontHeight > kMaxGlyphHeight ||
+      look.fontGlyphs > kMaxGlyphs ||
+      look.font.size() != static_cast<size_t>(look.fontGlyphs) * static_cast<size_t>(look.fontHeight)) {
+    return nullptr;
+  }
+  font.width = 8;
+  font.height = look.fontHeight;
+  font.glyphs = look.fontGlyphs;
+  for (int g = 0; g < font.glyphs; g++) {
+    for (int y = 0; y < font.height; y++) {
+      // The file's rows have the leftmost pixel in the top bit; the bitmap's in bit 0.
+      uint8_t bits = look.font[static_cast<size_t>(g * font.height + y)];
+      uint32_t row = 0;
+      for (int x = 0; x < 8; x++) row |= static_cast<uint32_t>(bits >> (7 - x) & 1) << x;
+      font.rows[g][y] = row;
+    }
+  }
+  return &font;
 }

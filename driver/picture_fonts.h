@@ -38,6 +38,11 @@ const BitmapFont* PcFontBitmap(PcFont font, std::string& failure);
 // cannot be read.
 const BitmapFont* FontFileBitmap(const std::string& path, std::string& failure);
 
+// The font the file under way carries (its look, engine/file_look.h: an
+// XBin's, an Artworx or iCE Draw file's), as 8-pixel cells of its height,
+// 256 or 512 glyphs; nullptr when it carries none.
+const BitmapFont* FileLookBitmap();
+
 // The -v line for a record's font that is drawn in the default one:
 // `font "NAME" not found; drawn in IBM VGA` (controls in NAME shown as ?).
 std::string FontNotFoundLine(std::string_view name);

@@ -8,6 +8,7 @@ namespace {
 constexpr unsigned char kSub = 26;
 // Offsets in the record.
 constexpr int kDataTypeAt = 94;
+constexpr int kFileTypeAt = 95;
 constexpr int kTInfo1At = 96;  // 16 bits, little-endian
 constexpr int kCommentCountAt = 104;
 constexpr int kTFlagsAt = 105;
@@ -35,6 +36,7 @@ SauceFacts ReadSauceFacts(const unsigned char* tail, int64_t length) {
   int width = record[kTInfo1At] | record[kTInfo1At + 1] << 8;
   bool character = record[kDataTypeAt] == kCharacterData;
   facts.columns = character && width >= 1 && width <= kMaxRecordColumns ? width : 0;
+  facts.binaryColumns = record[kDataTypeAt] == kBinaryTextData ? 2 * record[kFileTypeAt] : 0;
   facts.ice = (record[kTFlagsAt] & 1) != 0;
   if (character || record[kDataTypeAt] == kBinaryTextData) {
     facts.letterSpacing = record[kTFlagsAt] >> 1 & 3;

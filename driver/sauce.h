@@ -16,6 +16,7 @@ inline constexpr int64_t kSauceReach = 1 + 5 + 64 * 255 + kSauceRecordSize;
 // What a record says of the file it ends, for --sauce.
 struct SauceFacts {
   int columns;        // a character file's width (data type 1, TInfo1 1 to 255), else 0
+  int binaryColumns;  // a binary text file's width (data type 5: twice the file type byte), else 0
   bool ice;           // TFlags bit 0: the blink bit gives a bright background
   int letterSpacing;  // TFlags bits 1 and 2: 0 none given, 1 eight pixels, 2 nine
   int aspect;         // TFlags bits 3 and 4: 0 none given, 1 made for a 4:3 screen (stretched), 2 square pixels

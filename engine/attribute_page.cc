@@ -158,6 +158,11 @@ void PaintCells(int row, int first, int last) {
   PaintRow(DrawnRow(row), first, last, AttributeBuffer.current);
 }
 
+void PaintCell(int row, int column, const CellColours& colours) {
+  if (column < 1 || column > kAttributeColumns) return;
+  PaintRow(DrawnRow(row), column, column, colours);
+}
+
 void PaintRows(int first, int last) {
   if (first > last) return;
   // The rows drawn on in the range give their cells up; the range becomes

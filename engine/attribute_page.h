@@ -61,6 +61,10 @@ void TakeColourSequence(unsigned char final, const unsigned char* parameters, in
 // get the current attribute: bytes placed there, or blanks erased.
 void PaintCells(int row, int first, int last);
 
+// The cell at `column` (1 to kAttributeColumns) of `row` gets `colours`;
+// the current attribute stays (a cell placed by PutCell).
+void PaintCell(int row, int column, const CellColours& colours);
+
 // Every cell of rows `first` to `last` (within the page) gets the current
 // attribute (erased rows).
 void PaintRows(int first, int last);

@@ -20,6 +20,8 @@
 #include <array>
 #include <utility>
 
+#include "engine/file_look.h"
+
 namespace {
 
 constexpr uint32_t kVgaPalette[16] = {
@@ -205,6 +207,13 @@ void ApplyTrueColour(CellColours& colours, Numbers numbers) {
   (values[0] == 1 ? colours.foreground : colours.background) = colour;
 }
 
+// How the attribute byte's colour number `number` (0 to 15, PC order) is
+// shown: one of the sixteen VGA colours, or the file's own palette's entry.
+uint32_t ByteColourShown(uint32_t number) {
+  if (CurrentLook.ownPalette) return kRgbColour | CurrentLook.palette[number & 15];
+  return kIndexedColour | static_cast<uint32_t>(OtherOrder(number));
+}
+
 }  // namespace
 
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading) {
@@ -242,13 +251,11 @@ ShownColours ShowColours(const CellColours& cell, bool ice) {
   uint8_t attribute = cell.attribute;
   bool blinkBit = (attribute & kBlinkBit) != 0;
   ShownColours shown{};
-  shown.foreground = cell.foreground != kByteColour
-                         ? cell.foreground
-                         : kIndexedColour | static_cast<uint32_t>(OtherOrder(attribute & 15));
-  int background = (attribute >> 4 & 7) | (ice && blinkBit ? 8 : 0);
-  shown.background = cell.background != kByteColour
-                         ? cell.background
-                         : kIndexedColour | static_cast<uint32_t>(OtherOrder(static_cast<uint32_t>(background)));
+  // With a font of 512 glyphs the intensity bit picks the glyph's half.
+  uint32_t foreground = attribute & (CurrentLook.secondFont ? 7 : 15);
+  shown.foreground = cell.foreground != kByteColour ? cell.foreground : ByteColourShown(foreground);
+  uint32_t background = (attribute >> 4 & 7) | (ice && blinkBit ? 8 : 0);
+  shown.background = cell.background != kByteColour ? cell.background : ByteColourShown(background);
   shown.blink = blinkBit && !ice;
   if (cell.flags & kReverse) std::swap(shown.foreground, shown.background);
   if (cell.flags & kConceal) shown.foreground = shown.background;

@@ -77,7 +77,10 @@ struct ShownColours {
 
 // The colours `cell` is shown in. Under iCE the blink bit gives a bright
 // background instead of blinking; reverse swaps the two colours, and conceal
-// then draws the foreground as the background.
+// then draws the foreground as the background. The colours the attribute
+// byte names are the file's own palette's when it has one (file_look.h), as
+// kRgbColour values, so that every writer shows them alike; a file with 512
+// glyphs has eight foreground colours, bit 3 choosing the glyph's half.
 ShownColours ShowColours(const CellColours& cell, bool ice);
 
 // 0xRRGGBB of a kIndexedColour or kRgbColour value.

@@ -157,6 +157,13 @@ void NextRow() {
   }
 }
 
+void PutCell(int row, int column, unsigned char byte, const CellColours& colours) {
+  // Every row in use holds ClearRowLength() bytes or more, so the column
+  // lies inside it.
+  PageRow(row).bytes[column - 1] = byte;
+  if (ColourPage) PaintCell(row, column, colours);
+}
+
 int RowsReached() { return std::max(PageBuffer.rowsInUse, 1); }
 
 int ColourPageRows() { return FileReading == Reading::kModern ? RowsReached() : PageHeight; }

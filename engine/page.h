@@ -110,6 +110,13 @@ void ScrollUp();
 // The cursor goes one row down, scrolling on the bottom row; the column stays.
 void NextRow();
 
+// Places `byte` in `column` (1 to PageColumns) of `row` (1 to the page's
+// height), and on a page that keeps its colours draws it in `colours`; the
+// cursor and the current attribute stay. The entry of the screen formats
+// that lay out their cells themselves (pack_formats.h).
+struct CellColours;
+void PutCell(int row, int column, unsigned char byte, const CellColours& colours);
+
 // The lowest row the cursor has been on since the last clear, or that holds
 // a character (at least 1; the bottom row once the page has scrolled): the
 // modern reading's colour page ends there.

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/access_lists.h"
 #include "platform/names.h"
 #include "platform/running_user.h"
+#include "platform/temporary_names.h"
 
 namespace {
 
@@ -189,10 +191,18 @@ FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::stri
 
 bool IsEntryName(std::string_view name) { return !name.empty() && name.find('/') == std::string_view::npos; }
 
-FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::string_view name) {
+FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::string_view name,
+                                  const ReaderFacts& input) {
   if (!IsEntryName(name)) return OpenSubdirectory(child, parent, name);
+  const RunningUser& user = TheRunningUser();
   const std::string entry(name);
-  if (mkdirat(parent.fd, entry.c_str(), 0777) == 0) {
+  // Where the group decides, the folder is made with the bits of another
+  // group than the input folder's: which group it gets is known only once
+  // it exists (a set-group-id parent gives its own).
+  const mode_t mode = MirrorFolderMode(input, input.inputGroup, user.umask);
+  const mode_t made = OutputGroupMatters(input) ? MirrorFolderMode(input, kAnotherGroup, user.umask) : mode;
+  const bool madeHere = mkdirat(parent.fd, entry.c_str(), made) == 0;
+  if (madeHere) {
     NoteOwnChange(parent, entry);
   } else if (errno != EEXIST) {
     const int error = errno;
@@ -200,7 +210,25 @@ FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::stri
     errno = error;
     return IoStatusFromErrno(error);
   }
-  return OpenSubdirectory(child, parent, entry);
+  const FileStatus status = OpenSubdirectory(child, parent, entry);
+  struct stat info;
+  // The bits of the input folder's group, when the folder got that group and
+  // is still the one made here (the running user's, of the mode it was made
+  // with); group read only once any access list the parent handed down is
+  // removed, as its users would read with the group. Should that fail, the
+  // folder has fewer bits than it might: safe.
+  if (status == FileStatus::kOk && madeHere && mode != made && fstat(child.fd, &info) == 0 &&
+      info.st_uid == user.user && info.st_gid == input.inputGroup && (info.st_mode & 0777) == made &&
+      (!(mode & S_IRGRP) || RemoveAccessList(child.fd))) {
+    (void)fchmod(child.fd, (info.st_mode & 07000) | mode);
+  }
+  return status;
+}
+
+void ForgetWay(Directory& directory) {
+  std::vector<FolderFacts>().swap(directory.way);
+  directory.wayGathered = false;
+  directory.wayKnown = false;
 }
 
 bool IsDirectoryPath(std::string_view path, LastLink lastLink) {
@@ -226,15 +254,25 @@ void CloseDirectory(Directory& directory) {
   directory.names.clear();
   directory.wayGathered = false;
   directory.way.clear();
+  directory.temporaryNames.clear();
+  directory.leftoversRemoved = false;
 }
 
 bool ListNames(Directory& directory, const std::function<void(std::string_view)>& visit) {
   directory.names.clear();
+  directory.temporaryNames.clear();
   directory.listed = ReadNames(directory.fd, [&](std::string_view name) {
     AddName(directory, name);
+    if (TemporaryNameProcess(name) != 0) directory.temporaryNames.emplace_back(name);
     visit(name);
   });
   return directory.listed;
+}
+
+const std::vector<std::string>& TemporaryNamesIn(Directory& directory) {
+  struct stat info;
+  if (!directory.listed) CurrentNames(directory, info);
+  return directory.temporaryNames;
 }
 
 void NoteOwnChange(Directory& directory, std::string_view name) {

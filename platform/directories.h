@@ -32,6 +32,10 @@ struct Directory {
   std::unordered_map<std::string, std::string> names;
   timespec changed{};              // the directory's change time when `names` was current
   timespec modified{};             // and its modification time
+  // Names a run of this program may have left in it, as of its last
+  // reading (".ansipage-PID-XXXXXX"), and whether this run looked at them.
+  std::vector<std::string> temporaryNames;
+  bool leftoversRemoved = false;
   // The folders from "/" down to it, itself included, for the readers of
   // outputs made elsewhere from its files; gathered at the first such file.
   bool wayGathered = false;
@@ -60,9 +64,18 @@ FileStatus OpenNamedDirectory(Directory& directory, std::string_view path);
 // errno says why.
 FileStatus OpenSubdirectory(Directory& child, const Directory& parent, std::string_view name);
 
-// The same, made first (0777 less the umask) when `parent` holds no entry
-// `name`: a link or a file in the way is never followed or replaced.
-FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::string_view name);
+// The same, made first when `parent` holds no entry `name`, to mirror the
+// input folder that `input` describes (FolderReaders): with the mode
+// MirrorFolderMode gives for the group it got, so never more listable than
+// that folder. A link or a file in the way is never followed or replaced,
+// and an existing folder is used as it is.
+FileStatus OpenOrMakeSubdirectory(Directory& child, Directory& parent, std::string_view name,
+                                  const ReaderFacts& input);
+
+// Lets go of the folders on the way to `directory` that were gathered for
+// its files' readers (they are gathered again should another file need
+// them), so that a tree of open folders holds only each one's own.
+void ForgetWay(Directory& directory);
 
 void CloseDirectory(Directory& directory);
 
@@ -87,6 +100,11 @@ bool ListNames(Directory& directory, const std::function<void(std::string_view)>
 // `name` itself is not taken: the first in byte order equal to it ignoring
 // case, if any. Reads the names again if someone else changed the directory.
 std::optional<std::string> NameIgnoringCase(Directory& directory, std::string_view name);
+
+// The names in `directory` that a run of this program may have left
+// (".ansipage-PID-XXXXXX"), as of its last reading; read now if it was
+// never read (nothing when it may not be listed).
+const std::vector<std::string>& TemporaryNamesIn(Directory& directory);
 
 // Whether `directory` holds no name equal to `name` ignoring case, as its
 // names brought up to date tell (false when they cannot be read). The look

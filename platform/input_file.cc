@@ -25,6 +25,12 @@ std::string PathOf(int fd) {
   return std::string(path, static_cast<size_t>(length));
 }
 
+// The facts of the open folder `fd`, whose status is `info`.
+FolderFacts FactsOf(int fd, const struct stat& info) {
+  return {static_cast<mode_t>(info.st_mode & 07777), info.st_gid,
+          FolderAccessListMayMatter(info.st_mode) && HasExtendedAccessList(fd)};
+}
+
 // The facts of every folder from "/" down to the open file `fd`: its own
 // folder last, or, for a directory, the directory itself last. The folders
 // are opened one by one, never through a link, and the last must be or hold
@@ -43,8 +49,7 @@ bool GatherFolders(int fd, std::vector<FolderFacts>& folders) {
   for (size_t end; at >= 0 && (end = path.find('/', begin)) != std::string::npos; begin = end + 1) {
     struct stat info;
     if (fstat(at, &info) != 0) break;
-    folders.push_back({static_cast<mode_t>(info.st_mode & 07777), info.st_gid,
-                       FolderAccessListMayMatter(info.st_mode) && HasExtendedAccessList(at)});
+    folders.push_back(FactsOf(at, info));
     int next = openat(at, path.substr(begin, end - begin).c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(at);
     at = next;
@@ -57,12 +62,17 @@ bool GatherFolders(int fd, std::vector<FolderFacts>& folders) {
     same = same && fstatat(at, path.substr(begin).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
   }
   same = same && found.st_dev == target.st_dev && found.st_ino == target.st_ino;
-  if (same) {
-    folders.push_back({static_cast<mode_t>(holder.st_mode & 07777), holder.st_gid,
-                       FolderAccessListMayMatter(holder.st_mode) && HasExtendedAccessList(at)});
-  }
+  if (same) folders.push_back(FactsOf(at, holder));
   if (at >= 0) close(at);
   return same;
+}
+
+// The folders from "/" down to `directory`, itself included, gathered at
+// the first call for all its files; null when they cannot be told.
+const std::vector<FolderFacts>* WayOf(Directory& directory) {
+  if (!directory.wayGathered) directory.wayKnown = GatherFolders(directory.fd, directory.way);
+  directory.wayGathered = true;
+  return directory.wayKnown ? &directory.way : nullptr;
 }
 
 // Records an opening's failure: the status of `error`, and the reason a run
@@ -112,10 +122,13 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
     facts.foldersKnown = GatherFolders(fd, facts.folders);
   } else if (!beside) {
     // The folders of the directory itself: the same for all its files.
-    if (!directory.wayGathered) directory.wayKnown = GatherFolders(directory.fd, directory.way);
-    directory.wayGathered = true;
-    facts.foldersKnown = directory.wayKnown;
-    facts.folders = directory.way;
+    const std::vector<FolderFacts>* way = WayOf(directory);
+    facts.foldersKnown = way != nullptr;
+    if (way != nullptr) {
+      facts.folders = *way;
+    } else {
+      facts.folders.clear();
+    }
   } else {
     facts.foldersKnown = false;
     facts.folders.clear();
@@ -123,6 +136,39 @@ void OpenForReading(InputFile& input, Directory& directory, std::string_view nam
   input.fd = fd;
   input.lookedAt = lookedAt;
   input.standard = false;
+}
+
+void ExtendWay(Directory& child, Directory& parent, std::string_view name) {
+  if (!parent.wayGathered || child.wayGathered || !IsEntryName(name)) return;
+  struct stat entry, opened;
+  child.wayGathered = true;
+  child.wayKnown = parent.wayKnown && fstatat(parent.fd, std::string(name).c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                   fstat(child.fd, &opened) == 0 && entry.st_dev == opened.st_dev && entry.st_ino == opened.st_ino;
+  child.way = std::move(parent.way);
+  ForgetWay(parent);
+  if (child.wayKnown) {
+    child.way.push_back(FactsOf(child.fd, opened));
+  } else {
+    child.way.clear();
+  }
+}
+
+void FolderReaders(Directory& folder, ReaderFacts& facts) {
+  struct stat info{};
+  const bool known = fstat(folder.fd, &info) == 0;  // else no read bits and no way: private
+  facts.inputMode = info.st_mode & 07777;
+  facts.inputOwner = info.st_uid;
+  facts.inputGroup = info.st_gid;
+  facts.inputAccessList = known && AccessListMayMatter(info.st_mode) && HasExtendedAccessList(folder.fd);
+  facts.entryOwner = info.st_uid;
+  facts.throughLink = false;
+  facts.beside = false;
+  facts.foldersKnown = false;
+  facts.folders.clear();
+  if (!known) return;
+  const std::vector<FolderFacts>* way = WayOf(folder);
+  facts.foldersKnown = way != nullptr;
+  if (way != nullptr) facts.folders = *way;
 }
 
 void OpenStandardInput(InputFile& input) {

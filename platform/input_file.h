@@ -25,6 +25,23 @@ struct InputFile {
 // gathered for its readers (those of `directory` once, for all its files).
 void OpenForReading(InputFile& input, Directory& directory, std::string_view name, bool beside);
 
+// Sets `facts` to what bounds the readers of a folder made elsewhere to
+// mirror the input folder `folder` (for MirrorFolderMode): its own mode,
+// owner, group and access list, and the folders from "/" down to it, itself
+// included, gathered as for its files (once, until ForgetWay). An input
+// folder that cannot be looked at counts as private. `facts` keeps its
+// room from one folder to the next.
+void FolderReaders(Directory& folder, ReaderFacts& facts);
+
+// Gathers the folders on the way to `child`, a folder opened in `parent` by
+// the name `name`, from those gathered for `parent`, which it takes over
+// (the parent's are then gathered again should they be needed): the
+// parent's way and the child's own facts, while `child` is still that entry
+// of `parent` (else they cannot be told). Nothing when the parent's are not
+// gathered, so that the child's are gathered from "/" at need. A chain of
+// folders thus costs one look each, not one per folder above it.
+void ExtendWay(Directory& child, Directory& parent, std::string_view name);
+
 // Standard input; CloseStream leaves it open.
 void OpenStandardInput(InputFile& input);
 

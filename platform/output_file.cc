@@ -6,42 +6,21 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
-#include <ctime>
 
 #include "platform/access_lists.h"
 #include "platform/run.h"
 #include "platform/running_user.h"
+#include "platform/temporary_names.h"
 
 namespace {
 
 // --- Module state ---
 struct OutputState {
   OutputFile* pending = nullptr;  // output being written, if any
-  uint64_t nameSeed = 0;          // for temporary names; 0 until first used
 };
 OutputState State;
-
-constexpr std::string_view kTemporaryPrefix = ".ansipage-";
-
-// ".ansipage-" and six letters or digits, different at each call.
-std::string TemporaryName() {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  if (State.nameSeed == 0) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    State.nameSeed = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
-                     (static_cast<uint64_t>(getpid()) << 40) ^ 0x9E3779B97F4A7C15u;
-  }
-  std::string name(kTemporaryPrefix);
-  uint64_t x = State.nameSeed;
-  x ^= x << 13;
-  x ^= x >> 7;
-  x ^= x << 17;
-  State.nameSeed = x;
-  for (int i = 0; i < 6; i++, x /= 62) name += kLetters[x % 62];
-  return name;
-}
 
 // `mode` without the read bits of group and others that `readers` lacks.
 mode_t Bounded(mode_t mode, mode_t readers) { return mode & ~((S_IRGRP | S_IROTH) & ~readers); }
@@ -229,6 +208,29 @@ void Forget(OutputFile& output) {
   if (State.pending == &output) State.pending = nullptr;
 }
 
+// Removes, once per directory and run, the temporary files that runs killed
+// while replacing an output left in `directory`: each name of the form
+// TemporaryName gives whose process no longer runs, when it is a regular
+// file of the running user with no other name. Anything else of such a name
+// (another's file, a second name of a file, a link, a folder, a name of a
+// run still going) is left as it is.
+void RemoveLeftovers(Directory& directory) {
+  directory.leftoversRemoved = true;
+  const uid_t user = TheRunningUser().user;
+  for (const std::string& name : TemporaryNamesIn(directory)) {
+    const pid_t process = TemporaryNameProcess(name);
+    struct stat info;
+    if (fstatat(directory.fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != user || info.st_nlink != 1) {
+      continue;
+    }
+    // A process that runs, as far as this run can tell (one of another user
+    // refuses the signal), keeps its names.
+    if (kill(process, 0) == 0 || errno != ESRCH) continue;
+    unlinkat(directory.fd, name.c_str(), 0);
+  }
+}
+
 // Starts comparing with the existing output `target` when it may stay: the
 // running user's own, with no other hard link, already of the mode it would
 // get. One its group may read, where its group decides that, has no access
@@ -261,6 +263,7 @@ void CreateForWriting(OutputFile& output, Directory& directory, std::string_view
     Fail(ENOENT);
     return;
   }
+  if (!directory.leftoversRemoved) RemoveLeftovers(directory);
   std::string target(name);
   struct stat existing;
   // The folder's names, current, tell a free name without a look at it; the

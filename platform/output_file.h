@@ -61,7 +61,10 @@ struct OutputFile {
 // bit, never a mode read through a link, and only the read bits that
 // OutputReadBits grants for the group the file got. An existing own output
 // whose mode is already the one it would get, with no other hard link, and
-// whose bytes are those written, is left as it is.
+// whose bytes are those written, is left as it is. The run's first output
+// in `directory` first removes the temporary files that killed runs left
+// there (a regular file of the running user with one link, named by
+// TemporaryName for a process that no longer runs; nothing else).
 void CreateForWriting(OutputFile& output, Directory& directory, std::string_view name, const ReaderFacts& input,
                       NameMatch match = NameMatch::kIgnoringCase);
 

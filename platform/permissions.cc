@@ -38,6 +38,14 @@ bool FolderAccessListMayMatter(mode_t mode) { return (mode & (S_IXGRP | S_IXOTH)
 
 bool OutputGroupMatters(const ReaderFacts& facts) { return InputReadBits(facts) != (S_IRGRP | S_IROTH); }
 
+mode_t MirrorFolderMode(const ReaderFacts& folder, gid_t mirrorGroup, mode_t umask) {
+  const mode_t readers = OutputReadBits(folder, mirrorGroup);
+  mode_t mode = 0777 & ~umask;
+  if (!(readers & S_IRGRP)) mode &= ~(S_IRGRP | S_IXGRP);
+  if (!(readers & S_IROTH)) mode &= ~(S_IROTH | S_IXOTH);
+  return mode;
+}
+
 bool MayWrite(const struct stat& file, const RunningUser& user) {
   if (user.user == 0) return (file.st_mode & 0222) != 0;
   if (file.st_uid == user.user) return (file.st_mode & S_IWUSR) != 0;

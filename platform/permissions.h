@@ -6,7 +6,9 @@
 // with any extended entry counts as readable by its owner alone); and, when
 // the input is reached through a link or the output does not stand beside
 // it, by every folder on the way to the input's real file (a folder with an
-// extended access list counts as private).
+// extended access list counts as private). A folder made to mirror an input
+// folder elsewhere is bounded by the same rule, the input folder standing
+// for the input.
 #pragma once
 
 #include <sys/stat.h>
@@ -61,6 +63,15 @@ mode_t OutputReadBits(const ReaderFacts& facts, gid_t outputGroup);
 // Whether the output's group decides its read bits (unless the input's
 // group and others may both read it, the answer depends on it).
 bool OutputGroupMatters(const ReaderFacts& facts);
+
+// The mode of a folder made to mirror the input folder `folder` under
+// another folder, when its group is `mirrorGroup`: 0777 less `umask`, less
+// the read and search bits of each class whose read bit OutputReadBits takes
+// from an output of that folder. `folder` holds the input folder's own
+// mode, group and access list as the input's, and the folders from "/" down
+// to it, itself included, as the way (not beside). So a folder that others
+// may not list (0700, 0711) gives a mirror they may not list either.
+mode_t MirrorFolderMode(const ReaderFacts& folder, gid_t mirrorGroup, mode_t umask);
 
 // Whether `user` may write the existing file `file`. Root may write any file
 // but one with no write bit at all: the PC's read-only file, which cannot be

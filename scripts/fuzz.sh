@@ -10,7 +10,8 @@
 # Builds build-fuzz (clang++, libFuzzer, AddressSanitizer and UBSan) if
 # needed. Seeds: the *.ANS files of examples/ and, when present, of the
 # collection the build names (the cache variable ANSIPAGE_SCREEN_COLLECTION,
-# ../shared/corpus/files unless set), plus a few hand-made inputs per target. What the
+# ../shared/corpus/files unless set), plus a few hand-made inputs per target
+# (small files of each format of a pack for their decoders' targets). What the
 # fuzzers learn is kept in build-fuzz/corpus/ for the next run; a crashing
 # input is saved in build-fuzz/artifacts/.
 set -euo pipefail
@@ -52,6 +53,18 @@ seed interpreter_fuzz run-flag "x\033[2J${file_break}hi\r\n${file_break}\f"
 seed interpreter_fuzz modern-strings "\033[5;10H\0337\033]0;\033[2J\007a\033P\033[3J\033\\\\c\033[2J\0338"
 seed interpreter_fuzz modern-sub "\033[2;2H\033[sab\032\033[2Jcd\033[u\033]x\033[2Jyyyyy"
 seed interpreter_fuzz run-scroll "$(for i in $(seq 70); do printf 'line %d\\r\\n' "$i"; done)${file_break}\033[61;80HZY"
+
+# The formats of a pack: small valid files of each, one per kind of code.
+repeat() { for ((k = 0; k < $2; k++)); do printf '%s' "$1"; done; }  # repeat TEXT COUNT
+seed pack_bin_fuzz pairs 'A\007B\037C\116D\234'
+seed pack_xbin_fuzz raw-palette "XBIN\032\002\000\002\000\020\001$(repeat '\010\020\030' 16)a\020b\041c\007d\236"
+seed pack_xbin_fuzz runs 'XBIN\032\004\000\002\000\020\014\302x\037\101y\001\002\202\116abc\001a\007b\007'
+seed pack_xbin_fuzz font-512 "XBIN\032\002\000\001\000\001\022$(repeat '\030' 512)a\014b\004"
+seed pack_artworx_fuzz cells "\001$(repeat '\001\002\003' 64)$(repeat '\177' 4096)$(repeat 'a\006b\236' 41)"
+seed pack_icedraw_fuzz runs "\0041.4\000\000\000\000\003\000\000\000a\007\001\000\005\000r\037z\236$(repeat '\125' 4096)$(repeat '\001\002\003' 16)"
+seed pack_tundra_fuzz codes '\030TUNDRA24a\006b\000\377\000\000\000\000\000\377c\001\000\000\000\002\000\000\000\003d\002e\000\001\002\003\004f\000\011\011\011'
+seed pack_pcboard_fuzz codes '@X1Fab@X4Ec@POS:10@x\r\n@CLS@top@X9A\033[31mz@X1'
+seed pack_avatar_fuzz codes '\026\001\037ab\031z\005\026\010\003\005Q\026\002\026\003\026\004\026\005\026\006\026\007\014new\033[1;33mk'
 
 counts=('12' ' 7' '+5' ' -5' '- 5' '5;10' '?' '65537' '-0' '007')
 for i in "${!counts[@]}"; do seed parse_count_fuzz "count-$i" "${counts[$i]}"; done

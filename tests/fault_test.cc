@@ -222,9 +222,15 @@ long long PlaceIn(pid_t pid, const std::string& name) {
   std::error_code error;
   for (const auto& fd : std::filesystem::directory_iterator(process + "/fd", error)) {
     if (std::filesystem::read_symlink(fd.path(), error).filename() != name) continue;
-    std::string info = ReadFile(process + "/fdinfo/" + fd.path().filename().string());
+    // The descriptor may close while it is read: read once, and take a
+    // failed read as no place.
+    const int info = open((process + "/fdinfo/" + fd.path().filename().string()).c_str(), O_RDONLY);
+    if (info < 0) continue;
+    char text[256] = {};
+    const ssize_t length = read(info, text, sizeof text - 1);
+    close(info);
     long long place = -1;
-    if (sscanf(info.c_str(), "pos: %lld", &place) == 1) return place;
+    if (length > 0 && sscanf(text, "pos: %lld", &place) == 1) return place;
   }
   return -1;
 }

@@ -4,6 +4,7 @@
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "platform/search.h"
+#include "platform/temporary_names.h"
 
 #include <gtest/gtest.h>
 
@@ -469,5 +470,44 @@ TEST(FileServices, ExtendedAccessLists) {
       EXPECT_EQ(HasExtendedAccessList(fd), c.extended);
       close(fd);
     }
+  }
+}
+
+// An output's temporary name carries the run's process id, and only a name
+// of exactly that form gives one: never 0 (the caller's process group to a
+// signal) or anything negative (every process).
+TEST(FileServices, TemporaryNamesAndTheirProcess) {
+  const std::string first = TemporaryName();
+  EXPECT_EQ(TemporaryNameProcess(first), getpid()) << first;
+  EXPECT_EQ(first.rfind(".ansipage-" + std::to_string(getpid()) + "-", 0), 0u) << first;
+  EXPECT_NE(TemporaryName(), first);
+  struct NameCase {
+    const char* name;
+    pid_t process;
+  };
+  const NameCase cases[] = {
+      {".ansipage-1-AbC019", 1},
+      {".ansipage-4194304-zzzzzz", 4194304},
+      {".ansipage-4194305-zzzzzz", 0},  // above the largest process id
+      {".ansipage-99999999999999999999-ABCDEF", 0},
+      {".ansipage-0-ABCDEF", 0},
+      {".ansipage-012-ABCDEF", 0},
+      {".ansipage--1-ABCDEF", 0},
+      {".ansipage-+1-ABCDEF", 0},
+      {".ansipage- 1-ABCDEF", 0},
+      {".ansipage-ABCDEF", 0},          // the form without a process id
+      {".ansipage-12-ABCDE", 0},
+      {".ansipage-12-ABCDEFG", 0},
+      {".ansipage-12-ABC.EF", 0},
+      {".ansipage-12-ABC-EF", 0},
+      {".ansipage-12-", 0},
+      {".ansipage-12", 0},
+      {"ansipage-12-ABCDEF", 0},
+      {".ANSIPAGE-12-ABCDEF", 0},
+      {".ansipage-12-ABCDEF.ASC", 0},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TemporaryNameProcess(c.name), c.process);
   }
 }

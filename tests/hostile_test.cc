@@ -767,6 +767,32 @@ TEST(Hostile, ReadersAreBoundedByTheWayAndByAccessLists) {
   }
 }
 
+// A folder mirrored with -r -o into a folder whose access list hands
+// nobody a read entry: the mirror of a folder only its group may list gets
+// its group's bits once the list it was handed is removed, and that of a
+// private one none, so nobody lists neither, as nobody lists neither input.
+TEST(Hostile, AMirroredFolderTakesNoReadersFromAListHandedDown) {
+  if (!IsRoot()) GTEST_SKIP() << kNeedsRoot;
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  MakeDirectory(dir / "art", 0755);
+  MakeDirectory(dir / "art/group", 0750);
+  MakeDirectory(dir / "art/private", 0700);
+  MakeFile(dir / "art/group/one.ans", "one", 0644);
+  MakeFile(dir / "art/private/two.ans", "two", 0644);
+  MakeDirectory(dir / "pages", 0755);
+  if (!LetNobodyRead(dir / "pages", true)) GTEST_SKIP() << "the file system of " << dir.path << " has no access lists";
+  RunResult run = RunAnsipage({"-r", "-o", "pages", "--strict", "art"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  struct ListedCase { const char* folder; mode_t mode; };
+  for (const ListedCase& c : {ListedCase{"group", 0750}, ListedCase{"private", 0700}}) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(ModeOf(dir / "pages/" + c.folder), c.mode);
+    EXPECT_FALSE(NobodyMayRead(dir / "art/" + c.folder));
+    EXPECT_FALSE(NobodyMayRead(dir / "pages/" + c.folder)) << "nobody lists the mirror";
+  }
+}
+
 // A FIFO or a device named like an input is never opened, not even to be
 // refused: a writer blocked on the FIFO stays blocked through the run, and
 // the entry gets "Reading Error!".
@@ -877,6 +903,96 @@ TEST(Hostile, StickyFoldersKeepEachOwnersOutputs) {
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), line), statuses.end()) << run.err;
     EXPECT_EQ(ReadFile(output) == "earlier", !c.replaced);
     EXPECT_EQ(Lstat(output).st_uid, c.replaced ? 0u : c.output);
+  }
+}
+
+namespace {
+
+// The id of a process that ran and is gone.
+pid_t GoneProcess() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+}  // namespace
+
+// A run killed between linking its page to a temporary name and renaming
+// that over the old output leaves the name (".ansipage-PID-XXXXXX"). The
+// next run that writes into that folder, beside the inputs or with -o,
+// removes it when it is a regular file of the running user with one link
+// whose process is gone. Every other entry of such a name stays as it was:
+// another's file, a file with a second name, a link, a folder, a FIFO, a
+// name of a process that runs, and names of another form.
+TEST(Hostile, ARunRemovesWhatAKilledReplaceLeft) {
+  const std::string gone = std::to_string(GoneProcess());
+  const std::string running = std::to_string(getpid());
+  enum Kind { kOwnFile, kOthersFile, kSecondName, kLink, kFolder, kFifo };
+  struct LeftCase {
+    std::string name;
+    Kind kind;
+    bool removed;
+  };
+  const LeftCase cases[] = {
+      {".ansipage-" + gone + "-AbC123", kOwnFile, true},
+      {".ansipage-" + gone + "-x9Y8z7", kOwnFile, true},
+      {".ansipage-" + gone + "-Others", kOthersFile, false},
+      {".ansipage-" + gone + "-Linked", kSecondName, false},
+      {".ansipage-" + gone + "-Symlnk", kLink, false},
+      {".ansipage-" + gone + "-Folder", kFolder, false},
+      {".ansipage-" + gone + "-AFifo1", kFifo, false},
+      {".ansipage-" + running + "-Living", kOwnFile, false},
+      {".ansipage-Before", kOwnFile, false},           // no process id
+      {".ansipage-" + gone + "-Longer1", kOwnFile, false},
+      {".ANSIPAGE-" + gone + "-Capitl", kOwnFile, false},
+  };
+  for (bool elsewhere : {false, true}) {
+    SCOPED_TRACE(elsewhere ? "with -o" : "beside the input");
+    ScopedTempDir dir;
+    ASSERT_EQ(mkdir((dir / "art").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "pages").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "keep").c_str(), 0755), 0);
+    WriteFile(dir / "art/one.ans", "new");
+    const std::string folder = dir / (elsewhere ? "pages" : "art");
+    WriteFile(folder + "/ONE.ASC", "old\r\n");  // the output the killed run was replacing
+    for (const LeftCase& c : cases) {
+      const std::string path = folder + "/" + c.name;
+      switch (c.kind) {
+        case kOwnFile: WriteFile(path, "a page under way"); break;
+        case kOthersFile:
+          if (!IsRoot()) {
+            std::cout << "Not checked here: another user's temporary name (" << kNeedsRoot << ")\n";
+            continue;
+          }
+          MakeFile(path, "someone else's", 0644, NobodyUid(), NogroupGid());
+          break;
+        case kSecondName:
+          WriteFile(dir / "keep/linked", "linked");
+          ASSERT_EQ(link((dir / "keep/linked").c_str(), path.c_str()), 0);
+          break;
+        case kLink:
+          WriteFile(dir / "keep/target", "target");
+          ASSERT_EQ(symlink("../keep/target", path.c_str()), 0);
+          break;
+        case kFolder: ASSERT_EQ(mkdir(path.c_str(), 0755), 0); break;
+        case kFifo: ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); break;
+      }
+    }
+    const auto kept = Snapshot(dir / "keep", "");
+    RunResult run = RunAnsipage(elsewhere ? std::vector<std::string>{"-o", "pages", "art/*.ans"}
+                                          : std::vector<std::string>{"art/*.ans"},
+                                {.directory = dir.path});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(StatusRows(run.err), std::vector<std::string>{kConverted + "ART/ONE.ANS"});
+    EXPECT_EQ(ReadFile(folder + "/ONE.ASC"), "new\r\n");
+    for (const LeftCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (c.kind == kOthersFile && !IsRoot()) continue;
+      EXPECT_EQ(FileExists(folder + "/" + c.name), !c.removed);
+    }
+    EXPECT_EQ(Snapshot(dir / "keep", ""), kept);
+    EXPECT_EQ(Lstat(dir / "keep/linked").st_nlink, 2u);
   }
 }
 
@@ -1215,7 +1331,10 @@ void MakeRandomFolder(std::mt19937& random, const std::string& root, const std::
       case 4:
       case 5:
         if (levelsLeft > 0 && folder.shown.size() + name.size() < 40) {
-          ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+          // Public, its group's, private or searched but not listed.
+          constexpr mode_t kFolderModes[] = {0755, 0755, 0750, 0700, 0711};
+          ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+          ASSERT_EQ(chmod(path.c_str(), kFolderModes[random() % std::size(kFolderModes)]), 0);
           folder.folders.push_back(entry);
           break;
         }
@@ -1245,6 +1364,22 @@ void MakeRandomFolder(std::mt19937& random, const std::string& root, const std::
   }
 }
 
+// Whether the users of one class (`search` S_IXOTH and `read` S_IROTH for
+// others, or the group's bits for the folders' own group) may list the
+// folder `relative` below `top`: search every folder from `top` down to it
+// and read it, as the kernel decides for them (the folders above `top` let
+// everyone through).
+bool ClassMayList(const std::string& top, const std::string& relative, mode_t search, mode_t read) {
+  std::string path = top;
+  for (size_t at = 0; at < relative.size();) {
+    if (!(Lstat(path).st_mode & search)) return false;
+    const size_t end = relative.find('/', at);
+    path += "/" + relative.substr(at, end - at);
+    at = end == std::string::npos ? relative.size() : end + 1;
+  }
+  return (Lstat(path).st_mode & read) != 0;
+}
+
 }  // namespace
 
 // Random trees of hostile entries three levels deep, converted with -r beside
@@ -1253,7 +1388,8 @@ void MakeRandomFolder(std::mt19937& random, const std::string& root, const std::
 // status lines are exactly those of the real folders' .ANS entries, in
 // depth-first order), no new file has a set-id, sticky or execute bit or is
 // more readable than its input, no temporary file is left, and under -o
-// only the real folders that hold a page are made.
+// only the real folders that hold a page are made, none more listable than
+// its input folder (some are private, some searched but not listed).
 TEST(Hostile, RandomDeepTreesKeepTheInvariantsWithRecursion) {
   for (unsigned seed = 1; seed <= 30; seed++) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -1313,7 +1449,8 @@ TEST(Hostile, RandomDeepTreesKeepTheInvariantsWithRecursion) {
     }
 
     // Under -o: the inputs stay as they are, and the pages folder holds only
-    // the real folders that hold a page, each 0777 less the umask.
+    // the real folders that hold a page, each 0777 less the umask at most,
+    // and listable by a class of users only when its input folder is.
     const auto inputs = Snapshot(dir / "art", "");
     RunResult mirrored = RunAnsipage({"-r", "-o", "pages", "art"}, {.directory = dir.path, .timeLimit = 30});
     ASSERT_EQ(mirrored.exitCode, 0) << mirrored.err;
@@ -1332,7 +1469,17 @@ TEST(Hostile, RandomDeepTreesKeepTheInvariantsWithRecursion) {
       struct stat info = Lstat(path);
       if (S_ISDIR(info.st_mode)) {
         EXPECT_TRUE(realFolders.count(path)) << "not a real folder with a page";
-        EXPECT_EQ(info.st_mode & 07777, 0755u);
+        EXPECT_EQ(info.st_mode & ~0755 & 07777, 0u) << std::oct << info.st_mode;
+        const std::string relative = path.substr((dir / "pages/").size());
+        if (info.st_mode & S_IROTH) {
+          EXPECT_TRUE(ClassMayList(dir / "art", relative, S_IXOTH, S_IROTH)) << "others list it";
+        }
+        if (info.st_mode & S_IRGRP) {
+          EXPECT_TRUE(ClassMayList(dir / "art", relative, S_IXGRP, S_IRGRP)) << "its group lists it";
+        }
+        if (IsRoot() && NobodyMayRead(path)) {
+          EXPECT_TRUE(NobodyMayRead(dir / "art/" + relative)) << "nobody lists it";
+        }
       } else {
         ASSERT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 07111, 0u);

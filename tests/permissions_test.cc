@@ -80,6 +80,45 @@ TEST(Permissions, AnOutputsReaders) {
   }
 }
 
+// A mirrored folder, under the same rule: the input folder stands for the
+// input, the folders from "/" down to it (itself last) for its way.
+TEST(Permissions, AMirroredFoldersMode) {
+  struct FolderCase {
+    const char* name;
+    mode_t mode;  // of the input folder
+    bool accessList;
+    Way way;
+    std::vector<FolderFacts> folders;
+    gid_t mirrorGroup;
+    mode_t umask;
+    mode_t result;
+  };
+  auto way = [](mode_t above, mode_t self) { return std::vector<FolderFacts>{{above, 0, false}, {self, kInputGroup, false}}; };
+  const FolderCase cases[] = {
+      {"public", 0755, false, kElsewhere, way(0755, 0755), kInputGroup, 022, 0755},
+      {"public, umask 027", 0755, false, kElsewhere, way(0755, 0755), kInputGroup, 027, 0750},
+      {"public, umask 002", 0775, false, kElsewhere, way(0755, 0775), kInputGroup, 002, 0775},
+      {"public, another group", 0755, false, kElsewhere, way(0755, 0755), kOtherGroup, 022, 0755},
+      {"private", 0700, false, kElsewhere, way(0755, 0700), kInputGroup, 022, 0700},
+      {"search only", 0711, false, kElsewhere, way(0755, 0711), kInputGroup, 022, 0700},
+      {"search only, umask 002", 0711, false, kElsewhere, way(0755, 0711), kInputGroup, 002, 0720},
+      {"listed but not searched by others", 0744, false, kElsewhere, way(0755, 0744), kInputGroup, 022, 0700},
+      {"its group", 0750, false, kElsewhere, way(0755, 0750), kInputGroup, 022, 0750},
+      {"its group, a mirror of another", 0750, false, kElsewhere, way(0755, 0750), kOtherGroup, 022, 0700},
+      {"its group, the mirror's not yet known", 0750, false, kElsewhere, way(0755, 0750), kAnotherGroup, 022, 0700},
+      {"a private folder above it", 0755, false, kElsewhere, way(0700, 0755), kInputGroup, 022, 0700},
+      {"a search-only folder above it", 0755, false, kElsewhere, way(0711, 0755), kInputGroup, 022, 0755},
+      {"an access list", 0755, true, kElsewhere, way(0755, 0755), kInputGroup, 022, 0700},
+      {"an access list above it", 0755, false, kElsewhere, {{0755, 0, true}, {0755, kInputGroup, false}}, kInputGroup,
+       022, 0700},
+      {"a way that cannot be told", 0755, false, kUnknownWay, {}, kInputGroup, 022, 0700},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MirrorFolderMode(Facts(c.mode, c.accessList, c.way, c.folders), c.mirrorGroup, c.umask), c.result);
+  }
+}
+
 TEST(Permissions, WhatMayBeWrittenAndReplaced) {
   RunningUser root;
   root.user = 0;

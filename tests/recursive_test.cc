@@ -5,12 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,10 +193,11 @@ TEST(Recursive, OnlyAFolderArgumentGoesDown) {
   EXPECT_FALSE(FileExists(dir / "art/pack1/ONE.ASC"));
 }
 
-// -o mirrors the folders that hold a page, made 0777 less the umask; the
-// tree of inputs is left as it was.
+// -o mirrors the folders that hold a page, made 0777 less the umask (the
+// folders are public); the tree of inputs is left as it was.
 TEST(Recursive, OutputDirectoryMirrorsTheTree) {
   ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
   MakeArchive(dir);
   mkdir((dir / "pages").c_str(), 0755);
   const auto inputs = Tree(dir / "art");
@@ -216,6 +224,57 @@ TEST(Recursive, OutputDirectoryMirrorsTheTree) {
   RunResult again = RunAnsipage({"-r", "-o", "pages", "--strict", "art"}, {.directory = dir.path});
   EXPECT_EQ(again.exitCode, 0);
   EXPECT_EQ(Tree(dir / "pages"), pages);
+}
+
+// A mirrored folder is never more listable than its input folder: one that
+// others may not list (0700, or 0711: searched but not listed) gives a
+// mirror they may not list, and so does a public folder below a private one;
+// a public folder, or one its group may list, keeps those readers. A mirror
+// folder that is there already is used as it is, whatever its mode.
+TEST(Recursive, AMirroredFolderIsNeverMoreListableThanItsInput) {
+  struct ListableCase {
+    const char* folder;  // below art, each holding a page
+    mode_t mode;
+    mode_t mirror;  // of the folder made for it (umask 022)
+  };
+  const ListableCase cases[] = {
+      {"private", 0700, 0700},
+      {"private/inside", 0755, 0700},
+      {"searchonly", 0711, 0700},
+      {"searchonly/inside", 0755, 0755},  // searched on the way, listed itself
+      {"group", 0750, 0750},
+      {"public", 0755, 0755},
+  };
+  ScopedTempDir dir;
+  ASSERT_EQ(chmod(dir.path.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "art").c_str(), 0755), 0);
+  for (const ListableCase& c : cases) {
+    ASSERT_EQ(mkdir((dir / "art/" + c.folder).c_str(), 0700), 0);
+    WriteFile(dir / "art/" + c.folder + "/one.ans", "one");
+  }
+  // Modes set once every folder is made (a folder below a private one too).
+  for (const ListableCase& c : cases) ASSERT_EQ(chmod((dir / "art/" + c.folder).c_str(), c.mode), 0);
+  ASSERT_EQ(mkdir((dir / "pages").c_str(), 0755), 0);
+  RunResult run = RunAnsipage({"-r", "-o", "pages", "--strict", "art"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const ListableCase& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(ModeOf(dir / "pages/" + c.folder), c.mirror);
+    EXPECT_EQ(ReadFile(dir / "pages/" + c.folder + "/ONE.ASC"), "one\r\n");
+    EXPECT_EQ(ModeOf(dir / "art/" + c.folder), c.mode);
+  }
+
+  // Mirror folders already there keep their modes, a public one for a
+  // private folder included: the owner of the pages chose it.
+  ASSERT_EQ(mkdir((dir / "again").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "again/private").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "again/public").c_str(), 0700), 0);
+  run = RunAnsipage({"-r", "-o", "again", "--strict", "art"}, {.directory = dir.path});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ModeOf(dir / "again/private"), 0755u);
+  EXPECT_EQ(ModeOf(dir / "again/private/inside"), 0700u);
+  EXPECT_EQ(ModeOf(dir / "again/public"), 0700u);
+  EXPECT_EQ(ReadFile(dir / "again/public/ONE.ASC"), "one\r\n");
 }
 
 // A name in the way of a mirrored folder that is not a folder: the files
@@ -351,5 +410,159 @@ TEST(Recursive, ATreeDeeperThanTheDescriptorsReach) {
       EXPECT_EQ(rows[0], "Reading Error!> " + last.substr(16, last.size() - 18) + "F.ANS");
       EXPECT_EQ(rows[1], reason);
     }
+  }
+}
+
+namespace {
+
+// The bottom of a chain of `depth` folders called `name` below `top`, open;
+// made first when `make`, with a file f.ans in each folder above the bottom
+// when `files`. Paths that long name nothing, so the chain is walked
+// through descriptors, one at a time.
+int OpenChain(const std::string& top, int depth, const std::string& name, bool make, bool files = false) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; fd >= 0 && level < depth; level++) {
+    if (make && mkdirat(fd, name.c_str(), 0755) != 0) {
+      close(fd);
+      return -1;
+    }
+    if (make && files && level > 0) {
+      const int file = openat(fd, "f.ans", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      if (file < 0 || write(file, "f", 1) != 1) {
+        close(fd);
+        return -1;
+      }
+      close(file);
+    }
+    int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+  }
+  return fd;
+}
+
+// Removes the chain of folders called `name` below `top` with everything in
+// them, from the bottom up; `top` stays.
+void RemoveChain(const std::string& top, const std::string& name) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int depth = 0;
+  for (int next; fd >= 0 && (next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0;
+       depth++) {
+    close(fd);
+    fd = next;
+  }
+  for (; fd >= 0 && depth > 0; depth--) {
+    DIR* folder = fdopendir(dup(fd));
+    while (dirent* entry = folder ? readdir(folder) : nullptr) unlinkat(fd, entry->d_name, 0);  // files only
+    if (folder) closedir(folder);
+    int up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = up;
+    if (fd >= 0) unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+  }
+  if (fd >= 0) close(fd);
+}
+
+// The most memory the process `pid` has held so far (VmHWM), in KiB; -1
+// when it cannot be read.
+long PeakKib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Whether the process `pid` runs (it has not ended, and is not a zombie).
+bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() && line[name + 2] != 'Z';
+}
+
+// Whether the process `pid` holds the file `file` open.
+bool HoldsOpen(pid_t pid, const struct stat& file) {
+  const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator(folder, error)) {
+    struct stat info;
+    if (stat(fd.path().c_str(), &info) == 0 && info.st_ino == file.st_ino && info.st_dev == file.st_dev) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// -r holds each open folder's own name, not its path: down a chain of
+// thousands of folders with long names (a path of 84 KB at the bottom), the
+// memory the run has held when it plays the bottom's last file grows with
+// the depth, within a generous bound per folder (a path kept per folder
+// would need 170 MB). With -o, the folders on the way that bound the pages'
+// readers are let go once used, with a file in every folder too: one way
+// kept per folder would need 100 MB. Measured against a chain 10 folders
+// deep; the runs are quiet, so that no console line waits for the test to
+// read it.
+TEST(Recursive, MemoryGrowsWithTheDepthNotItsSquare) {
+  constexpr int kDepth = 4000;
+  constexpr long kKibPerFolder = 16;  // about 1.5 in a plain build, 6 in a sanitized one
+  rlimit descriptors{};
+  getrlimit(RLIMIT_NOFILE, &descriptors);
+  const rlim_t needed = 2 * kDepth + 64;  // with -o, each folder and its mirror stay open
+  if (!IsRoot() && descriptors.rlim_max < needed) {
+    GTEST_SKIP() << "needs " << needed << " file descriptors (ulimit -Hn), or root to raise the limit (CI runs as root)";
+  }
+  struct DepthCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string folder;  // the name of every folder of the chain
+    bool files;          // a file in every folder, not only at the bottom
+  };
+  const DepthCase cases[] = {
+      {"-r, long names", {"-r", "-q"}, std::string(20, 'f'), false},
+      {"-r -o, short names", {"-r", "-q", "-o", "pages"}, "d", false},
+      {"-r -o, a file in every folder", {"-r", "-q", "-o", "pages"}, "d", true},
+  };
+  for (const DepthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    long peak[2] = {0, 0};
+    for (int run = 0; run < 2; run++) {
+      const int depth = run == 0 ? 10 : kDepth;
+      ScopedTempDir dir;
+      ASSERT_EQ(mkdir((dir / "t").c_str(), 0755), 0);
+      ASSERT_EQ(mkdir((dir / "pages").c_str(), 0755), 0);
+      const int bottom = OpenChain(dir / "t", depth, c.folder, true, c.files);
+      ASSERT_GE(bottom, 0);
+      // A small file, then a long one (sparse) that plays while the test looks.
+      int small = openat(bottom, "a.ans", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      int large = openat(bottom, "b.ans", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+      struct stat playing {};
+      ASSERT_TRUE(small >= 0 && large >= 0 && write(small, "a", 1) == 1 && ftruncate(large, off_t{1} << 36) == 0 &&
+                  fstat(large, &playing) == 0);
+      close(small);
+      close(large);
+      close(bottom);
+      std::vector<std::string> args = c.options;
+      args.push_back("t");
+      // A sanitized build keeps what is freed for a while, to catch its use:
+      // told not to, the figure is the program's own.
+      const char* sanitizer = std::getenv("ASAN_OPTIONS");
+      const std::string noQuarantine = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0";
+      RunningAnsipage running = StartAnsipage(args, {.directory = dir.path,
+                                                     .descriptorLimit = needed,
+                                                     .timeLimit = 120,
+                                                     .under = {"env", noQuarantine}});
+      while (!HoldsOpen(running.pid, playing) && Runs(running.pid)) usleep(10000);
+      peak[run] = PeakKib(running.pid);
+      kill(running.pid, SIGKILL);
+      RunResult ended = FinishAnsipage(running);
+      RemoveChain(dir / "t", c.folder);
+      RemoveChain(dir / "pages", c.folder);
+      ASSERT_GT(peak[run], 0) << "the run ended before its last file, or /proc could not tell: " << ended.exitCode
+                              << " " << ended.err.substr(0, 400);
+    }
+    std::cout << c.name << ": " << peak[0] << " KiB held at depth 10, " << peak[1] << " KiB at depth " << kDepth << "\n";
+    EXPECT_LT(peak[1] - peak[0], kDepth * kKibPerFolder);
   }
 }

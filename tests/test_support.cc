@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -115,14 +117,6 @@ const std::string& BinaryForNobody() {
   return copy;
 }
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[65536];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, got);
-  return text;
-}
-
 }  // namespace
 
 RunningAnsipage StartAnsipage(const std::vector<std::string>& args, const RunOptions& options) {
@@ -207,9 +201,28 @@ bool WaitForConsole(RunningAnsipage& run, const std::string& text, size_t count)
 
 RunResult FinishAnsipage(RunningAnsipage& run) {
   RunResult result;
-  // Standard error is small; read standard output after it.
-  result.err = run.err + ReadAll(run.errFd);
-  result.out = ReadAll(run.outFd);
+  // Both are read as they come, so that a page larger than a pipe holds
+  // never leaves the program waiting on one while the test reads the other.
+  result.err = run.err;
+  pollfd streams[2] = {{run.errFd, POLLIN, 0}, {run.outFd, POLLIN, 0}};
+  std::string* texts[2] = {&result.err, &result.out};
+  for (int open = 2; open > 0;) {
+    if (poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int k = 0; k < 2; k++) {
+      if (streams[k].fd < 0 || streams[k].revents == 0) continue;
+      char buffer[65536];
+      ssize_t got = read(streams[k].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        texts[k]->append(buffer, static_cast<size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        streams[k].fd = -1;
+        open--;
+      }
+    }
+  }
   close(run.errFd);
   close(run.outFd);
   int status = 0;

@@ -26,7 +26,7 @@ std::vector<std::string> ListDirectory(const std::string& directory);
 // The permission bits of `path` itself (a link is not followed), set-id and
 // sticky bits included.
 mode_t ModeOf(const std::string& path);
-// Whether an output under way (".ansipage-XXXXXX") was left in `directory`.
+// Whether an output under way (".ansipage-PID-XXXXXX") was left in `directory`.
 bool HasTemporaryFile(const std::string& directory);
 // Gives `path` an access list that lets nobody read it, as `setfacl -m
 // u:nobody:r` does; with `inherited`, the default list of a directory, which

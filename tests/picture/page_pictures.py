@@ -282,18 +282,19 @@ class Checks:
     def fail(self, text):
         self.failures.append(text)
 
-    def run(self, options, screen, env=None):
-        """Runs the program on the screen file `screen` (bytes) with
-        `options`; returns (exit code, stderr, outputs by extension)."""
+    def run(self, options, screen, env=None, file_name="page.ans"):
+        """Runs the program on the screen file `screen` (bytes), called
+        `file_name`, with `options`; returns (exit code, stderr, outputs by
+        extension)."""
         folder = tempfile.mkdtemp(dir=self.folder)
-        path = os.path.join(folder, "page.ans")
+        path = os.path.join(folder, file_name)
         with open(path, "wb") as f:
             f.write(screen)
         done = subprocess.run([self.ansipage, *options, "--", path], capture_output=True,
                               env=dict(os.environ, **(env or {})))
         outputs = {}
         for name in os.listdir(folder):
-            if name != "page.ans":
+            if name != file_name:
                 with open(os.path.join(folder, name), "rb") as f:
                     outputs[name.rsplit(".", 1)[-1].lower()] = f.read()
         return done.returncode, done.stderr.decode("utf-8", "replace"), outputs
@@ -490,6 +491,59 @@ def check_geometry(checks):
     del vga8
 
 
+def check_file_fonts(checks):
+    """The fonts and palettes that XBin and Artworx files carry: every pixel
+    of each cell is its glyph of the file's font (a 512-glyph XBin's second
+    half where the attribute's bit 3 is set) in the colours of the file's
+    palette (eight foreground colours with 512 glyphs)."""
+    def level(v):
+        return (v << 2 | v >> 4) & 0xFF
+
+    def palette_of(levels):
+        return [bytes(level(v) for v in levels[3 * k:3 * k + 3]) for k in range(16)]
+
+    xb_levels = bytes(v for k in range(16) for v in (k * 4 % 64, 63 - k * 4 % 64, (k * 9) % 64))
+    cells = [(ord(c), a) for c, a in zip("AbC d", (0x07, 0x1F, 0x4E, 0x2C, 0x8B))]
+    for glyphs, height in ((512, 2), (256, 16)):
+        font = bytes((g * 7 + y * 13 + (y << 4)) & 0xFF for g in range(glyphs) for y in range(height))
+        flags = 1 | 2 | 8 | (16 if glyphs == 512 else 0)  # palette, font, non-blink (iCE), 512 glyphs
+        header = b"XBIN\x1a" + struct.pack("<HHBB", len(cells), 1, height, flags)
+        data = header + xb_levels + font + b"".join(bytes(c) for c in cells)
+        want_palette = palette_of(xb_levels)
+        check_carried_font(checks, "XBin, %d glyphs of %d rows" % (glyphs, height), "page.xb", data, cells, font,
+                           glyphs, height, 8, want_palette, glyphs == 512, len(cells))
+    adf_levels = bytes(v for i in range(64) for v in (i, 63 - i, i // 2))
+    font = bytes((g * 5 + y * 3) & 0xFF for g in range(256) for y in range(16))
+    data = b"\x01" + adf_levels + font + b"".join(bytes(c) for c in cells)
+    entries = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]
+    want_palette = [bytes(level(v) for v in adf_levels[3 * e:3 * e + 3]) for e in entries]
+    check_carried_font(checks, "Artworx", "page.adf", data, cells, font, 256, 16, 8, want_palette, False, 80)
+
+
+def check_carried_font(checks, name, file_name, data, cells, font, glyphs, height, width, palette, second, columns):
+    code, errors, outputs = checks.run(["-m", "-q", "--png"], data, file_name=file_name)
+    if code != 0 or "png" not in outputs:
+        checks.fail("%s: exit %d, outputs %s: %s" % (name, code, sorted(outputs), errors.strip()))
+        return
+    got_width, got_height, _, _, pixels, _ = read_png(outputs["png"])
+    if (got_width, got_height) != (columns * width, height):
+        checks.fail("%s: picture %dx%d, expected %dx%d" % (name, got_width, got_height, columns * width, height))
+        return
+    for c, (byte, attribute) in enumerate(cells):
+        glyph = byte + (256 if second and attribute & 8 else 0)
+        fg = palette[attribute & (7 if second else 15)]
+        bg = palette[attribute >> 4 & 15]  # the files' iCE: the blink bit is a bright background
+        for y in range(height):
+            bits = font[glyph * height + y]
+            for x in range(width):
+                want = fg if bits >> (7 - x) & 1 else bg
+                got = bytes(pixel(pixels[y], c * width + x))
+                if got != want:
+                    checks.fail("%s: cell %d, pixel %d,%d is %s, the file's glyph %d gives %s" %
+                                (name, c + 1, x, y, got.hex(), glyph, want.hex()))
+                    return
+
+
 def box_average(image, tx, ty, width, height):
     def linear(v):
         v /= 255
@@ -627,6 +681,7 @@ def main():
         check_memory(checks)
         check_cells(checks)
         check_fonts(checks)
+        check_file_fonts(checks)
         check_geometry(checks)
         check_errors(checks)
         if args.collection and os.path.isdir(args.collection):
