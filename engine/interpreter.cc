@@ -137,6 +137,16 @@ void PlayConsole(PlayState& state, const unsigned char* bytes, int64_t count) {
 // escape byte and the three controls that act.
 constexpr std::array<bool, 256> kEndsRun = MakeTable("\x1b\n\f\r");
 
+constexpr bool RunEndsMatchTheRules() {
+  for (int b = 0; b < 0x20; b++) {
+    unsigned char byte = static_cast<unsigned char>(b);
+    bool acts = ControlEffectOf(byte, Reading::kConsole) == ControlEffect::kActed;
+    if (kEndsRun[byte] != (acts || byte == kEscape)) return false;
+  }
+  return true;
+}
+static_assert(RunEndsMatchTheRules(), "a run ends at the escape byte and at each control the console acts on");
+
 // The eight bytes at `bytes`, the first in the lowest bits.
 uint64_t EightBytes(const unsigned char* bytes) {
   uint64_t word;
