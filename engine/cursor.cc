@@ -36,7 +36,7 @@ void PutChar(unsigned char byte) {
   }
   PageBuffer.lineEndWatch = LineEndWatchState::kIdle;  // a printed byte ends no line
   int column = PageBuffer.Cursor.column;
-  ShortText& row = PageRow(PageBuffer.Cursor.row);
+  ShortText& row = RowOf(PageBuffer.Cursor.row);
   int placed = 0;  // where the byte went: its column, or the row's end
   if (column <= row.length) {
     row.bytes[column - 1] = byte;
@@ -53,7 +53,7 @@ void PutRun(const unsigned char* bytes, int64_t count) {
   while (count > 0) {
     PageBuffer.lineEndWatch = LineEndWatchState::kIdle;  // a printed byte ends no line
     int column = PageBuffer.Cursor.column;
-    ShortText& row = PageRow(PageBuffer.Cursor.row);
+    ShortText& row = RowOf(PageBuffer.Cursor.row);
     int64_t fit = std::min<int64_t>(count, PageColumns - column + 1);
     if (PageBuffer.WrapPending || column > PageColumns || column - 1 + fit > row.length) {
       // A wrap to carry out first, beyond the last column, or on a row

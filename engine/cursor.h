@@ -37,15 +37,19 @@ struct Cursor {
 // registers.
 static_assert(sizeof(Cursor) == 16);
 
-// PageRow(row).bytes, worked out here, since the fast core needs it at every
-// change of row: the row is marked as in use and written, as PageRow does.
-[[gnu::always_inline]] inline unsigned char* LineOf(int row) {
+// PageRow(row), worked out here, since the fast core needs it at every
+// change of row and the puts at every byte: the row is marked as in use and
+// written, as PageRow does.
+[[gnu::always_inline]] inline ShortText& RowOf(int row) {
   if (row > PageBuffer.rowsInUse) [[unlikely]] UseRowsUpTo(row);
   int slot = PageBuffer.top + row - 1;
   slot = slot < PageHeight ? slot : slot - PageHeight;
   AddSlot(PageBuffer.slotsWritten, slot);
-  return PageBuffer.rows[slot].bytes;
+  return PageBuffer.rows[slot];
 }
+
+// The bytes of RowOf(row).
+[[gnu::always_inline]] inline unsigned char* LineOf(int row) { return RowOf(row).bytes; }
 
 [[maybe_unused]] Cursor Reload() {
   return {PageBuffer.Cursor.column, PageBuffer.Cursor.row, PageBuffer.WrapPending, LineOf(PageBuffer.Cursor.row)};
