@@ -228,6 +228,8 @@ void WriteHtmlPage(ByteSink output, std::string_view title, bool ice) {
   // The parser drops one line end right after <pre>: this one, so that an
   // empty first row stays.
   out += "</style>\n</head>\n<body><pre>\n";
+  // The colour page's rows, each to its last shown cell, joined by LF: not
+  // the text's rows that WriteRows walks (see page.h).
   for (int r = 1; r <= last; r++) {
     const ShortText& row = RowText(r);
     int width = cells[static_cast<size_t>(r)];

@@ -223,5 +223,3 @@ CellColours CellAt(int row, int column) {
 int AttributeRowsInUse() { return AttributeBuffer.rowsReached; }
 
 int SideRowsInUse() { return SideInUse; }
-
-int ColourPageRows() { return FileReading == Reading::kModern ? RowsReached() : PageHeight; }

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/colours.h"
-#include "engine/page.h"
+#include "engine/page_shape.h"
 #include "engine/short_text.h"
 #include "engine/slot_set.h"
 
@@ -96,12 +96,6 @@ CellColours CellAt(int row, int column);
 
 // The rows that may differ from the last erase's blanks: rows 1 to this.
 int AttributeRowsInUse();
-
-// The rows a colour page shows at most: under the modern reading those up to
-// the lowest row the cursor has been on or that holds a character
-// (RowsReached), so that a coloured erase never colours the rest of a tall
-// page; under the console reading every row.
-int ColourPageRows();
 
 // How many rows hold a side row (for tests and measurements).
 int SideRowsInUse();

@@ -101,7 +101,9 @@ constexpr bool ClassesMatchTheRules() {
     unsigned byteClass = ClassOf(static_cast<unsigned char>(b));
     if (((byteClass & kActing) != 0) != acting) return false;
     if (((byteClass & kLowerIgnored) != 0) != ignored) return false;
-    if (((byteClass & kControl) != 0) != (b == '\n' || b == '\f' || b == '\r')) return false;
+    bool control = IsControlByte(static_cast<unsigned char>(b)) &&
+                   ControlEffectOf(static_cast<unsigned char>(b), Reading::kConsole) == ControlEffect::kActed;
+    if (((byteClass & kControl) != 0) != control) return false;
     if (((byteClass & kEscape) != 0) != (b == 0x1b)) return false;
   }
   return true;
@@ -208,11 +210,23 @@ constexpr bool ModernClassesMatchTheRules() {
     // The finals, and DEL, which breaks the window (an escape it abandons).
     if (((c & kModernFinal) != 0) != (IsFinalByte(byte) || (AbandonsEscape(byte) && byte < 0x80))) return false;
     if (((c & kModernActing) != 0) != acting) return false;
-    if (((c & kModernControl) != 0) != (b == '\b' || b == '\t' || b == '\n' || b == '\r')) return false;
+    bool control = IsControlByte(byte) && ControlEffectOf(byte, Reading::kModern) == ControlEffect::kActed;
+    if (((c & kModernControl) != 0) != control) return false;
   }
   return true;
 }
 static_assert(ModernClassesMatchTheRules());
+
+// The kernels break a window at 0x1A, the one control that ends a file under
+// the modern reading, and at 0x7F.
+constexpr bool BreaksMatchTheRules() {
+  for (int b = 0; b < 0x20; b++) {
+    bool ends = ControlEffectOf(static_cast<unsigned char>(b), Reading::kModern) == ControlEffect::kEndOfFile;
+    if (ends != (b == 0x1a)) return false;
+  }
+  return kSubByte == 0x1a && AbandonsEscape(0x7f) && !AbandonsEscape(0x7e);
+}
+static_assert(BreaksMatchTheRules());
 
 // The masks of one window of the modern reading: bit i stands for at[i].
 struct ModernMarks {

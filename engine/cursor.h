@@ -1,19 +1,27 @@
 // The cursor as the rules and the players move it, and the one home of the
 // wrap: what writing into the last column does to the cursor, under both
 // readings and both wraps, and the look for a line end after it that decides
-// whether a file is made for terminals. The page's own (page.cc's PutChar
-// and PutRun) and the fast core's puts (core_loop.h) call these; the rules
-// (rules.h) move the cursor through them.
+// whether a file is made for terminals. The puts of bytes at the cursor
+// (PutChar and PutRun, cursor.cc) and the fast core's own (core_loop.h) call
+// these; the rules (rules.h) move the cursor through them. Above the page
+// (page.h), whose rows and cursor these act on.
 //
 // core_loop.h includes this file into builds for wider instruction sets, so
-// everything here has internal linkage and uses no inline library function
-// (see core_loop.h).
+// everything defined here has internal linkage and uses no inline library
+// function (see core_loop.h).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/page.h"
 #include "engine/reading.h"
+
+// Places `byte` at the cursor and advances it; a byte in the last column (or
+// beyond it, console reading) wraps as WrapAfterLastColumn says.
+void PutChar(unsigned char byte);
+
+// PutChar for each of `count` bytes, a row's worth at a time.
+void PutRun(const unsigned char* bytes, int64_t count);
 
 namespace {
 
@@ -29,15 +37,19 @@ struct Cursor {
 // registers.
 static_assert(sizeof(Cursor) == 16);
 
-// PageRow(row).bytes, worked out here, since the fast core needs it at every
-// change of row: the row is marked as in use and written, as PageRow does.
-[[gnu::always_inline]] inline unsigned char* LineOf(int row) {
+// PageRow(row), worked out here, since the fast core needs it at every
+// change of row and the puts at every byte: the row is marked as in use and
+// written, as PageRow does.
+[[gnu::always_inline]] inline ShortText& RowOf(int row) {
   if (row > PageBuffer.rowsInUse) [[unlikely]] UseRowsUpTo(row);
   int slot = PageBuffer.top + row - 1;
   slot = slot < PageHeight ? slot : slot - PageHeight;
   AddSlot(PageBuffer.slotsWritten, slot);
-  return PageBuffer.rows[slot].bytes;
+  return PageBuffer.rows[slot];
 }
+
+// The bytes of RowOf(row).
+[[gnu::always_inline]] inline unsigned char* LineOf(int row) { return RowOf(row).bytes; }
 
 [[maybe_unused]] Cursor Reload() {
   return {PageBuffer.Cursor.column, PageBuffer.Cursor.row, PageBuffer.WrapPending, LineOf(PageBuffer.Cursor.row)};

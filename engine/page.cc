@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "engine/attribute_page.h"
-#include "engine/cursor.h"
 #include "engine/reading.h"
 
 // Constant-initialized, so that the rows (10000 of them, 2.5 MiB) sit in
@@ -20,9 +19,6 @@
 constinit Page PageBuffer{.rows = {}, .slack = {}, .top = 0, .rowsInUse = 0, .rowsShaped = 0, .slotsWritten = {},
                           .Cursor = {}, .WrapPending = false, .SavedCursor = {}, .ClearSeen = false,
                           .lastColumnWrites = 0, .lineEndedWrites = 0, .lineEndWatch = LineEndWatchState::kIdle};
-int PageHeight = kDefaultPageRows;
-int PageColumns = kDefaultPageColumns;
-int64_t RowsTouched = 0;
 
 namespace {
 
@@ -48,18 +44,6 @@ int SlotOf(int row) {
 void BlankSlot(int slot) {
   MakeBlankRow(PageBuffer.rows[slot]);
   RemoveSlot(PageBuffer.slotsWritten, slot);
-}
-
-// Advances the cursor past a byte placed in `column`: to the next column,
-// or as the wrap says (rules.h).
-void AdvanceFrom(int column) {
-  if (column < PageColumns) {
-    PageBuffer.Cursor.column = static_cast<uint16_t>(column + 1);
-    return;
-  }
-  Cursor cursor = Reload();
-  WrapAfterLastColumn(cursor, FileReading);
-  Spill(cursor);
 }
 
 }  // namespace
@@ -173,48 +157,6 @@ void NextRow() {
   }
 }
 
-void PutChar(unsigned char byte) {
-  if (PageBuffer.WrapPending) {
-    Cursor cursor = Reload();
-    CarryOutPendingWrap(cursor);
-    Spill(cursor);
-  }
-  PageBuffer.lineEndWatch = LineEndWatchState::kIdle;  // a printed byte ends no line
-  int column = PageBuffer.Cursor.column;
-  ShortText& row = PageRow(PageBuffer.Cursor.row);
-  int placed = 0;  // where the byte went: its column, or the row's end
-  if (column <= row.length) {
-    row.bytes[column - 1] = byte;
-    placed = column;
-  } else if (row.length < ShortText::kCapacity) {
-    row.bytes[row.length++] = byte;
-    placed = row.length;
-  }
-  if (ColourPage && placed > 0) PaintCells(PageBuffer.Cursor.row, placed, placed);
-  AdvanceFrom(column);
-}
-
-void PutRun(const unsigned char* bytes, int64_t count) {
-  while (count > 0) {
-    PageBuffer.lineEndWatch = LineEndWatchState::kIdle;  // a printed byte ends no line
-    int column = PageBuffer.Cursor.column;
-    ShortText& row = PageRow(PageBuffer.Cursor.row);
-    int64_t fit = std::min<int64_t>(count, PageColumns - column + 1);
-    if (PageBuffer.WrapPending || column > PageColumns || column - 1 + fit > row.length) {
-      // A wrap to carry out first, beyond the last column, or on a row
-      // shorter than the run: byte by byte.
-      PutChar(*bytes++);
-      count--;
-      continue;
-    }
-    std::memcpy(row.bytes + column - 1, bytes, fit);
-    if (ColourPage) PaintCells(PageBuffer.Cursor.row, column, column + static_cast<int>(fit) - 1);
-    bytes += fit;
-    count -= fit;
-    AdvanceFrom(column + static_cast<int>(fit) - 1);
-  }
-}
-
 void PutCell(int row, int column, unsigned char byte, const CellColours& colours) {
   // Every row in use holds ClearRowLength() bytes or more, so the column
   // lies inside it.
@@ -223,6 +165,8 @@ void PutCell(int row, int column, unsigned char byte, const CellColours& colours
 }
 
 int RowsReached() { return std::max(PageBuffer.rowsInUse, 1); }
+
+int ColourPageRows() { return FileReading == Reading::kModern ? RowsReached() : PageHeight; }
 
 int TrimRows() {
   // The rows not in use are blank.

@@ -12,16 +12,11 @@
 #include <cstdint>
 
 #include "engine/host_io.h"
+#include "engine/page_shape.h"
 #include "engine/short_text.h"
 #include "engine/slot_set.h"
 
-inline constexpr int kDefaultPageRows = 61;
-inline constexpr int kMaxPageRows = 10000;
-static_assert(kMaxPageRows <= 65535, "a cursor row is 16 bits");
 static_assert(kMaxPageRows <= kSlotSetCapacity, "a set of slots holds every row");
-inline constexpr int kDefaultPageColumns = 80;
-inline constexpr int kMaxPageColumns = ShortText::kCapacity;
-inline constexpr int kClearRowLength = 160;
 
 struct CursorPlace {
   uint16_t column;  // 1-based
@@ -60,10 +55,6 @@ struct Page {
 
 extern Page PageBuffer;
 
-// Run settings, chosen once before the first file and kept by
-// ResetPageBuffer.
-extern int PageHeight;  // rows of the page, 1 to 10000 (SetPageRows)
-
 // The run's start: a blank page, cursor home, saved position (1, 1), no
 // erase-page seen. The page's height and width stay as set.
 void ResetPageBuffer();
@@ -76,8 +67,8 @@ void SetPageRows(int rows);
 // A setting chosen before each file: the page has `columns` columns (1 to
 // 255; values outside are clamped), 80 unless set. Every rule that names
 // column 80 names column `columns`, and a clear leaves max(160, columns)
-// blanks in each row.
-extern int PageColumns;
+// blanks in each row. The height and width are PageHeight and PageColumns
+// (page_shape.h), kept by ResetPageBuffer.
 void SetPageColumns(int columns);
 
 // How many blanks a cleared row holds: max(160, PageColumns).
@@ -113,23 +104,11 @@ void RestoreCursor();
 // the rows among them written since they were last blank.
 void EraseRows(int first, int last);
 
-// How many rows were blanked whole, or painted whole on the colour page, in
-// this process so far: the cost of clears, erases and scrolls, which tests
-// and measurements read.
-extern int64_t RowsTouched;
-
 // The page moves up one row; the bottom row comes in blank; the cursor stays.
 void ScrollUp();
 
 // The cursor goes one row down, scrolling on the bottom row; the column stays.
 void NextRow();
-
-// Places `byte` at the cursor and advances it; a byte in the last column (or
-// beyond it, console reading) wraps as WrapAfterLastColumn (rules.h) says.
-void PutChar(unsigned char byte);
-
-// PutChar for each of `count` bytes, a row's worth at a time.
-void PutRun(const unsigned char* bytes, int64_t count);
 
 // Places `byte` in `column` (1 to PageColumns) of `row` (1 to the page's
 // height), and on a page that keeps its colours draws it in `colours`; the
@@ -142,6 +121,12 @@ void PutCell(int row, int column, unsigned char byte, const CellColours& colours
 // a character (at least 1; the bottom row once the page has scrolled): the
 // modern reading's colour page ends there.
 int RowsReached();
+
+// The rows a colour page shows at most: under the modern reading those up to
+// the lowest row the cursor has been on or that holds a character
+// (RowsReached), so that a coloured erase never colours the rest of a tall
+// page; under the console reading every row.
+int ColourPageRows();
 
 // Trims every row (trailing blanks removed) and returns the last row that
 // is not empty, 0 for none: where every writer's rows of text end.
@@ -158,6 +143,15 @@ struct RowWriter {
 // reading only: the modern reading never sets it, and there a form feed is a
 // cell's byte like any other), then for rows 1 to the last non-empty one the
 // row through `row` and a CR LF to `text`. Returns that last row, 0 for none.
+// The plain page (WritePage) and the SGR text take it. The HTML page and the
+// picture take only its trim (TrimRows) and walk the colour page's rows
+// themselves (ShownPageRows, driver/colour_writers.h), since those are other
+// rows: they end at the last row that shows a cell, coloured blanks
+// included, not at the last row of text (and never past ColourPageRows);
+// each runs to its last shown cell, which may lie past the text's trimmed
+// end; and they are joined by LF inside <pre>, with no form feed, whatever
+// ClearSeen says. Sharing this walk would take a setting for each of the
+// three, for a loop of three lines.
 int WriteRows(ByteSink text, RowWriter row);
 
 // WriteRows with each row's bytes written to `output` as they are.

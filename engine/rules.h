@@ -198,35 +198,74 @@ enum class ControlEffect {
   kEndOfFile,  // nothing after it is played
 };
 
-// What the control byte `byte` (0x00 to 0x1F) does under the reading.
-[[gnu::always_inline]] inline ControlEffect ApplyControl(Cursor& cursor, unsigned char byte, Reading reading) {
+// What the control byte `byte` (0x00 to 0x1F) does under the reading, which
+// the byte alone decides: the one list of the controls each reading acts on,
+// which ApplyControl follows and the fast core's byte classes are checked
+// against (core_loop.h).
+constexpr ControlEffect ControlEffectOf(unsigned char byte, Reading reading) {
   bool modern = reading == Reading::kModern;
   switch (byte) {
-    case '\b':  // BS, modern reading: one column left, not past column 1
-      if (!modern) return ControlEffect::kGlyph;
-      Place(cursor, cursor.column - 1, cursor.row, reading);
+    case '\b':  // BS and HT: the modern reading's only
+    case '\t':
+      return modern ? ControlEffect::kActed : ControlEffect::kGlyph;
+    case '\n':  // LF and CR: both readings'
+    case '\r':
       return ControlEffect::kActed;
-    case '\t':  // HT, modern reading: to the next column 8k+1, at most the last
-      if (!modern) return ControlEffect::kGlyph;
-      Place(cursor, (cursor.column - 1) / 8 * 8 + 9, cursor.row, reading);
-      return ControlEffect::kActed;
-    case '\n':  // LF: next row; the console keeps the column unless UnixLines
-      NextLine(cursor);
-      if (modern || UnixLines) Place(cursor, 1, cursor.row, reading);
-      return ControlEffect::kActed;
-    case '\f':  // FF, console reading: a new page; the erase-page flag is left alone
-      if (modern) return ControlEffect::kGlyph;
-      cursor = ClearAndHome(cursor, reading);
-      return ControlEffect::kActed;
-    case '\r':  // CR: column 1, same row
-      Place(cursor, 1, cursor.row, reading);
-      return ControlEffect::kActed;
+    case '\f':  // FF: the console reading's only
+      return modern ? ControlEffect::kGlyph : ControlEffect::kActed;
     case 0x1a:  // SUB, modern reading: the end of the file (a SAUCE record may follow)
       return modern ? ControlEffect::kEndOfFile : ControlEffect::kGlyph;
     default:  // BEL and the rest are glyphs
       return ControlEffect::kGlyph;
   }
 }
+
+// Plays the control byte `byte` (0x00 to 0x1F) under the reading, and says
+// what it was (ControlEffectOf). Each case asks ControlEffectOf of its own
+// byte, which folds to a constant, so that the one switch dispatches.
+[[gnu::always_inline]] inline ControlEffect ApplyControl(Cursor& cursor, unsigned char byte, Reading reading) {
+  bool modern = reading == Reading::kModern;
+  ControlEffect effect = ControlEffect::kActed;
+  switch (byte) {
+    case '\b':  // BS, modern reading: one column left, not past column 1
+      if ((effect = ControlEffectOf('\b', reading)) != ControlEffect::kActed) break;
+      Place(cursor, cursor.column - 1, cursor.row, reading);
+      break;
+    case '\t':  // HT, modern reading: to the next column 8k+1, at most the last
+      if ((effect = ControlEffectOf('\t', reading)) != ControlEffect::kActed) break;
+      Place(cursor, (cursor.column - 1) / 8 * 8 + 9, cursor.row, reading);
+      break;
+    case '\n':  // LF: next row; the console keeps the column unless UnixLines
+      if ((effect = ControlEffectOf('\n', reading)) != ControlEffect::kActed) break;
+      NextLine(cursor);
+      if (modern || UnixLines) Place(cursor, 1, cursor.row, reading);
+      break;
+    case '\f':  // FF, console reading: a new page; the erase-page flag is left alone
+      if ((effect = ControlEffectOf('\f', reading)) != ControlEffect::kActed) break;
+      cursor = ClearAndHome(cursor, reading);
+      break;
+    case '\r':  // CR: column 1, same row
+      if ((effect = ControlEffectOf('\r', reading)) != ControlEffect::kActed) break;
+      Place(cursor, 1, cursor.row, reading);
+      break;
+    default:  // SUB, BEL and the rest: acted on by neither reading
+      effect = ControlEffectOf(byte, reading);
+      break;
+  }
+  return effect;
+}
+
+// ApplyControl has a case for every control ControlEffectOf acts on.
+constexpr bool ControlsHaveTheirCases() {
+  for (int b = 0; b < 0x20; b++) {
+    bool cased = b == '\b' || b == '\t' || b == '\n' || b == '\f' || b == '\r';
+    for (Reading reading : {Reading::kConsole, Reading::kModern}) {
+      if (!cased && ControlEffectOf(static_cast<unsigned char>(b), reading) == ControlEffect::kActed) return false;
+    }
+  }
+  return true;
+}
+static_assert(ControlsHaveTheirCases());
 
 // --- Sequences ---
 
