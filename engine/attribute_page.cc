@@ -7,13 +7,15 @@
 // no fill. The fills are runs of lines, each in the colours of the erase that
 // made it; every erase of rows makes one run, so the runs that lie on the
 // page are at most one per row of it, and those scrolled off are dropped.
+// They are kept in order in one array whose front is dropped by moving its
+// start, so that a scroll, which adds a run at the end and drops one at the
+// front, allocates nothing once the array has grown to the page.
 
 #include "engine/attribute_page.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <map>
 #include <vector>
 
 #include "engine/reading.h"
@@ -42,8 +44,25 @@ int SideInUse = 0;              // rows that hold one
 
 // --- The fills of the rows not drawn on ---
 // Each key is a line where a run starts, in the colours it maps to; a run
-// lasts up to the next key. Lines before the first key are `blank`.
-std::map<int64_t, CellColours> Fills;
+// lasts up to the next key. Lines before the first key are `blank`. The keys
+// are Fills[FillsStart] on, in increasing lines; those before are dropped.
+struct FillKey {
+  int64_t line;
+  CellColours colours;
+};
+std::vector<FillKey> Fills;
+size_t FillsStart = 0;
+
+// The index of the first key whose line is after `line` (FillsStart to
+// Fills.size()); with `orAt`, the first whose line is `line` or after.
+size_t KeyAfter(int64_t line, bool orAt) {
+  // A scroll asks about the bottom line, after every key but the last two.
+  if (Fills.size() == FillsStart || Fills.back().line < line) return Fills.size();
+  auto first = Fills.begin() + static_cast<std::ptrdiff_t>(FillsStart);
+  auto at = orAt ? std::lower_bound(first, Fills.end(), line, [](const FillKey& k, int64_t l) { return k.line < l; })
+                 : std::upper_bound(first, Fills.end(), line, [](int64_t l, const FillKey& k) { return l < k.line; });
+  return static_cast<size_t>(at - Fills.begin());
+}
 
 // The slot of row `row` (1 to PageHeight) in the ring.
 int SlotOf(int row) {
@@ -90,17 +109,33 @@ int64_t LineOfRow(int row) { return AttributeBuffer.scrolled + row; }
 
 // The colours of the blanks on line `line` when its row is not drawn on.
 CellColours FillOf(int64_t line) {
-  auto after = Fills.upper_bound(line);
-  return after == Fills.begin() ? AttributeBuffer.blank : std::prev(after)->second;
+  size_t after = KeyAfter(line, false);
+  return after == FillsStart ? AttributeBuffer.blank : Fills[after - 1].colours;
 }
 
 // Lines `first` to `last` are blanks in `colours`. Keys that change nothing
 // are left out, so that runs in the same colours stay one run.
 void Fill(int64_t first, int64_t last, const CellColours& colours) {
   CellColours next = FillOf(last + 1);
-  Fills.erase(Fills.lower_bound(first), Fills.upper_bound(last + 1));
-  if (!(FillOf(first - 1) == colours)) Fills.emplace(first, colours);
-  if (!(next == colours)) Fills.emplace(last + 1, next);
+  size_t from = KeyAfter(first, true);
+  size_t to = KeyAfter(last + 1, false);
+  FillKey keys[2];
+  int count = 0;
+  // FillOf(first - 1) is the same before and after the erase below.
+  if (!(FillOf(first - 1) == colours)) keys[count++] = {first, colours};
+  if (!(next == colours)) keys[count++] = {last + 1, next};
+  auto at = Fills.erase(Fills.begin() + static_cast<std::ptrdiff_t>(from), Fills.begin() + static_cast<std::ptrdiff_t>(to));
+  Fills.insert(at, keys, keys + count);
+}
+
+// The keys before the run that holds line `line` are dropped.
+void DropFillsBefore(int64_t line) {
+  while (Fills.size() - FillsStart >= 2 && Fills[FillsStart + 1].line <= line) FillsStart++;
+  // The dropped front is given back once it is most of the array.
+  if (FillsStart >= 64 && FillsStart * 2 >= Fills.size()) {
+    Fills.erase(Fills.begin(), Fills.begin() + static_cast<std::ptrdiff_t>(FillsStart));
+    FillsStart = 0;
+  }
 }
 
 // Row `row`, its cells made its fill first when it was not drawn on.
@@ -185,6 +220,7 @@ void PaintRows(int first, int last) {
 void ClearAttributes() {
   TakeAllSlots(AttributeBuffer.drawn, Undraw);
   Fills.clear();
+  FillsStart = 0;
   AttributeBuffer.top = 0;
   AttributeBuffer.scrolled = 0;
   AttributeBuffer.rowsReached = 0;
@@ -202,7 +238,7 @@ void ScrollAttributes() {
   AttributeBuffer.scrolled++;
   Fill(LineOfRow(PageHeight), LineOfRow(PageHeight), AttributeBuffer.current);
   // The runs that ended above row 1 are gone with their rows.
-  while (Fills.size() >= 2 && std::next(Fills.begin())->first <= LineOfRow(1)) Fills.erase(Fills.begin());
+  DropFillsBefore(LineOfRow(1));
   AttributeBuffer.rowsReached = PageHeight;
 }
 

@@ -262,23 +262,7 @@ ByteChange ReadConsoleAttributeChange(std::string_view parameters) {
   return change;
 }
 
-// The change of a parameter text of up to 8 bytes, remembered by its text:
-// art repeats a few colour sequences over and over, and their numbers come
-// in lengths no branch predictor could learn.
-struct RememberedChange {
-  uint64_t text;  // the text's bytes, as KeyOf packs them
-  int length;     // its length
-  ByteChange change;
-};
-
-constexpr size_t kRemembered = 256;
-
 // Every slot starts as the empty text, which resets.
-std::array<RememberedChange, kRemembered> g_RememberedChanges = [] {
-  std::array<RememberedChange, kRemembered> slots{};
-  for (RememberedChange& slot : slots) slot = {0, 0, kConsoleNumbers[0]};
-  return slots;
-}();
 
 // The bytes of a text of up to 8 bytes in one word, the first lowest and
 // zeros past its end: with its length they name it alone.
@@ -291,28 +275,30 @@ uint64_t KeyOf(std::string_view text) {
 // The change of a text of up to 8 bytes whose key is `key`, remembered.
 ByteChange RememberedChangeOf(uint64_t key, std::string_view parameters) {
   int length = static_cast<int>(parameters.size());
-  RememberedChange& slot = g_RememberedChanges[(key * 0x9E3779B97F4A7C15u + static_cast<uint64_t>(length)) >> 56];
-  if (slot.text != key || slot.length != length) slot = {key, length, ReadConsoleAttributeChange(parameters)};
-  return slot.change;
+  RememberedChange& slot = RememberedSlotOf(key, length);
+  return slot.text == key && slot.length == length ? slot.change : RememberChange(slot, key, parameters);
 }
 
 }  // namespace
+
+// Every slot starts as the empty text, which resets.
+std::array<RememberedChange, kRememberedChanges> g_RememberedChanges = [] {
+  std::array<RememberedChange, kRememberedChanges> slots{};
+  for (RememberedChange& slot : slots) slot = {0, 0, kConsoleNumbers[0]};
+  return slots;
+}();
+
+ByteChange RememberChange(RememberedChange& slot, uint64_t key, std::string_view parameters) {
+  slot = {key, static_cast<int>(parameters.size()), ReadConsoleAttributeChange(parameters)};
+  return slot.change;
+}
 
 ByteChange ConsoleAttributeChange(std::string_view parameters) {
   if (parameters.size() > 8) return ReadConsoleAttributeChange(parameters);
   return RememberedChangeOf(KeyOf(parameters), parameters);
 }
 
-ByteChange ConsoleAttributeChangeAt(const unsigned char* text, int length) {
-  std::string_view parameters(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
-  if (length > 8) return ReadConsoleAttributeChange(parameters);
-  // The word at `text`, its bytes past the text's end cleared: KeyOf's.
-  uint64_t word;
-  std::memcpy(&word, text, 8);
-  uint64_t keep = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
-  if constexpr (std::endian::native == std::endian::big) keep = length == 0 ? 0 : ~uint64_t{0} << (8 * (8 - length));
-  return RememberedChangeOf(word & keep, parameters);
-}
+ByteChange LongConsoleAttributeChange(std::string_view parameters) { return ReadConsoleAttributeChange(parameters); }
 
 uint8_t NextConsoleAttribute(uint8_t attribute, std::string_view parameters) {
   return ApplyChange(ConsoleAttributeChange(parameters), attribute);

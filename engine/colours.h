@@ -7,7 +7,10 @@
 // uses none of them is still described by its byte alone.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "engine/reading.h"
@@ -80,8 +83,33 @@ ByteChange ConsoleAttributeChange(std::string_view parameters);
 
 // ConsoleAttributeChange of the `length` bytes at `text`, of which the 8
 // from `text` on are readable whatever the length (a player's input block):
-// read without a branch on the length.
-ByteChange ConsoleAttributeChangeAt(const unsigned char* text, int length);
+// read without a branch on the length. (Static, inlined where the fast core
+// meets an `m`; defined below.)
+static inline ByteChange ConsoleAttributeChangeAt(const unsigned char* text, int length);
+
+// The change of a parameter text of up to 8 bytes, remembered by its text:
+// art repeats a few colour sequences over and over, and their numbers come
+// in lengths no branch predictor could learn.
+struct RememberedChange {
+  uint64_t text;  // the text's bytes in one word, the first lowest, zeros past its end
+  int length;     // its length
+  ByteChange change;
+};
+
+inline constexpr size_t kRememberedChanges = 256;
+extern std::array<RememberedChange, kRememberedChanges> g_RememberedChanges;
+
+// The slot where the text of `length` bytes whose word is `key` is remembered.
+static inline RememberedChange& RememberedSlotOf(uint64_t key, int length) {
+  return g_RememberedChanges[(key * 0x9E3779B97F4A7C15u + static_cast<uint64_t>(length)) >> 56];
+}
+
+// `slot` made to remember `parameters` (of up to 8 bytes, whose word is
+// `key`); its change returned.
+ByteChange RememberChange(RememberedChange& slot, uint64_t key, std::string_view parameters);
+
+// ConsoleAttributeChange of parameters longer than 8 bytes, never remembered.
+ByteChange LongConsoleAttributeChange(std::string_view parameters);
 
 // `first`, then `second`. (Static, as ApplyChange: the fast core's builds
 // for wider instruction sets inline them, and must share no code.)
@@ -116,3 +144,16 @@ ShownColours ShowColours(const CellColours& cell, bool ice);
 
 // 0xRRGGBB of a kIndexedColour or kRgbColour value.
 uint32_t ColourRgb(uint32_t colour);
+
+static inline ByteChange ConsoleAttributeChangeAt(const unsigned char* text, int length) {
+  std::string_view parameters(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  if (length > 8) return LongConsoleAttributeChange(parameters);
+  // The word at `text`, its bytes past the text's end cleared.
+  uint64_t word;
+  std::memcpy(&word, text, 8);
+  uint64_t keep = length == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * length)) - 1;
+  if constexpr (std::endian::native == std::endian::big) keep = length == 0 ? 0 : ~uint64_t{0} << (8 * (8 - length));
+  word &= keep;
+  RememberedChange& slot = RememberedSlotOf(word, length);
+  return slot.text == word && slot.length == length ? slot.change : RememberChange(slot, word, parameters);
+}
