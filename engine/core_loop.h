@@ -322,17 +322,23 @@ template <typename Kernel, Reading kReading, bool kColours = false>
 //
 // With `kColours` (the console reading of a page that keeps its colours)
 // the cells of the bytes put take the current attribute, as PutRun gives it.
+// `rowCells` is then the attribute cells of the cursor's row
+// (ConsoleAttributeCells), or null where they are to be looked up: the
+// caller makes it null after anything that may move the cursor to another
+// row or erase or scroll the page, and a wrapping put makes it null.
 template <typename Kernel, Reading kReading, bool kColours = false>
 [[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count,
-                                       int lastColumn, PutPlace place) {
+                                       int lastColumn, PutPlace place, uint8_t** rowCells = nullptr) {
   if ((kReading == Reading::kConsole || !cursor.wrapPending) && cursor.column + count <= lastColumn) {
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
     if (kColours && count > 0) {
-      FillShort(ConsoleAttributeCells(cursor.row) + cursor.column - 1, AttributeBuffer.current.attribute, count);
+      if (*rowCells == nullptr) *rowCells = ConsoleAttributeCells(cursor.row);
+      FillShort(*rowCells + cursor.column - 1, AttributeBuffer.current.attribute, count);
     }
     cursor.column += count;
   } else if (count > 0) {
     cursor = PutWrapping<Kernel, kReading, kColours>(cursor, packed, from, count, place);
+    if (kColours) *rowCells = nullptr;
   }
 }
 
@@ -502,6 +508,7 @@ template <typename Kernel, bool kColours = false>
   bool open = false;                  // a sequence is open after the last byte
   const unsigned char* opener = bytes;  // the escape byte that opened it
   typename Kernel::Packed packed;
+  uint8_t* rowCells = nullptr;  // with kColours: the cursor row's attribute cells, once looked up (Put)
   for (int64_t base = 0; base < count; base += 64) {
     const unsigned char* at = bytes + base;
     int64_t left = count - base;
@@ -532,8 +539,10 @@ template <typename Kernel, bool kColours = false>
       uint64_t textBefore = text & Below(stop);
       int upTo = Ones(textBefore);
       Put<Kernel, Reading::kConsole, kColours>(cursor, packed, from, upTo - from, lastColumn,
-                                               {at, textBefore, bytes + count});
+                                               {at, textBefore, bytes + count}, &rowCells);
       from = upTo;
+      // Only an m keeps the row's cells: every other event may move or erase.
+      if (kColours) rowCells = at[stop] == 'm' ? rowCells : nullptr;
       // CR LF, the most common pair of events, in one step.
       if (at[stop] == '\r' && at[stop + 1] == '\n' && ((events >> 1 >> stop) & 1) != 0) {
         ApplyControl(cursor, '\r', Reading::kConsole);
@@ -543,7 +552,8 @@ template <typename Kernel, bool kColours = false>
       }
       ActOnConsole<kColours>(cursor, at, stop, opens, opener);
     }
-    Put<Kernel, Reading::kConsole, kColours>(cursor, packed, from, total - from, lastColumn, {at, text, bytes + count});
+    Put<Kernel, Reading::kConsole, kColours>(cursor, packed, from, total - from, lastColumn, {at, text, bytes + count},
+                                             &rowCells);
     if (opens != 0) opener = at + HighestBit(opens);
     open = left >= 64 ? carry : ((inside >> left) & 1) != 0;
   }
