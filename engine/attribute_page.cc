@@ -56,11 +56,17 @@ size_t FillsStart = 0;
 // The index of the first key whose line is after `line` (FillsStart to
 // Fills.size()); with `orAt`, the first whose line is `line` or after.
 size_t KeyAfter(int64_t line, bool orAt) {
-  // A scroll asks about the bottom line, after every key but the last two.
-  if (Fills.size() == FillsStart || Fills.back().line < line) return Fills.size();
+  // A scroll asks about the bottom line, after every key but the last two:
+  // the last few keys are looked at one by one first.
+  size_t last = Fills.size();
+  for (int step = 0; step < 4 && last > FillsStart; step++, last--) {
+    if (orAt ? Fills[last - 1].line < line : Fills[last - 1].line <= line) return last;
+  }
+  if (last == FillsStart) return last;
   auto first = Fills.begin() + static_cast<std::ptrdiff_t>(FillsStart);
-  auto at = orAt ? std::lower_bound(first, Fills.end(), line, [](const FillKey& k, int64_t l) { return k.line < l; })
-                 : std::upper_bound(first, Fills.end(), line, [](int64_t l, const FillKey& k) { return l < k.line; });
+  auto end = Fills.begin() + static_cast<std::ptrdiff_t>(last);
+  auto at = orAt ? std::lower_bound(first, end, line, [](const FillKey& k, int64_t l) { return k.line < l; })
+                 : std::upper_bound(first, end, line, [](int64_t l, const FillKey& k) { return l < k.line; });
   return static_cast<size_t>(at - Fills.begin());
 }
 
