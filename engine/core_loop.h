@@ -329,6 +329,9 @@ template <typename Kernel, Reading kReading, bool kColours = false>
 template <typename Kernel, Reading kReading, bool kColours = false>
 [[gnu::always_inline]] inline void Put(Cursor& cursor, const typename Kernel::Packed& packed, int from, int count,
                                        int lastColumn, PutPlace place, uint8_t** rowCells = nullptr) {
+  // A colour page's events come one right after another more often (an m
+  // and the move after it): there an empty run puts nothing.
+  if (kColours && count == 0) return;
   if ((kReading == Reading::kConsole || !cursor.wrapPending) && cursor.column + count <= lastColumn) {
     Kernel::Copy(cursor.line + cursor.column - 1, packed, from, count);
     if (kColours && count > 0) {
