@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS seconds each, as many at once as there
 # are cores (FUZZ_JOBS sets another number; INTERPRETER_MAX_LEN the longest
-# input of the interpreter's, 16384 unless set, more than 65536 to cross the
+# input of the interpreter's, 16384 unless set, more than 262144 to cross the
 # interpreter's input blocks), and fails if any of them finds a
 # crash, a leak, undefined behaviour, a wrong result or a timeout.
 #
