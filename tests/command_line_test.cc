@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <string>
 #include <vector>
@@ -456,6 +457,34 @@ TEST(CommandLine, HelpAndVersion) {
                              "ansipage --unix-lines ", "ansipage --rows 200 ", "ansipage --strip-sauce "}) {
       EXPECT_NE(help.out.find(name), std::string::npos) << name;
     }
+  }
+  // Every long option the help shows is in the manual page and in the
+  // README's table, and so is every format -m reads.
+  RunResult help = RunAnsipage({"--help"}, {.directory = dir.path});
+  const std::string manual = ReadFile(std::string(ANSIPAGE_SOURCE_DIR) + "/ansipage.1");
+  const std::string readme = ReadFile(std::string(ANSIPAGE_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> options;
+  for (const std::string& row : Rows(help.out)) {
+    if (row.rfind("  -", 0) != 0 && row.rfind("      --", 0) != 0) continue;
+    for (size_t at = row.find("--"); at != std::string::npos && at < 24; at = row.find("--", at + 2)) {
+      size_t end = at + 2;
+      while (end < row.size() && (std::islower(static_cast<unsigned char>(row[end])) || row[end] == '-')) end++;
+      options.push_back(row.substr(at + 2, end - at - 2));
+    }
+  }
+  EXPECT_GE(options.size(), 25u);
+  for (const std::string& name : options) {
+    SCOPED_TRACE(name);
+    std::string roff = "\\-\\-";
+    for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(roff), std::string::npos);
+    EXPECT_NE(readme.find("`--" + name), std::string::npos);
+  }
+  for (const char* format : {".ICE", ".BIN", ".XB", ".ADF", ".IDF", ".TND", ".PCB", ".AVT"}) {
+    SCOPED_TRACE(format);
+    EXPECT_NE(help.out.find(std::string(format) + " "), std::string::npos);
+    EXPECT_NE(manual.find(std::string(".B ") + format + "\n"), std::string::npos);
+    EXPECT_NE(readme.find(std::string("`") + format + "`"), std::string::npos);
   }
   for (const char* option : {"-V", "--version"}) {
     RunResult version = RunAnsipage({option, "a.ans"}, {.directory = dir.path});
