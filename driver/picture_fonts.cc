@@ -78,7 +78,7 @@ void MakeNinthColumn(BitmapFont& font) {
 
 // The font name of a SAUCE record's TInfoS field: up to its first NUL,
 // without the blanks that pad it.
-std::string_view RecordFontName(std::string_view field) {
+std::string_view TrimmedFontName(std::string_view field) {
   field = field.substr(0, field.find('\0'));
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   return field;
@@ -87,7 +87,7 @@ std::string_view RecordFontName(std::string_view field) {
 }  // namespace
 
 FontChoice FontForRecord(std::string_view name, int letterSpacing) {
-  name = RecordFontName(name);
+  name = TrimmedFontName(name);
   if (name.empty()) name = "IBM VGA";
   for (const RecordFontName& known : kRecordFontNames) {
     if (known.name != name) continue;
@@ -124,7 +124,7 @@ const BitmapFont* FontFileBitmap(const std::string& path, std::string& failure) 
 
 std::string FontNotFoundLine(std::string_view name) {
   std::string shown;
-  for (char c : RecordFontName(name)) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  for (char c : TrimmedFontName(name)) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
   return "font \"" + shown + "\" not found; drawn in IBM VGA";
 }
 
