@@ -563,8 +563,7 @@ int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
   return filled;
 }
 
-// How much of an input that is read once decides how it is played.
-constexpr int64_t kLookAhead = 1 << 16;
+constexpr int64_t kLookAhead = kModernLookAhead;
 unsigned char LookAheadBlock[kLookAhead];
 
 }  // namespace

@@ -32,6 +32,11 @@ extern WrapChoice WrapSetting;
 // Sets WrapSetting, before the first file. kPerFile unless set.
 void SetWrapChoice(WrapChoice choice);
 
+// Under the modern reading, the first bytes of an input that can be read
+// only once (standard input) that choose its UTF-8 and, per file, its wrap;
+// the rest of it follows those choices.
+inline constexpr int64_t kModernLookAhead = 1 << 16;
+
 // The wrap of the file being played under the modern reading: a terminal's
 // deferred wrap when set, else the PC's immediate one. Set by the
 // interpreter for each file from WrapSetting and the file's bytes.
