@@ -602,6 +602,19 @@ TEST(CommandLine, OptionsAnywhereAndDoubleDash) {
   EXPECT_EQ(ReadFile(dir / "-X.ASC"), "dash\r\n");
 }
 
+namespace {
+
+// The parse of the command line `ansipage ARGS...`.
+CommandLine Parsed(std::vector<std::string> args) {
+  args.insert(args.begin(), "ansipage");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+}  // namespace
+
 // The operands after the "--" that ended the options are the shell's list of
 // names. getopt_long moves the operands met before it to just after it, and
 // a "--" that is an option's value ends nothing.
@@ -624,12 +637,7 @@ TEST(CommandLine, TheOperandsAfterTheDoubleDash) {
   };
   for (const DashCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> copies = {"ansipage"};
-    copies.insert(copies.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    CommandLine line = ParseCommandLine(static_cast<int>(copies.size()), argv.data());
+    CommandLine line = Parsed(c.args);
     ASSERT_EQ(line.action, CommandAction::kConvert) << line.message;
     EXPECT_EQ(line.patterns, c.patterns);
     EXPECT_EQ(line.batch.namesFrom, c.namesFrom);
@@ -774,12 +782,7 @@ TEST(CommandLine, ModernSettings) {
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> copies = {"ansipage"};
-    copies.insert(copies.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    CommandLine line = ParseCommandLine(static_cast<int>(copies.size()), argv.data());
+    CommandLine line = Parsed(c.args);
     ASSERT_EQ(line.action, c.action) << line.message;
     if (c.action != convert) continue;
     EXPECT_EQ(line.pageRows, c.rows);
