@@ -8,7 +8,7 @@
 #   scripts/fuzz.sh SECONDS
 #
 # Builds build-fuzz (clang++, libFuzzer, AddressSanitizer and UBSan) if
-# needed. Seeds: the *.ANS files of examples/ and, when present, of the
+# needed, six jobs at a time unless JOBS says otherwise. Seeds: the *.ANS files of examples/ and, when present, of the
 # collection the build names (the cache variable ANSIPAGE_SCREEN_COLLECTION,
 # ../shared/corpus/files unless set), plus a few hand-made inputs per target
 # (small files of each format of a pack for their decoders' targets). What the
@@ -24,7 +24,7 @@ cd "$root"
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S . -B "$build" -G Ninja -DANSIPAGE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fi
-cmake --build "$build" >/dev/null
+cmake --build "$build" -j "${JOBS:-6}" >/dev/null
 collection=$(sed -n 's/^ANSIPAGE_SCREEN_COLLECTION:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # --- Seeds, made fresh each run ---
