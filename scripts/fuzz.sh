@@ -8,12 +8,13 @@
 #   scripts/fuzz.sh SECONDS
 #
 # Builds build-fuzz (clang++, libFuzzer, AddressSanitizer and UBSan) if
-# needed, six jobs at a time unless JOBS says otherwise. Seeds: the *.ANS files of examples/ and, when present, of the
-# collection the build names (the cache variable ANSIPAGE_SCREEN_COLLECTION,
-# ../shared/corpus/files unless set), plus a few hand-made inputs per target
-# (small files of each format of a pack for their decoders' targets). What the
-# fuzzers learn is kept in build-fuzz/corpus/ for the next run; a crashing
-# input is saved in build-fuzz/artifacts/.
+# needed, six jobs at a time unless JOBS says otherwise. Seeds: the *.ANS
+# files of examples/ and, when present, of the collection the build names (the
+# cache variable ANSIPAGE_SCREEN_COLLECTION, ../shared/corpus/files unless
+# set), plus a few hand-made inputs per target (small files of each format of
+# a pack for their decoders' targets). What the fuzzers learn is kept in
+# build-fuzz/corpus/ for the next run; a crashing input is saved in build-
+# fuzz/artifacts/.
 set -euo pipefail
 
 seconds=${1:?usage: scripts/fuzz.sh SECONDS}
