@@ -13,8 +13,8 @@
 # cache variable ANSIPAGE_SCREEN_COLLECTION, ../shared/corpus/files unless
 # set), plus a few hand-made inputs per target (small files of each format of
 # a pack for their decoders' targets). What the fuzzers learn is kept in
-# build-fuzz/corpus/ for the next run; a crashing input is saved in build-
-# fuzz/artifacts/.
+# build-fuzz/corpus/ for the next run; a crashing input is saved in
+# build-fuzz/artifacts/.
 set -euo pipefail
 
 seconds=${1:?usage: scripts/fuzz.sh SECONDS}
