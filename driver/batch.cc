@@ -935,8 +935,7 @@ std::string KeptCaseOutputName(std::string_view name, std::string_view pageExten
   std::string page(pageExtension);
   bool upper = std::none_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
   if (!upper) std::transform(page.begin(), page.end(), page.begin(), ::tolower);
-  const bool ansi = extension.size() == 3 && (extension[0] | 0x20) == 'a' && (extension[1] | 0x20) == 'n' &&
-                    (extension[2] | 0x20) == 's';
+  const bool ansi = ExtensionKind(UpperCaseName(extension), false) == FileKind::kAnsi;
   return (ansi ? base : std::string(name)) + "." + page;
 }
 

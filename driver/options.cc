@@ -371,8 +371,8 @@ Output:
       --png             write each page in colour as a PNG picture, NAME.PNG,
                         in the PC's font (with -S and -m the one the SAUCE
                         record names, with its letter spacing and aspect)
-      --font=FILE       draw the pictures in this font file (TTF, OTF, PCF,
-                        BDF)
+      --font=FILE       draw the pictures in this font file (TTF, OTF, OTB,
+                        PCF, BDF)
       --scale=N         draw every pixel of a picture as N x N, 1 to 8
       --thumbnail=W     make each picture W pixels wide, 16 to 4096
       --aspect          stretch the pictures' rows by 1.35, as on a 4:3 screen

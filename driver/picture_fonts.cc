@@ -76,11 +76,18 @@ void MakeNinthColumn(BitmapFont& font) {
   }
 }
 
+// The font name of a SAUCE record's TInfoS field: up to its first NUL,
+// without the blanks that pad it.
+std::string_view TrimmedFontName(std::string_view field) {
+  field = field.substr(0, field.find('\0'));
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
+}
+
 }  // namespace
 
 FontChoice FontForRecord(std::string_view name, int letterSpacing) {
-  name = name.substr(0, name.find('\0'));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  name = TrimmedFontName(name);
   if (name.empty()) name = "IBM VGA";
   for (const RecordFontName& known : kRecordFontNames) {
     if (known.name != name) continue;
@@ -116,10 +123,8 @@ const BitmapFont* FontFileBitmap(const std::string& path, std::string& failure) 
 }
 
 std::string FontNotFoundLine(std::string_view name) {
-  name = name.substr(0, name.find('\0'));
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   std::string shown;
-  for (char c : name) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  for (char c : TrimmedFontName(name)) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
   return "font \"" + shown + "\" not found; drawn in IBM VGA";
 }
 

@@ -207,16 +207,8 @@ void PaintCell(int row, int column, const CellColours& colours) {
 void PaintRows(int first, int last) {
   if (first > last) return;
   // The rows drawn on in the range give their cells up; the range becomes
-  // one run of the current colours. Its rows are one range of slots, or two
-  // where the ring wraps.
-  int from = SlotOf(first);
-  int to = SlotOf(last);
-  if (from <= to) {
-    TakeSlots(AttributeBuffer.drawn, from, to, Undraw);
-  } else {
-    TakeSlots(AttributeBuffer.drawn, from, PageHeight - 1, Undraw);
-    TakeSlots(AttributeBuffer.drawn, 0, to, Undraw);
-  }
+  // one run of the current colours.
+  TakeRingSlots(AttributeBuffer.drawn, SlotOf(first), SlotOf(last), PageHeight, Undraw);
   Fill(LineOfRow(first), LineOfRow(last), AttributeBuffer.current);
   if (!(AttributeBuffer.current == AttributeBuffer.blank)) {
     AttributeBuffer.rowsReached = std::max(AttributeBuffer.rowsReached, last);

@@ -251,7 +251,7 @@ void TakeLastIceSwitch(const unsigned char* bytes, int64_t from, int64_t end) {
 
 // The console reading's colours alone, for bytes before a file's last clear
 // on a page that keeps its colours: the current attribute and the iCE
-// switch as PlayConsoleColours would leave them, nothing else acting. A
+// switch as playing the bytes would leave them, nothing else acting. A
 // sequence cut by the end of the bytes is collected, and carried out when
 // its terminator comes; of the rest only the last sequences' colours and
 // those holding an iCE switch are read.
@@ -563,8 +563,7 @@ int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
   return filled;
 }
 
-// How much of an input that is read once decides how it is played.
-constexpr int64_t kLookAhead = 1 << 16;
+constexpr int64_t kLookAhead = kModernLookAhead;
 unsigned char LookAheadBlock[kLookAhead];
 
 }  // namespace

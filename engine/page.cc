@@ -126,17 +126,10 @@ void RestoreCursor() {
 
 void EraseRows(int first, int last) {
   // Rows below those in use are blank already, and so is every row not
-  // written. The rows are one range of slots, or two where the ring wraps.
+  // written.
   if (int inUse = std::min(last, PageBuffer.rowsInUse); first <= inUse) {
-    int from = SlotOf(first);
-    int to = SlotOf(inUse);
     auto blank = [](int slot) { MakeBlankRow(PageBuffer.rows[slot]); };
-    if (from <= to) {
-      TakeSlots(PageBuffer.slotsWritten, from, to, blank);
-    } else {
-      TakeSlots(PageBuffer.slotsWritten, from, PageHeight - 1, blank);
-      TakeSlots(PageBuffer.slotsWritten, 0, to, blank);
-    }
+    TakeRingSlots(PageBuffer.slotsWritten, SlotOf(first), SlotOf(inUse), PageHeight, blank);
   }
   if (ColourPage) PaintRows(first, last);
 }

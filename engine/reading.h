@@ -32,6 +32,11 @@ extern WrapChoice WrapSetting;
 // Sets WrapSetting, before the first file. kPerFile unless set.
 void SetWrapChoice(WrapChoice choice);
 
+// Under the modern reading, the first bytes of an input that can be read
+// only once (standard input) that choose its UTF-8 and, per file, its wrap;
+// the rest of it follows those choices.
+inline constexpr int64_t kModernLookAhead = 1 << 16;
+
 // The wrap of the file being played under the modern reading: a terminal's
 // deferred wrap when set, else the PC's immediate one. Set by the
 // interpreter for each file from WrapSetting and the file's bytes.
@@ -79,8 +84,6 @@ constexpr bool IsIntermediateByte(unsigned char byte) { return byte >= 0x20 && b
 constexpr bool IsParameterByte(unsigned char byte) { return byte >= 0x30 && byte <= 0x3f; }
 // A byte that ends a control sequence (0x40 to 0x7E).
 constexpr bool IsFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
-// A byte that ends another escape after ESC and intermediate bytes (0x30 to 0x7E).
-constexpr bool IsEscapeFinalByte(unsigned char byte) { return byte >= 0x30 && byte <= 0x7e; }
 // DEL or a high byte: it abandons an escape and is printed.
 constexpr bool AbandonsEscape(unsigned char byte) { return byte >= 0x7f; }
 // A private marker that starts a sequence's parameters (< = > ?): the

@@ -213,8 +213,8 @@ void ReferencePlayer(ByteSource input, int64_t size) {
     return;
   }
   // UTF-8 and the wrap are chosen from the whole input, or from its first
-  // 64 KiB when it can be read only once.
-  constexpr size_t kLookAhead = 1 << 16;
+  // bytes when it can be read only once (kModernLookAhead).
+  constexpr size_t kLookAhead = kModernLookAhead;
   const bool once = input.readAt == nullptr && bytes.size() > kLookAhead;
   const size_t looked = once ? kLookAhead : bytes.size();
   Utf8Check check;

@@ -140,7 +140,7 @@ struct CountPair {
 // final: under the modern reading, one holding an intermediate byte or whose
 // parameters start with a private marker (< = > ?).
 [[gnu::always_inline]] inline bool IsInertSequence(Parameters p, Reading reading) {
-  return reading == Reading::kModern && (p.intermediate || (Length(p) > 0 && p.text[0] >= '<' && p.text[0] <= '?'));
+  return reading == Reading::kModern && (p.intermediate || (Length(p) > 0 && IsPrivateMarker(p.text[0])));
 }
 
 // Whether J in `mode` clears the whole page and homes the cursor under the

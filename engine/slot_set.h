@@ -62,6 +62,19 @@ void TakeSlots(SlotSet& set, int first, int last, Visit visit) {
   }
 }
 
+// TakeSlots over the slots of a ring of `size` slots from `from` round to
+// `to`: one range, or two where the ring wraps (from > to: `from` to the
+// last slot, then 0 to `to`).
+template <typename Visit>
+void TakeRingSlots(SlotSet& set, int from, int to, int size, Visit visit) {
+  if (from <= to) {
+    TakeSlots(set, from, to, visit);
+    return;
+  }
+  TakeSlots(set, from, size - 1, visit);
+  TakeSlots(set, 0, to, visit);
+}
+
 // Removes every member, calling `visit(slot)` for each in order; `visit`
 // adds none.
 template <typename Visit>

@@ -123,12 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   files.push_back(input);
 
-  // The search for the last clear reaches back 16 blocks of 64 KiB from the
-  // end of a file up to 8 MiB. Colour sequences after the first file put
-  // that edge at a point of its bytes chosen by the input's size.
+  // The search for the last clear reaches back 16 input blocks from the end
+  // of a file (an eighth of a longer file). Colour sequences after the first
+  // file put that edge at a point of its bytes chosen by the input's size.
   std::string padded;
   if (size % 16 == 15) {
-    constexpr size_t kReach = 16 << 16;
+    constexpr size_t kReach = 16 * static_cast<size_t>(kInputBlockSize);
     constexpr std::string_view kColour = "\x1b[m";
     size_t edge = size * 7919 % (files[0].size() + 1);  // bytes of the file after the edge
     padded = files[0];

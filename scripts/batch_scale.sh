@@ -21,7 +21,7 @@ cd "$root"
 ansipage=${ANSIPAGE:-}
 if [[ -z $ansipage ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DANSIPAGE_BENCH=ON -DANSIPAGE_TESTS=OFF >/dev/null
-  cmake --build "$build" --target ansipage >/dev/null
+  cmake --build "$build" -j "${JOBS:-6}" --target ansipage >/dev/null
   ansipage=$build/ansipage
 fi
 

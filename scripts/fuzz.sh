@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for SECONDS seconds each, as many at once as there
 # are cores (FUZZ_JOBS sets another number; INTERPRETER_MAX_LEN the longest
-# input of the interpreter's, 16384 unless set, more than 65536 to cross the
+# input of the interpreter's, 16384 unless set, more than 262144 to cross the
 # interpreter's input blocks), and fails if any of them finds a
 # crash, a leak, undefined behaviour, a wrong result or a timeout.
 #
 #   scripts/fuzz.sh SECONDS
 #
 # Builds build-fuzz (clang++, libFuzzer, AddressSanitizer and UBSan) if
-# needed. Seeds: the *.ANS files of examples/ and, when present, of the
-# collection the build names (the cache variable ANSIPAGE_SCREEN_COLLECTION,
-# ../shared/corpus/files unless set), plus a few hand-made inputs per target
-# (small files of each format of a pack for their decoders' targets). What the
-# fuzzers learn is kept in build-fuzz/corpus/ for the next run; a crashing
-# input is saved in build-fuzz/artifacts/.
+# needed, six jobs at a time unless JOBS says otherwise. Seeds: the *.ANS
+# files of examples/ and, when present, of the collection the build names (the
+# cache variable ANSIPAGE_SCREEN_COLLECTION, ../shared/corpus/files unless
+# set), plus a few hand-made inputs per target (small files of each format of
+# a pack for their decoders' targets). What the fuzzers learn is kept in
+# build-fuzz/corpus/ for the next run; a crashing input is saved in
+# build-fuzz/artifacts/.
 set -euo pipefail
 
 seconds=${1:?usage: scripts/fuzz.sh SECONDS}
@@ -24,7 +25,7 @@ cd "$root"
 if [[ ! -f $build/build.ninja ]]; then
   cmake -S . -B "$build" -G Ninja -DANSIPAGE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fi
-cmake --build "$build" >/dev/null
+cmake --build "$build" -j "${JOBS:-6}" >/dev/null
 collection=$(sed -n 's/^ANSIPAGE_SCREEN_COLLECTION:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 # --- Seeds, made fresh each run ---

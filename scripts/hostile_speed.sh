@@ -19,7 +19,7 @@ programs=("${@:3}")
 if ((${#programs[@]} == 0)); then
   build=$root/build-release
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DANSIPAGE_TESTS=OFF >/dev/null
-  cmake --build "$build" >/dev/null
+  cmake --build "$build" -j "${JOBS:-6}" >/dev/null
   programs=("$build/ansipage")
 fi
 

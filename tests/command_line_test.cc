@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <string>
 #include <vector>
@@ -457,6 +458,34 @@ TEST(CommandLine, HelpAndVersion) {
       EXPECT_NE(help.out.find(name), std::string::npos) << name;
     }
   }
+  // Every long option the help shows is in the manual page and in the
+  // README's table, and so is every format -m reads.
+  RunResult help = RunAnsipage({"--help"}, {.directory = dir.path});
+  const std::string manual = ReadFile(std::string(ANSIPAGE_SOURCE_DIR) + "/ansipage.1");
+  const std::string readme = ReadFile(std::string(ANSIPAGE_SOURCE_DIR) + "/README.md");
+  std::vector<std::string> options;
+  for (const std::string& row : Rows(help.out)) {
+    if (row.rfind("  -", 0) != 0 && row.rfind("      --", 0) != 0) continue;
+    for (size_t at = row.find("--"); at != std::string::npos && at < 24; at = row.find("--", at + 2)) {
+      size_t end = at + 2;
+      while (end < row.size() && (std::islower(static_cast<unsigned char>(row[end])) || row[end] == '-')) end++;
+      options.push_back(row.substr(at + 2, end - at - 2));
+    }
+  }
+  EXPECT_GE(options.size(), 25u);
+  for (const std::string& name : options) {
+    SCOPED_TRACE(name);
+    std::string roff = "\\-\\-";
+    for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    EXPECT_NE(manual.find(roff), std::string::npos);
+    EXPECT_NE(readme.find("`--" + name), std::string::npos);
+  }
+  for (const char* format : {".ICE", ".BIN", ".XB", ".ADF", ".IDF", ".TND", ".PCB", ".AVT"}) {
+    SCOPED_TRACE(format);
+    EXPECT_NE(help.out.find(std::string(format) + " "), std::string::npos);
+    EXPECT_NE(manual.find(std::string(".B ") + format + "\n"), std::string::npos);
+    EXPECT_NE(readme.find(std::string("`") + format + "`"), std::string::npos);
+  }
   for (const char* option : {"-V", "--version"}) {
     RunResult version = RunAnsipage({option, "a.ans"}, {.directory = dir.path});
     EXPECT_EQ(version.exitCode, 0);
@@ -573,6 +602,19 @@ TEST(CommandLine, OptionsAnywhereAndDoubleDash) {
   EXPECT_EQ(ReadFile(dir / "-X.ASC"), "dash\r\n");
 }
 
+namespace {
+
+// The parse of the command line `ansipage ARGS...`.
+CommandLine Parsed(std::vector<std::string> args) {
+  args.insert(args.begin(), "ansipage");
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return ParseCommandLine(static_cast<int>(args.size()), argv.data());
+}
+
+}  // namespace
+
 // The operands after the "--" that ended the options are the shell's list of
 // names. getopt_long moves the operands met before it to just after it, and
 // a "--" that is an option's value ends nothing.
@@ -595,12 +637,7 @@ TEST(CommandLine, TheOperandsAfterTheDoubleDash) {
   };
   for (const DashCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> copies = {"ansipage"};
-    copies.insert(copies.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    CommandLine line = ParseCommandLine(static_cast<int>(copies.size()), argv.data());
+    CommandLine line = Parsed(c.args);
     ASSERT_EQ(line.action, CommandAction::kConvert) << line.message;
     EXPECT_EQ(line.patterns, c.patterns);
     EXPECT_EQ(line.batch.namesFrom, c.namesFrom);
@@ -745,12 +782,7 @@ TEST(CommandLine, ModernSettings) {
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    std::vector<std::string> copies = {"ansipage"};
-    copies.insert(copies.end(), c.args.begin(), c.args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : copies) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    CommandLine line = ParseCommandLine(static_cast<int>(copies.size()), argv.data());
+    CommandLine line = Parsed(c.args);
     ASSERT_EQ(line.action, c.action) << line.message;
     if (c.action != convert) continue;
     EXPECT_EQ(line.pageRows, c.rows);

@@ -83,20 +83,6 @@ std::string TundraColour(uint32_t rgb) { return Be32(rgb & 0xFFFFFF); }
 
 // --- Playing ---
 
-struct MemoryFile {
-  const std::string* bytes;
-  size_t at;
-  size_t blockLimit;
-};
-
-int64_t ReadMemoryFile(void* context, unsigned char* buffer, int64_t capacity) {
-  auto* file = static_cast<MemoryFile*>(context);
-  size_t take = std::min({static_cast<size_t>(capacity), file->bytes->size() - file->at, file->blockLimit});
-  std::copy_n(file->bytes->data() + file->at, take, buffer);
-  file->at += take;
-  return static_cast<int64_t>(take);
-}
-
 // The modern reading with a colour page, as -m --html plays, on a page of
 // `rows` rows; put back afterwards.
 struct PackRun {
@@ -116,8 +102,8 @@ struct PackRun {
 };
 
 PackOutcome Play(PackFormat format, const std::string& bytes, PackSettings settings = {}, size_t blockLimit = SIZE_MAX) {
-  MemoryFile file{&bytes, 0, blockLimit};
-  return PlayPackFile(format, {ReadMemoryFile, &file}, static_cast<int64_t>(bytes.size()), settings);
+  MemoryInput file{&bytes, 0, blockLimit};
+  return PlayPackFile(format, {ReadMemory, &file}, static_cast<int64_t>(bytes.size()), settings);
 }
 
 void AppendText(void* context, const unsigned char* bytes, int64_t count) {

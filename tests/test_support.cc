@@ -279,14 +279,6 @@ std::vector<std::string> StatusRows(const std::string& log) {
   return statuses;
 }
 
-namespace {
-
-struct MemoryInput {
-  const std::string* bytes;
-  size_t at;
-  size_t blockLimit;  // at most this many bytes per read, to split sequences
-};
-
 int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
   auto* input = static_cast<MemoryInput*>(context);
   size_t take = std::min({static_cast<size_t>(capacity), input->bytes->size() - input->at, input->blockLimit});
@@ -294,6 +286,8 @@ int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity) {
   input->at += take;
   return static_cast<int64_t>(take);
 }
+
+namespace {
 
 int64_t ReadMemoryAt(void* context, int64_t offset, unsigned char* buffer, int64_t capacity) {
   auto* input = static_cast<MemoryInput*>(context);

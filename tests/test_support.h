@@ -100,6 +100,17 @@ std::vector<std::string> Rows(const std::string& text);
 // empty row up to the next empty row.
 std::vector<std::string> StatusRows(const std::string& log);
 
+// Bytes held in memory, given out as an input from the start on.
+struct MemoryInput {
+  const std::string* bytes;
+  size_t at;
+  size_t blockLimit;  // at most this many bytes per read, to split sequences
+};
+
+// A ByteSource's read over a MemoryInput: the next bytes, at most
+// `capacity` and `blockLimit` of them; 0 at the end.
+int64_t ReadMemory(void* context, unsigned char* buffer, int64_t capacity);
+
 // The engine's run settings for a run of PlayFiles.
 struct PlaySettings {
   int rows = 61;           // SetPageRows

@@ -8,7 +8,7 @@
 COLOUR_PAGES writes the pages (NAME.htm, NAME.txt, NAME.cells) into a
 temporary folder. `browser` renders each NAME.htm in headless Chromium, one
 window the size of the page, and reads every cell's colours from the
-screenshot (a PNG decoded here with zlib alone): the left half of a half
+screenshot (a PNG decoded with zlib alone, png_reader.py): the left half of a half
 block is its foreground, the right half and a blank its background; it
 also checks that the text the browser gives for copying is the page's
 text, that blinking text blinks unless the reader asks for less motion, and
@@ -28,12 +28,13 @@ import html as html_text
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from png_reader import read_png  # noqa: E402
 
 SKIP = 77
 CELL_WIDTH, CELL_HEIGHT = 8, 16
@@ -54,50 +55,10 @@ def read_cells(path):
 
 # --- PNG ---
 
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def decode_png(data):
-    """(width, height, rows of RGB tuples) of an 8-bit RGB or RGBA PNG."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    at, idat = 8, b""
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert depth == 8 and colour in (2, 6) and interlace == 0, "unexpected PNG format"
-        elif kind == b"IDAT":
-            idat += body
-        at += 12 + length
-    step = 3 if colour == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * step
-    previous = bytearray(stride)
-    pixels = []
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        for i in range(stride):
-            left = row[i - step] if i >= step else 0
-            up = previous[i]
-            upleft = previous[i - step] if i >= step else 0
-            if kind == 1:
-                row[i] = (row[i] + left) & 255
-            elif kind == 2:
-                row[i] = (row[i] + up) & 255
-            elif kind == 3:
-                row[i] = (row[i] + (left + up) // 2) & 255
-            elif kind == 4:
-                row[i] = (row[i] + paeth(left, up, upleft)) & 255
-        pixels.append([tuple(row[x * step:x * step + 3]) for x in range(width)])
-        previous = row
-    return width, height, pixels
+    """(width, height, rows of RGB tuples) of a screenshot."""
+    width, height, _, _, rows, _ = read_png(data)
+    return width, height, [[tuple(row[3 * x:3 * x + 3]) for x in range(width)] for row in rows]
 
 
 def trimmed_lines(text):

@@ -4,8 +4,8 @@
     page_pictures.py ANSIPAGE [--fonts DIR] [--collection DIR]
 
 Each check writes screen files of known content, converts them with the
-program to both --html and --png, decodes the PNG here (zlib and a small
-PNG reader of this file, not the library that wrote it) and draws the
+program to both --html and --png, decodes the PNG here (zlib and the
+tests' PNG reader, png_reader.py, not the library that wrote it) and draws the
 picture the HTML page describes from the font file itself (a TrueType
 reader and rasterizer of this file, not FreeType): every cell of the HTML
 page is its glyph, ink in its foreground colour, the rest in its
@@ -32,72 +32,13 @@ import sys
 import tempfile
 import zlib
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from png_reader import read_png  # noqa: E402
+
 SKIP = 77
 FONT_FILES = {"vga8": "Px_IBM_VGA8.ttf", "vga9": "Px_IBM_VGA9.ttf", "ega8": "Px_IBM_EGA8.ttf", "cga": "Px_IBM_CGA.ttf"}
 # The cells the fonts' pixels make: the VGA's, the EGA's, the CGA's.
 CELLS = {"vga8": (8, 16), "vga9": (9, 16), "ega8": (8, 14), "cga": (8, 8)}
-
-# --- PNG, read with zlib alone ---
-
-
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
-def read_png(data, pixels=True):
-    """(width, height, colour type, bit depth, rows of pixels as RGB bytes,
-    palette); rows is None when `pixels` is false (the image is still
-    inflated and its size checked)."""
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG signature"
-    at, idat, palette, header, ended = 8, [], None, None, False
-    while at < len(data):
-        length, kind = struct.unpack(">I4s", data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        crc, = struct.unpack(">I", data[at + 8 + length:at + 12 + length])
-        assert zlib.crc32(kind + body) == crc, "bad CRC in %s" % kind
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"PLTE":
-            palette = [bytes(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat.append(body)
-        elif kind == b"IEND":
-            ended = True
-        at += 12 + length
-    assert header and ended, "no IHDR or IEND"
-    width, height, depth, colour, _, _, interlace = header
-    assert interlace == 0
-    channels = {3: 1, 2: 3}[colour]
-    stride = (width * channels * depth + 7) // 8
-    raw = zlib.decompress(b"".join(idat))
-    assert len(raw) == height * (stride + 1), "inflated %d bytes, not %d" % (len(raw), height * (stride + 1))
-    if not pixels:
-        return width, height, colour, depth, None, palette
-    step = max(1, channels * depth // 8)
-    previous = bytearray(stride)
-    rows = []
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, row = line[0], bytearray(line[1:])
-        if kind != 0:
-            for i in range(stride):
-                left = row[i - step] if i >= step else 0
-                up = previous[i]
-                upleft = previous[i - step] if i >= step else 0
-                row[i] = (row[i] + [0, left, up, (left + up) // 2, paeth(left, up, upleft)][kind]) & 255
-        previous = row
-        if colour == 2:
-            rows.append(bytes(row[:3 * width]))
-        elif depth == 8:
-            rows.append(b"".join(palette[i] for i in row[:width]))
-        else:
-            rows.append(b"".join(palette[i >> 4] + palette[i & 15] for i in row)[:3 * width])
-    return width, height, colour, depth, rows, palette
-
 
 # --- TrueType, read and rasterized here ---
 
