@@ -234,7 +234,11 @@ void ScrollAttributes() {
   }
   AttributeBuffer.top = AttributeBuffer.top + 1 < PageHeight ? AttributeBuffer.top + 1 : 0;
   AttributeBuffer.scrolled++;
-  Fill(LineOfRow(PageHeight), LineOfRow(PageHeight), AttributeBuffer.current);
+  // The lines past the bottom row are looked at only once a scroll brings
+  // them in, and then filled: the new line's run needs no key after it.
+  int64_t line = LineOfRow(PageHeight);
+  Fills.erase(Fills.begin() + static_cast<std::ptrdiff_t>(KeyAfter(line, true)), Fills.end());
+  if (!(FillOf(line - 1) == AttributeBuffer.current)) Fills.push_back({line, AttributeBuffer.current});
   // The runs that ended above row 1 are gone with their rows.
   DropFillsBefore(LineOfRow(1));
   AttributeBuffer.rowsReached = PageHeight;
