@@ -590,17 +590,6 @@ bool Take(Forward& forward, const unsigned char* bytes, int64_t offset, int64_t 
   return true;
 }
 
-// Fills `buffer` with up to `count` bytes of `read`; fewer only at the end.
-int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
-  int64_t filled = 0;
-  while (filled < count) {
-    int64_t got = input.read(input.context, buffer + filled, count - filled);
-    if (got <= 0) break;
-    filled += got;
-  }
-  return filled;
-}
-
 // Gives up the plan: the page, the cursor, the saved position and the
 // erase-page flag as they were when the file began, and every byte to play.
 void Restart(Forward& forward, CursorPlace saved, bool flag) {

@@ -214,7 +214,7 @@ uint32_t ByteColourShown(uint32_t number) {
 CellColours NextColours(CellColours current, unsigned char final, std::string_view parameters, Reading reading) {
   if (final != 'm' && final != 't') return current;
   if (final == 't' && reading == Reading::kModern) {
-    if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
+    if (!parameters.empty() && IsPrivateMarker(static_cast<unsigned char>(parameters[0]))) return current;
     ApplyTrueColour(current, NumbersOf(parameters));
     return current;
   }
@@ -223,7 +223,7 @@ CellColours NextColours(CellColours current, unsigned char final, std::string_vi
     current.attribute = NextConsoleAttribute(current.attribute, parameters);
     return current;
   }
-  if (!parameters.empty() && parameters[0] >= '<' && parameters[0] <= '?') return current;
+  if (!parameters.empty() && IsPrivateMarker(static_cast<unsigned char>(parameters[0]))) return current;
   Numbers numbers = NumbersOf(parameters);
   for (int number = 0; NextNumber(numbers, number);) {
     if (!ApplyModernNumber(current, number, numbers)) break;

@@ -26,3 +26,15 @@ struct ByteSink {
   // before it writes (the host may act there on a request to stop).
   void (*pause)(void* context) = nullptr;
 };
+
+// Fills `buffer` with up to `count` bytes of `input`'s reads; fewer only at
+// its end.
+inline int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
+  int64_t filled = 0;
+  while (filled < count) {
+    int64_t got = input.read(input.context, buffer + filled, count - filled);
+    if (got <= 0) break;
+    filled += got;
+  }
+  return filled;
+}

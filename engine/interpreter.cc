@@ -552,17 +552,6 @@ int64_t ReadHeldStart(void* context, unsigned char* buffer, int64_t capacity) {
   return start.input.read == nullptr ? 0 : start.input.read(start.input.context, buffer, capacity);
 }
 
-// Fills `buffer` with up to `count` bytes of `input`; fewer only at its end.
-int64_t Fill(ByteSource input, unsigned char* buffer, int64_t count) {
-  int64_t filled = 0;
-  while (filled < count) {
-    int64_t got = input.read(input.context, buffer + filled, count - filled);
-    if (got <= 0) break;
-    filled += got;
-  }
-  return filled;
-}
-
 constexpr int64_t kLookAhead = kModernLookAhead;
 unsigned char LookAheadBlock[kLookAhead];
 
