@@ -535,25 +535,29 @@ void TranslateAvatar() {
 
 // The byte source the modern reading's player reads: the file's bytes with
 // its codes written out as sequences.
+// Whether `byte` starts a code of the file's format: PCBoard's `@`, or
+// Avatar's form feed, ^Y (repeat) and ^V (the commands).
+bool StartsCode(unsigned char byte) {
+  return Out.format == PackFormat::kPcBoard ? byte == '@' : byte == 0x0C || byte == 0x19 || byte == 0x16;
+}
+
 int64_t ReadTranslated(void*, unsigned char* buffer, int64_t capacity) {
   // Each code makes at most 3 + 255 bytes; the room after kBlockSize holds them.
   while (Out.end - Out.at < capacity && Out.end < kBlockSize && Have(1)) {
     if (Out.at > 0 && Out.at == Out.end) Out.at = Out.end = 0;
     Have(kMaxLookAhead);
     unsigned char byte = In.block[In.at];
-    if (Out.format == PackFormat::kPcBoard && byte == '@') {
-      TranslatePcBoard();
-    } else if (Out.format == PackFormat::kAvatar && (byte == 0x0C || byte == 0x19 || byte == 0x16)) {
-      TranslateAvatar();
+    if (StartsCode(byte)) {
+      if (Out.format == PackFormat::kPcBoard) {
+        TranslatePcBoard();
+      } else {
+        TranslateAvatar();
+      }
     } else {
       // A run of plain bytes at once.
       int64_t end = In.at + 1;
       int64_t room = kBlockSize - Out.end;
-      while (end < In.end && end - In.at < room) {
-        unsigned char b = In.block[end];
-        if (Out.format == PackFormat::kPcBoard ? b == '@' : (b == 0x0C || b == 0x19 || b == 0x16)) break;
-        end++;
-      }
+      while (end < In.end && end - In.at < room && !StartsCode(In.block[end])) end++;
       std::memcpy(Out.bytes + Out.end, In.block + In.at, static_cast<size_t>(end - In.at));
       Out.end += end - In.at;
       In.at = end;
